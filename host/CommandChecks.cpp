@@ -141,8 +141,9 @@ std::string ShownPath(const std::string& path) {
 
 std::string ShownFileLine(const std::string& line) {
     const size_t split = line.find(": ");
-    return split == std::string::npos ? ShownPath(line)
-                                      : ShownPath(line.substr(0, split)) + line.substr(split);
+    return split == std::string::npos
+               ? "'" + ShownPath(line) + "'"
+               : "'" + ShownPath(line.substr(0, split)) + "'" + line.substr(split);
 }
 
 std::string ShownOutputLine(const std::string& line) {

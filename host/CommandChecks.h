@@ -25,7 +25,7 @@ bool IsSettingsFile(const std::string& path, std::string& error);
 std::string ShownPath(const std::string& path);
 
 /// A line of the renderer's report of its files, "<path>: <reason>", with the path as
-/// ShownPath gives it.
+/// ShownPath gives it, in quotes as every message has its paths.
 std::string ShownFileLine(const std::string& line);
 
 /// A line of the renderer's report of an output it does not offer, "<output> '<path>'", with

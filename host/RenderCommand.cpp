@@ -46,8 +46,8 @@ std::string LockRefusal(const std::filesystem::path& folder, int code) {
 
 /// Says what the roll forward `rolled` of the folder `place` did: that it completed the outputs
 /// of an earlier render that was killed while it put them in place, and the journals it refused
-/// (they touch nothing). False with `error` set when a journal cannot be finished: the folder is
-/// left as it was.
+/// (they touch nothing). False with `error` set when a journal cannot be finished, the folder
+/// cannot be read, or another render puts its outputs in place there: what that left is said.
 bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rolled, std::FILE* err,
                       std::string& error) {
     for (const std::string& refused : rolled.refused) {
@@ -55,11 +55,11 @@ bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rol
                      "vorpane: warning: refused the journal %s; it is left as it is, nothing it "
                      "names was touched, and what killed renders left beside it stays until it "
                      "is deleted\n",
-                     refused.c_str());
+                     ShownFileLine(refused).c_str());
     }
     if (rolled.error != 0) {
         error = "cannot complete the outputs an earlier render left in '" + place +
-                "': " + rolled.failure + "; the folder is left as it was";
+                "': " + rolled.failure + "; " + rolled.Left();
         return false;
     }
     if (rolled.sets > 0) {
@@ -324,7 +324,7 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         }
     }
     if (outputs->GetState() == RenderOutputSet::State::InPart) {
-        return SayInPart(outputs->Journals(), result == kExitDone ? kExitOutput : result, logged);
+        return SayInPart(*outputs, result == kExitDone ? kExitOutput : result, logged);
     }
     if (result == kExitDone && outputs->GetState() != RenderOutputSet::State::Committed) {
         if (writeFailures.Files().empty()) {
@@ -393,12 +393,23 @@ void RenderCommand::SayStopped(const Stop& stop, const std::vector<std::string>&
     std::fflush(err);
 }
 
-int RenderCommand::SayInPart(const std::vector<std::string>& journals, int result,
-                             std::size_t logged) {
-    std::fprintf(err, "vorpane: the render's outputs are in place in part only: a move failed "
-                      "after their journals were written; the journals stay with the new "
-                      "files, and the next render into one of their folders completes them:\n");
-    for (const std::string& journal : journals) {
+int RenderCommand::SayInPart(const RenderOutputSet& set, int result, std::size_t logged) {
+    if (set.InPlace() && set.Journals().empty()) {
+        std::fprintf(err, "vorpane: the render's outputs are in place, but the deletion of their "
+                          "journals is not known to be on the disk (the next render into their "
+                          "folders completes what comes back)\n");
+    } else if (set.InPlace()) {
+        std::fprintf(err, "vorpane: the render's outputs are in place but not known to be on the "
+                          "disk: a folder of theirs could not be taken to the disk after they "
+                          "were moved; their journals stay, and the next render into one of "
+                          "their folders takes them to the disk and completes them:\n");
+    } else {
+        std::fprintf(err, "vorpane: the render's outputs are in place in part only: a move "
+                          "failed after their journals were written; the journals stay with the "
+                          "new files, and the next render into one of their folders completes "
+                          "them:\n");
+    }
+    for (const std::string& journal : set.Journals()) {
         std::fprintf(err, "  %s\n", journal.c_str());
     }
     SayDevice();

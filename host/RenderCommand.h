@@ -85,8 +85,9 @@ private:
     void SayStopped(const Stop& stop, const std::vector<std::string>& kept);
 
     /// After a set that was put in place in part only (a move failed after its journals were
-    /// written): says so, with the journals that stay; returns `result`.
-    int SayInPart(const std::vector<std::string>& journals, int result, std::size_t logged);
+    /// written), or in place but not known to be on the disk (a sync after the moves failed):
+    /// says so, with the journals that stay; returns `result`.
+    int SayInPart(const RenderOutputSet& set, int result, std::size_t logged);
 
     /// The laser device of the render and whether it answered: on stdout when it did; a warning
     /// when it did not and nothing of the render went to it; an error when the render sent its

@@ -320,7 +320,7 @@ bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder) {
     } else {
         RefuseOutput(folder, XAString<char>("the outputs an earlier render left cannot be "
                                             "completed: ") +
-                                 rolled.failure.c_str() + "; the folder is left as it was");
+                                 rolled.failure.c_str() + "; " + rolled.Left().c_str());
     }
     return false;
 }
@@ -464,10 +464,14 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     if (const int error = outputs.Commit(); error != 0) {
         const XAString<char> failed(outputs.FailedPath().c_str());
         const bool inPart = outputs.GetState() == RenderOutputSet::State::InPart;
-        ReportFileError(inPart ? failed + " (the outputs are in place in part only: their "
-                                          "journals stay, and the next render into one of their "
-                                          "folders completes them)"
-                               : failed,
+        ReportFileError(!inPart ? failed
+                        : outputs.InPlace()
+                            ? failed + " (the outputs are in place but not known to be on the "
+                                       "disk: the next render into one of their folders takes "
+                                       "them to the disk and completes them)"
+                            : failed + " (the outputs are in place in part only: their "
+                                       "journals stay, and the next render into one of their "
+                                       "folders completes them)",
                         ErrnoError(error));
         if (pictures && !inPart) {
             AddLine(filesReport.partial, partial);

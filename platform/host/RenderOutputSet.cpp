@@ -96,6 +96,7 @@ int RenderOutputSet::Commit() {
     } else if (m_set->JournalWritten()) {
         m_state = State::InPart;
         m_journals = m_set->Journals();
+        m_inPlace = m_set->InPlace();
     } else {
         m_state = State::KeptApart;
     }

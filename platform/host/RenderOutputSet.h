@@ -107,6 +107,10 @@ public:
     /// InPart: the journals that stay.
     [[nodiscard]] const std::vector<std::string>& Journals() const noexcept { return m_journals; }
 
+    /// InPart: whether every member is in its target's place even so, not known to be on the
+    /// disk (a folder's sync after the moves failed; ReplaceSet::InPlace).
+    [[nodiscard]] bool InPlace() const noexcept { return m_inPlace; }
+
     /// The path the last failure of AddFile, AddFolder or Commit concerns.
     [[nodiscard]] const std::string& FailedPath() const noexcept { return m_failedPath; }
 
@@ -128,6 +132,7 @@ private:
     std::optional<ReplaceSet> m_set;
     State m_state = State::Open;
     std::vector<std::string> m_journals;
+    bool m_inPlace = false;
     std::string m_failedPath;
 };
 

@@ -38,7 +38,10 @@ bool ReplaceFile(const std::string& path,
         return false;
     }
     if (const int failure = save.Commit(); failure != 0) {
-        error = "cannot replace '" + path + "': " + std::strerror(failure);
+        error = save.InPlace()
+                    ? "'" + path +
+                          "' is written but not known to be on the disk: " + std::strerror(failure)
+                    : "cannot replace '" + path + "': " + std::strerror(failure);
         return false;
     }
     return true;

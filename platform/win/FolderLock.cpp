@@ -17,12 +17,15 @@ using win32_posix::UniqueFd;
 using Key = std::pair<uint64_t, uint64_t>;
 
 // A folder this process holds a lock of: the descriptor that holds it, and the holds counted by
-// kind. Invariant: the lock on `fd` is exclusive once an exclusive hold was counted and until
-// both counts are 0 (when the entry goes), shared otherwise.
+// kind. Invariant: while `locked`, the lock on `fd` is exclusive once an exclusive hold was
+// counted and until both counts are 0 (when the entry goes), shared otherwise. `locked` is false
+// once an upgrade lost the lock to another process: the holds counted keep their count (so that
+// they end as they began), and the next hold takes the lock anew before it counts.
 struct HeldFolder {
     int fd = -1;
     int exclusive = 0;
     int shared = 0;
+    bool locked = true;
 };
 
 // The folders locked by the process `owner`, by (device, inode). Invariant: while `owner` is
@@ -95,14 +98,21 @@ int Hold(std::map<Key, HeldFolder>& folders, const Key& key, int fd, bool exclus
         return 0;
     }
     HeldFolder& folder = found->second;
-    if (exclusive && folder.exclusive == 0) {
+    if (!folder.locked) {
+        if (::flock(folder.fd, (exclusive || folder.exclusive > 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) !=
+            0) {
+            return errno;
+        }
+        folder.locked = true;
+    } else if (exclusive && folder.exclusive == 0) {
         // Shared so far (a folder around one this process holds). The kernel drops the shared
         // lock before it asks for the exclusive one; when that is refused the shared one is
         // taken again, which only a process that took the folder exclusively in between can
-        // keep from being granted.
+        // keep from being granted: then the folder is held no more, and no later hold counts
+        // on the lost lock.
         if (::flock(folder.fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            static_cast<void>(::flock(folder.fd, LOCK_SH | LOCK_NB));
+            folder.locked = ::flock(folder.fd, LOCK_SH | LOCK_NB) == 0;
             return error;
         }
     }

@@ -388,6 +388,7 @@ int ReplaceSet::Commit() noexcept {
         const std::string name = SaveFileName("replace", GetCurrentProcessId(),
                                               NextSaveFileNumber(), kReplaceSetJournalExtension);
         m_journals.clear();
+        m_inPlace = false;
         size_t step = 0;
         const auto stop = [&parts, this] {
             parts.stopped = true;
@@ -407,14 +408,17 @@ int ReplaceSet::Commit() noexcept {
                 return stop();
             }
             replace_set::UniqueFd lock;
-            if (const int error = replace_set::WriteJournal(parts.Fd(i), name, text, lock);
+            if (const int error = replace_set::FitsJournal(journal)
+                                      ? replace_set::WriteJournal(parts.Fd(i), name, text, lock)
+                                      : E2BIG;
                 error != 0) {
                 m_failedPath = parts.folders[i].folder.path + "/" + name;
                 // The journals written go, the last first: a roll forward meanwhile finds the
-                // first one without the last one and drops the set.
+                // first one without the last one and drops the set, and so does one after a
+                // crash that lost these deletions (which need not reach the disk).
                 for (size_t j = parts.journalLocks.size(); j-- > 0;) {
                     static_cast<void>(::unlinkat(parts.Fd(places[j]), name.c_str(), 0));
-                    replace_set::SyncFolder(parts.Fd(places[j]));
+                    static_cast<void>(replace_set::SyncFolder(parts.Fd(places[j])));
                 }
                 m_journals.clear();
                 Drop();
@@ -437,17 +441,30 @@ int ReplaceSet::Commit() noexcept {
                 return error;
             }
         }
+        m_inPlace = true;
         // 3. The moves to the disk, then the journals go in the set's order, each before its
-        //    lock.
+        //    lock. A folder that cannot be synced keeps the journals left, which the next roll
+        //    forward finishes (it sees the moves made and syncs them again).
         for (const size_t i : places) {
-            replace_set::SyncFolder(parts.Fd(i));
+            if (const int error = replace_set::SyncFolder(parts.Fd(i)); error != 0) {
+                m_failedPath = parts.folders[i].folder.path;
+                return error;
+            }
         }
-        for (const size_t i : places) {
+        for (size_t k = 0; k < places.size(); ++k) {
+            const size_t i = places[k];
             if (StopBefore(++step)) {
                 return stop();
             }
-            static_cast<void>(::unlinkat(parts.Fd(i), name.c_str(), 0));
-            replace_set::SyncFolder(parts.Fd(i));
+            int error = ::unlinkat(parts.Fd(i), name.c_str(), 0) == 0 ? 0 : errno;
+            if (error == 0) {
+                m_journals.erase(m_journals.begin());
+                error = replace_set::SyncFolder(parts.Fd(i));
+            }
+            if (error != 0) {
+                m_failedPath = parts.folders[i].folder.path;
+                return error;
+            }
         }
         for (const std::string& original : parts.originals) {
             static_cast<void>(::unlink(original.c_str()));

@@ -127,18 +127,26 @@ public:
     [[nodiscard]] bool IsEmpty() const noexcept;
 
     /// Puts every member in its target's place as one (see the file comment). Returns 0, or an
-    /// errno value (FailedPath names the path): before the journals are all on the disk the
-    /// members are given back and the targets are as they were; after it, the moves that failed
-    /// stay in the journals for the next roll forward (JournalWritten tells which). An empty set
-    /// commits at once.
+    /// errno value (FailedPath names the file or folder): before the journals are all on the
+    /// disk (a journal's write or sync failed) the members are given back and the targets are
+    /// as they were; after it, the moves that failed stay in the journals for the next roll
+    /// forward (JournalWritten tells which); and when a folder's sync after the moves failed,
+    /// the members are in place but not known to be on the disk, and the journals left stay
+    /// (InPlace). An empty set commits at once.
     [[nodiscard]] int Commit() noexcept;
 
     /// Whether the set's journals are all on the disk: from then on the set finishes as the new
     /// one (when a move of the commit failed: at the next roll forward of its folders).
     [[nodiscard]] bool JournalWritten() const noexcept { return m_journalWritten; }
 
-    /// The journals Commit wrote (one per folder of the set); after a failed move they stay,
-    /// with what they move, for the next roll forward of their folders.
+    /// Whether every move of the last Commit was made: the members are in their targets'
+    /// places. When Commit failed even so, its moves (or the deletion of its journals) are not
+    /// known to be on the disk, and the journals that stay finish the set at the next roll
+    /// forward, which syncs the moves again.
+    [[nodiscard]] bool InPlace() const noexcept { return m_inPlace; }
+
+    /// The journals Commit wrote (one per folder of the set) and has not deleted; after a failed
+    /// move or sync they stay, with what they move, for the next roll forward of their folders.
     [[nodiscard]] const std::vector<std::string>& Journals() const noexcept { return m_journals; }
 
     /// The path the last failure concerns; empty when none.
@@ -161,6 +169,7 @@ private:
     std::unique_ptr<Parts> m_parts;
     std::vector<std::string> m_journals;
     bool m_journalWritten = false;
+    bool m_inPlace = false;
     std::string m_failedPath;
 };
 
@@ -177,17 +186,30 @@ struct ReplaceSetRollForward {
     /// nothing they name was touched.
     std::vector<std::string> refused;
     /// The journals whose writers still run (they hold their locks), or the folder's lock held
-    /// by another writer: left to them.
+    /// by another writer: left to them. A journal held also fails the roll forward
+    /// (EWOULDBLOCK): another render is putting its outputs in place there.
     int held = 0;
-    /// 0, or the errno value of the first set that could not be finished; `failedPath` names
-    /// the path that failed and `failure` says why in a line. Its journals stay. ENOENT: files
-    /// the set moves are gone (`unrestored` names the targets), or a folder of the set is not
-    /// where its journal says; EWOULDBLOCK: another writer holds a folder of the set.
+    /// 0, or the errno value of the first set that could not be finished, or of the folder that
+    /// cannot be opened or listed (a missing one holds nothing); `failedPath` names the path
+    /// that failed and `failure` says why in a line. Its journals stay. ENOENT: files the set
+    /// moves are gone (`unrestored` names the targets), or a folder of the set is not where its
+    /// journal says; EWOULDBLOCK: another writer holds a folder or a journal of the set; the
+    /// disk's error (EIO) when a folder cannot be taken to the disk (`unsynced`).
     int error = 0;
     std::string failedPath;
     std::string failure;
     /// The targets that sets which could not be finished for files gone would have restored.
     std::vector<std::string> unrestored;
+    /// The set that could not be finished: the folders whose moves were all made before it
+    /// failed (the rest stay in its journals); empty when none.
+    std::vector<std::string> placed;
+    /// Whether that set failed as a folder of it could not be taken to the disk after its moves.
+    bool unsynced = false;
+
+    /// What a failure left, for a message after `failure`: the folder as it was, or the folders
+    /// whose outputs are in place (not known to be on the disk, when `unsynced`) while the
+    /// journals stay. Empty without a failure.
+    [[nodiscard]] std::string Left() const;
 
     /// Whether the folder holds no journal any more (none refused, held or unfinished): only
     /// then may what writers that ended left there go.
@@ -201,8 +223,9 @@ struct ReplaceSetRollForward {
 /// of each set, then, when no journal stays there (Settled), deletes the new files and folders
 /// of the set's form in `folder` that processes no longer running left. A writer calls it for each
 /// folder it writes into, holding the folder's lock, before it does anything else there; the
-/// roll forward takes the locks of the folders it acts in itself. A folder that cannot be
-/// opened finishes nothing. std::bad_alloc does not escape: it fails with ENOMEM.
+/// roll forward takes the locks of the folders it acts in itself. A folder that cannot be opened
+/// or listed to its end fails (it may hold a journal); a missing one holds none.
+/// std::bad_alloc does not escape: it fails with ENOMEM.
 [[nodiscard]] ReplaceSetRollForward RollForwardReplaceSets(const std::string& folder) noexcept;
 
 /// A stop point of Commit, for tests that stop or kill a writer while it puts a set in place.

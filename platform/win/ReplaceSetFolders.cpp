@@ -174,17 +174,25 @@ int ListEntriesAt(int dir, std::vector<std::string>& r_names) {
         return errno;
     }
     static_cast<void>(own.Release()); // the list owns it now
-    while (const dirent* entry = ::readdir(list.get())) {
+    // readdir tells the folder's end from a failure only by errno.
+    for (;;) {
+        if (const int error = DiskFaultAt(DiskStep::List, ::dirfd(list.get())); error != 0) {
+            return error;
+        }
+        errno = 0;
+        const dirent* entry = ::readdir(list.get());
+        if (entry == nullptr) {
+            return errno;
+        }
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
             r_names.emplace_back(name);
         }
     }
-    return 0;
 }
 
-void SyncFolder(int dir) noexcept {
-    static_cast<void>(::fsync(dir));
+int SyncFolder(int dir) noexcept {
+    return SyncToDisk(dir);
 }
 
 int CopyFileAt(int fromDir, const std::string& from, int toDir, const std::string& to) noexcept {
@@ -231,8 +239,8 @@ int CopyFileAt(int fromDir, const std::string& from, int toDir, const std::strin
     if (error == 0 && ::fchmod(out.Get(), info.st_mode & 07777) != 0) {
         error = errno;
     }
-    if (error == 0 && ::fsync(out.Get()) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = SyncToDisk(out.Get());
     }
     if (out.Close() != 0 && error == 0) {
         error = errno;
@@ -269,7 +277,10 @@ int CopyFolderAt(int fromDir, const std::string& from, int toDir, const std::str
         static_cast<void>(RemoveTreeAt(toDir, to));
         return error;
     }
-    SyncFolder(made.Get());
+    if (const int synced = SyncFolder(made.Get()); synced != 0) {
+        static_cast<void>(RemoveTreeAt(toDir, to));
+        return synced;
+    }
     return 0;
 }
 

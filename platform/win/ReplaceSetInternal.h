@@ -29,6 +29,11 @@ inline constexpr size_t kMaxJournalBytes = size_t{64} << 20;
 inline constexpr size_t kMaxPlacePath = 4096;
 /// The most folders one set spans (a render's are a handful).
 inline constexpr size_t kMaxPlaces = 64;
+/// The most moves a journal holds (a render's set moves a handful in each folder).
+inline constexpr size_t kMaxMoves = 4096;
+/// The most names a move of a folder's contents holds (the pictures of a few hundred thousand
+/// frames), so that a journal read costs a small multiple of its size at most.
+inline constexpr size_t kMaxContentsNames = size_t{1} << 20;
 /// The length of a set's mark: 16 random bytes in hexadecimal.
 inline constexpr size_t kMarkLength = 32;
 /// At most this many bytes of a name a journal holds go into a message about it.
@@ -127,12 +132,13 @@ struct Folder {
 /// fine. 0 or an errno value.
 [[nodiscard]] int RemoveTreeAt(int dir, const std::string& name) noexcept;
 
-/// The entries of the folder `dir` but "." and "..": 0 or an errno value. std::bad_alloc may
-/// escape.
+/// The entries of the folder `dir` but "." and "..": 0 or an errno value (a folder that cannot
+/// be read to its end too). std::bad_alloc may escape.
 [[nodiscard]] int ListEntriesAt(int dir, std::vector<std::string>& r_names);
 
-/// The folder's entries (and its changed ones) to the disk; a failure loses nothing written.
-void SyncFolder(int dir) noexcept;
+/// The folder's entries (and its changed ones) to the disk (SyncToDisk): 0, or the errno value
+/// of a disk that failed, after which the changes of its entries are not known to be on it.
+[[nodiscard]] int SyncFolder(int dir) noexcept;
 
 /// Copies the file `from` in `fromDir` to the new file `to` in `toDir`, with its permission
 /// bits, to the disk. 0 or an errno value, with no `to` left.
@@ -172,6 +178,10 @@ enum class MoveState {
 /// bytes. Empty when it is a whole journal of this form, else why it is refused, in a short
 /// line. Takes time in proportion to the text. std::bad_alloc may escape.
 [[nodiscard]] std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journal);
+
+/// Whether a roll forward reads `journal` (its moves and names within kMaxMoves and
+/// kMaxContentsNames): a set that does not fit is not committed.
+[[nodiscard]] bool FitsJournal(const Journal& journal) noexcept;
 
 /// Why the journal of a set is refused for what its moves name, empty when every name the set
 /// makes there is of the set's form.

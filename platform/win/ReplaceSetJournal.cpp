@@ -16,6 +16,7 @@
 #include "platform/win/SaveFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -66,36 +67,94 @@ const char* KindWord(Move::Kind kind) {
     return "";
 }
 
-// Why a journal's line is refused while it is split; "" while it is fine.
+// Why a journal's line is refused while it is read; "" while it is fine.
 constexpr const char* kNotWhole = "it is not a whole journal of a replace set";
 constexpr const char* kTooLong = "it holds a name or path longer than its file system allows";
 
-// Splits a journal's line into its fields, undoing the escapes; the why of a bad escape or a
-// field longer than any a journal holds, else "".
-const char* SplitLine(std::string_view line, std::vector<std::string>& r_fields) {
-    r_fields.assign(1, std::string());
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            r_fields.emplace_back();
-            continue;
-        }
+// The fields of one line of a journal, read one at a time into a buffer the caller reuses, with
+// the escapes undone: a line costs no more than its longest field, however many fields it has.
+class LineFields {
+public:
+    explicit LineFields(std::string_view line) noexcept : m_rest(line) {}
+
+    // The next field into `r_field`: false at the line's end, or when the field is refused
+    // (Why says why).
+    bool Next(std::string& r_field);
+
+    // Whether every field was read.
+    [[nodiscard]] bool AtEnd() const noexcept { return !m_more; }
+
+    // Why the last field was refused; "" when none was.
+    [[nodiscard]] const char* Why() const noexcept { return m_why; }
+
+private:
+    std::string_view m_rest;
+    bool m_more = true;
+    const char* m_why = "";
+};
+
+bool LineFields::Next(std::string& r_field) {
+    if (!m_more) {
+        return false;
+    }
+    const size_t tab = m_rest.find('\t');
+    const std::string_view raw = m_rest.substr(0, tab);
+    if (tab == std::string_view::npos) {
+        m_more = false;
+    } else {
+        m_rest.remove_prefix(tab + 1);
+    }
+    // An escape takes two bytes for one: a field longer than this is too long whatever it holds.
+    if (raw.size() > 2 * kMaxField) {
+        m_why = kTooLong;
+        m_more = false;
+        return false;
+    }
+    r_field.clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
         if (c != '\\') {
-            r_fields.back() += c;
-        } else if (++i < line.size() && (line[i] == '\\' || line[i] == 't' || line[i] == 'n')) {
-            r_fields.back() += line[i] == 't' ? '\t' : line[i] == 'n' ? '\n' : '\\';
+            r_field += c;
+        } else if (++i < raw.size() && (raw[i] == '\\' || raw[i] == 't' || raw[i] == 'n')) {
+            r_field += raw[i] == 't' ? '\t' : raw[i] == 'n' ? '\n' : '\\';
         } else {
-            return kNotWhole;
-        }
-        if (r_fields.back().size() > kMaxField) {
-            return kTooLong;
+            m_why = kNotWhole;
+            m_more = false;
+            return false;
         }
     }
-    return "";
+    if (r_field.size() > kMaxField) {
+        m_why = kTooLong;
+        m_more = false;
+        return false;
+    }
+    return true;
+}
+
+// The most fields a line of a journal holds but a move of a folder's contents: a folder's move.
+constexpr size_t kMaxFixedFields = 5;
+
+// Reads every field of `line` into `r_fields` (reused), at most kMaxFixedFields of them; the
+// count, or 0 with `r_why` set when the line is refused.
+size_t ReadFixedFields(LineFields& line, std::array<std::string, kMaxFixedFields>& r_fields,
+                       const char*& r_why) {
+    size_t count = 0;
+    for (;;) {
+        if (count == kMaxFixedFields) {
+            r_why = kNotWhole;
+            return 0;
+        }
+        if (!line.Next(r_fields[count])) {
+            break;
+        }
+        ++count;
+    }
+    r_why = line.Why();
+    return r_why[0] == '\0' ? count : 0;
 }
 
 // The decimal number a journal's field gives; false when the field is none.
-bool ParseNumber(const std::string& field, uint64_t& r_value) {
+bool ParseNumber(std::string_view field, uint64_t& r_value) {
     if (field.empty() || field.size() > 20) {
         return false;
     }
@@ -110,43 +169,80 @@ bool ParseNumber(const std::string& field, uint64_t& r_value) {
     return true;
 }
 
-bool IsMark(const std::string& field) {
+bool IsMark(std::string_view field) {
     return field.size() == kMarkLength && std::all_of(field.begin(), field.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
 }
 
-// Why the move of `fields` is refused, or "" with it in `r_move`.
-std::string ParseMove(const std::vector<std::string>& fields, size_t nameMax, Move& r_move) {
+// Why the name `name` of a move is refused, or "".
+std::string NameRefusal(std::string_view name, size_t nameMax) {
+    if (name.size() > nameMax) {
+        return "it names a file of " + std::to_string(name.size()) +
+               " bytes, longer than its file system allows";
+    }
+    if (!IsPlainName(name, nameMax)) {
+        return "it names " + ShownName(name) + ", which is no plain name in its folder";
+    }
+    return std::string();
+}
+
+// Reads the names of a move of a folder's contents, the rest of `line`, one at a time.
+std::string ParseContents(LineFields& line, size_t nameMax, std::string& field, Move& r_move) {
+    while (line.Next(field)) {
+        if (r_move.names.size() == kMaxContentsNames) {
+            return kNotWhole;
+        }
+        if (std::string why = NameRefusal(field, nameMax); !why.empty()) {
+            return why;
+        }
+        r_move.names.push_back(field);
+    }
+    return line.Why();
+}
+
+// Why the move of the line `line`, whose first field (its kind) is read into `fields[0]`, is
+// refused, or "" with it in `r_move`; the other fields of `fields` are reused as buffers.
+std::string ParseMove(LineFields& line, size_t nameMax,
+                      std::array<std::string, kMaxFixedFields>& fields, Move& r_move) {
     const std::string& kind = fields[0];
-    size_t names = 0; // the fields that are names: from the second on, this many
-    if (kind == "file" && fields.size() == 4 && ParseNumber(fields[3], r_move.identity)) {
-        r_move.kind = Move::Kind::File;
-        r_move.to = fields[2];
-        names = 2;
-    } else if (kind == "folder" && fields.size() == 5 && ParseNumber(fields[4], r_move.identity)) {
-        r_move.kind = Move::Kind::Folder;
-        r_move.to = fields[2];
-        r_move.aside = fields[3];
-        names = 3;
-    } else if (kind == "contents" && fields.size() >= 2) {
+    if (kind == "contents") {
+        if (!line.Next(fields[1])) {
+            return line.Why()[0] != '\0' ? line.Why() : kNotWhole;
+        }
+        if (std::string why = NameRefusal(fields[1], nameMax); !why.empty()) {
+            return why;
+        }
         r_move.kind = Move::Kind::Contents;
-        r_move.names.assign(fields.begin() + 2, fields.end());
-        names = fields.size() - 1;
-    } else if (kind == "remove" && fields.size() == 2) {
+        r_move.from = fields[1];
+        return ParseContents(line, nameMax, fields[2], r_move);
+    }
+    const char* why = "";
+    std::array<std::string, kMaxFixedFields> rest;
+    const size_t count = ReadFixedFields(line, rest, why) + 1;
+    if (why[0] != '\0') {
+        return why;
+    }
+    size_t names = 0; // the fields that are names: from the second on, this many
+    if (kind == "file" && count == 4 && ParseNumber(rest[2], r_move.identity)) {
+        r_move.kind = Move::Kind::File;
+        r_move.to = rest[1];
+        names = 2;
+    } else if (kind == "folder" && count == 5 && ParseNumber(rest[3], r_move.identity)) {
+        r_move.kind = Move::Kind::Folder;
+        r_move.to = rest[1];
+        r_move.aside = rest[2];
+        names = 3;
+    } else if (kind == "remove" && count == 2) {
         r_move.kind = Move::Kind::Remove;
         names = 1;
     } else {
         return kNotWhole;
     }
-    r_move.from = fields[1];
-    for (size_t i = 1; i <= names; ++i) {
-        if (fields[i].size() > nameMax) {
-            return "it names a file of " + std::to_string(fields[i].size()) +
-                   " bytes, longer than its file system allows";
-        }
-        if (!IsPlainName(fields[i], nameMax)) {
-            return "it names " + ShownName(fields[i]) + ", which is no plain name in its folder";
+    r_move.from = rest[0];
+    for (size_t i = 0; i < names; ++i) {
+        if (std::string refusal = NameRefusal(rest[i], nameMax); !refusal.empty()) {
+            return refusal;
         }
     }
     return std::string();
@@ -189,7 +285,7 @@ std::string JournalText(const Journal& journal) {
 }
 
 std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journal) {
-    std::vector<std::string> fields;
+    std::array<std::string, kMaxFixedFields> fields;
     enum class Part { Header, Mark, Places, Moves } part = Part::Header;
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -209,45 +305,59 @@ std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journ
         if (line == kJournalEnd) {
             return part == Part::Moves && text.empty() ? std::string() : kNotWhole;
         }
-        if (const char* why = SplitLine(line, fields); why[0] != '\0') {
+        LineFields reader(line);
+        if (!reader.Next(fields[0])) {
+            return reader.Why()[0] != '\0' ? reader.Why() : kNotWhole;
+        }
+        if (part == Part::Places && fields[0] != "place") {
+            part = Part::Moves;
+        }
+        if (part == Part::Moves) {
+            if (r_journal.places.empty() || reader.AtEnd() || r_journal.moves.size() == kMaxMoves) {
+                return kNotWhole;
+            }
+            Move move;
+            if (std::string why = ParseMove(reader, nameMax, fields, move); !why.empty()) {
+                return why;
+            }
+            r_journal.moves.push_back(std::move(move));
+            continue;
+        }
+        const char* why = "";
+        std::array<std::string, kMaxFixedFields> rest;
+        const size_t count = ReadFixedFields(reader, rest, why) + 1;
+        if (why[0] != '\0') {
             return why;
         }
         if (part == Part::Mark) {
-            if (fields.size() != 2 || fields[0] != "set" || !IsMark(fields[1])) {
+            if (count != 2 || fields[0] != "set" || !IsMark(rest[0])) {
                 return kNotWhole;
             }
-            r_journal.mark = fields[1];
+            r_journal.mark = rest[0];
             part = Part::Places;
             continue;
         }
-        if (part == Part::Places && fields[0] == "place") {
-            Place place;
-            if (fields.size() != 4 || !ParseNumber(fields[1], place.device) ||
-                !ParseNumber(fields[2], place.inode) || fields[3].empty() ||
-                fields[3].front() != '/' || fields[3].find('\0') != std::string::npos ||
-                r_journal.places.size() == kMaxPlaces) {
-                return kNotWhole;
-            }
-            for (const Place& other : r_journal.places) {
-                if (other.device == place.device && other.inode == place.inode) {
-                    return kNotWhole;
-                }
-            }
-            place.path = fields[3];
-            r_journal.places.push_back(std::move(place));
-            continue;
-        }
-        if (r_journal.places.empty() || fields.size() < 2) {
+        Place place;
+        if (count != 4 || !ParseNumber(rest[0], place.device) ||
+            !ParseNumber(rest[1], place.inode) || rest[2].empty() || rest[2].front() != '/' ||
+            rest[2].find('\0') != std::string::npos || r_journal.places.size() == kMaxPlaces) {
             return kNotWhole;
         }
-        part = Part::Moves;
-        Move move;
-        if (std::string why = ParseMove(fields, nameMax, move); !why.empty()) {
-            return why;
+        for (const Place& other : r_journal.places) {
+            if (other.device == place.device && other.inode == place.inode) {
+                return kNotWhole;
+            }
         }
-        r_journal.moves.push_back(std::move(move));
+        place.path = rest[2];
+        r_journal.places.push_back(std::move(place));
     }
     return kNotWhole;
+}
+
+bool FitsJournal(const Journal& journal) noexcept {
+    return journal.moves.size() <= kMaxMoves &&
+           std::all_of(journal.moves.begin(), journal.moves.end(),
+                       [](const Move& move) { return move.names.size() <= kMaxContentsNames; });
 }
 
 std::string RefusalOf(const Journal& journal) {
@@ -355,8 +465,8 @@ int WriteJournal(int dir, const std::string& name, const std::string& text, Uniq
             error = errno;
         }
     }
-    if (error == 0 && ::fsync(file.Get()) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = SyncToDisk(file.Get());
     }
     if (error == 0) {
         error = RenameNewAt(dir, made, dir, name);
@@ -365,7 +475,11 @@ int WriteJournal(int dir, const std::string& name, const std::string& text, Uniq
         static_cast<void>(::unlinkat(dir, made.c_str(), 0));
         return error;
     }
-    SyncFolder(dir);
+    // Its name on the disk too, or it is no journal: a crash could lose it after the moves.
+    if (error = SyncFolder(dir); error != 0) {
+        static_cast<void>(::unlinkat(dir, name.c_str(), 0));
+        return error;
+    }
     r_lock.Reset(file.Release());
     return 0;
 }

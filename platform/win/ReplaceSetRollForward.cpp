@@ -57,6 +57,14 @@ private:
     void Refuse(const std::string& journal, const std::string& why) {
         m_result.refused.push_back(journal + ": " + why);
     }
+    // A journal whose writer runs (another process holds its lock): its set is left to it, and
+    // nothing of this writer may go where that set is put in place.
+    void HeldBy(const std::string& journal) {
+        ++m_result.held;
+        Fail(EWOULDBLOCK, journal,
+             "another render is putting its outputs in place here (it holds the journal '" +
+                 ShownPath(journal) + "'; try again when it has finished)");
+    }
     void Fail(int error, const std::string& path, const std::string& why) {
         if (m_result.error == 0) {
             m_result.error = error;
@@ -94,7 +102,7 @@ void FolderRoll::Roll(const std::string& name) {
     case JournalFound::Missing:
         return; // finished meanwhile
     case JournalFound::Held:
-        ++m_result.held;
+        HeldBy(path);
         return;
     case JournalFound::Refused:
         Refuse(path, why);
@@ -156,11 +164,11 @@ void FolderRoll::Roll(const std::string& name) {
         }
         std::string otherText;
         member.found = TakeJournal(member.folder.fd.Get(), name, member.file, otherText, why);
+        const std::string other = ShownPath(place.path + "/" + name);
         if (member.found == JournalFound::Held) {
-            ++m_result.held;
+            HeldBy(place.path + "/" + name);
             return;
         }
-        const std::string other = ShownPath(place.path + "/" + name);
         if (member.found == JournalFound::Refused) {
             Refuse(path, "its set's journal '" + other + "' is refused: " + why);
             return;
@@ -191,7 +199,13 @@ void FolderRoll::Roll(const std::string& name) {
         for (size_t i = members.size(); i-- > 0;) {
             if (members[i].found == JournalFound::Taken) {
                 static_cast<void>(::unlinkat(members[i].folder.fd.Get(), name.c_str(), 0));
-                SyncFolder(members[i].folder.fd.Get());
+                if (const int error = SyncFolder(members[i].folder.fd.Get()); error != 0) {
+                    const std::string& where = members[i].folder.path;
+                    Fail(error, where,
+                         "'" + ShownPath(where) +
+                             "' cannot be taken to the disk: " + std::strerror(error));
+                    return;
+                }
             }
         }
         ++m_result.dropped;
@@ -239,23 +253,51 @@ void FolderRoll::Roll(const std::string& name) {
 }
 
 bool FolderRoll::Finish(std::vector<Member>& members, const std::string& name) {
+    // The folders whose moves are all made, for the message of a failure after them.
+    std::vector<std::string> placed;
+    const auto fail = [this, &placed](int error, const std::string& path, const std::string& why) {
+        if (m_result.error == 0) {
+            m_result.placed = std::move(placed);
+        }
+        Fail(error, path, why);
+        return false;
+    };
     for (const Member& member : members) {
         for (const Move& move : member.journal.moves) {
             std::string failed;
             if (const int error = Perform(member.folder.fd.Get(), move, failed); error != 0) {
                 const std::string where = member.folder.path + "/" + failed;
-                Fail(error, where, "'" + ShownPath(where) + "': " + std::strerror(error));
-                return false;
+                return fail(error, where, "'" + ShownPath(where) + "': " + std::strerror(error));
             }
+        }
+        if (!member.journal.moves.empty()) {
+            placed.push_back(member.folder.path);
+        }
+    }
+    // The moves to the disk, then the journals go in the set's order; a folder that cannot be
+    // synced keeps the journals left, for the next roll forward.
+    const auto unsynced = [this, &fail](int error, const Folder& folder) {
+        if (m_result.error == 0) {
+            m_result.unsynced = true;
+        }
+        return fail(error, folder.path,
+                    "'" + ShownPath(folder.path) +
+                        "' cannot be taken to the disk: " + std::strerror(error));
+    };
+    for (const Member& member : members) {
+        if (const int error = SyncFolder(member.folder.fd.Get()); error != 0) {
+            return unsynced(error, member.folder);
         }
     }
     for (const Member& member : members) {
-        SyncFolder(member.folder.fd.Get());
-    }
-    for (const Member& member : members) {
-        if (member.found == JournalFound::Taken) {
-            static_cast<void>(::unlinkat(member.folder.fd.Get(), name.c_str(), 0));
-            SyncFolder(member.folder.fd.Get());
+        if (member.found != JournalFound::Taken) {
+            continue;
+        }
+        const int error = ::unlinkat(member.folder.fd.Get(), name.c_str(), 0) == 0
+                              ? SyncFolder(member.folder.fd.Get())
+                              : errno;
+        if (error != 0) {
+            return unsynced(error, member.folder);
         }
     }
     return true;
@@ -276,6 +318,24 @@ void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
 } // namespace
 } // namespace replace_set
 
+std::string ReplaceSetRollForward::Left() const {
+    if (error == 0) {
+        return std::string();
+    }
+    if (placed.empty()) {
+        return "the folder is left as it was";
+    }
+    std::string list;
+    for (const std::string& folder : placed) {
+        list += (list.empty() ? "'" : ", '") + replace_set::ShownPath(folder) + "'";
+    }
+    return "the set's outputs in " + list +
+           (unsynced ? " are in place but not known to be on the disk, and the next render into "
+                       "its folders completes the set"
+                     : " are in place, and the rest stay in its journals for the next render "
+                       "into its folders");
+}
+
 ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept {
     ReplaceSetRollForward result;
     try {
@@ -283,9 +343,18 @@ ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept 
         while (path.size() > 1 && path.back() == '/') {
             path.pop_back();
         }
-        replace_set::Folder own;
-        if (replace_set::OpenFolder(path, own) != 0) {
+        // A folder that cannot be opened or read to its end may hold a journal: it is not
+        // settled, and nothing may be written there.
+        const auto fail = [&result, &path](int error, const char* what) {
+            result.error = error;
+            result.failedPath = path;
+            result.failure = "'" + replace_set::ShownPath(path) + "' cannot be " + what + ": " +
+                             std::strerror(error);
             return result;
+        };
+        replace_set::Folder own;
+        if (const int error = replace_set::OpenFolder(path, own); error != 0) {
+            return error == ENOENT ? result : fail(error, "opened");
         }
         FolderLock lock;
         if (const int error = lock.TryLockAt(own.fd.Get()); error != 0) {
@@ -300,8 +369,8 @@ ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept 
             return result;
         }
         std::vector<std::string> entries;
-        if (replace_set::ListEntriesAt(own.fd.Get(), entries) != 0) {
-            return result;
+        if (const int error = replace_set::ListEntriesAt(own.fd.Get(), entries); error != 0) {
+            return fail(error, "listed");
         }
         std::sort(entries.begin(), entries.end());
         replace_set::FolderRoll roll(own, path, result);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -28,6 +29,9 @@ constexpr size_t kSuffixLength = kSaveMark.size() + 2 * kHexDigits + 1;
 // How many names Create tries: far more than chance clashes need, few enough that a folder
 // filled with planted names cannot hold a writer for long.
 constexpr int kMaxCreateAttempts = 1000;
+
+// The failing disk of a test (SetDiskFault); null: none.
+std::atomic<DiskFault> g_diskFault{nullptr};
 
 // The part of `name` that goes into a new file's name: its first kSaveNameLength bytes, shorter
 // by the bytes of a UTF-8 character the cut would split.
@@ -154,6 +158,36 @@ bool IsStaleSaveFile(uint32_t process) noexcept {
     return ended;
 }
 
+DiskFault SetDiskFault(DiskFault fault) noexcept {
+    return g_diskFault.exchange(fault, std::memory_order_acq_rel);
+}
+
+int DiskFaultAt(DiskStep step, int fd) noexcept {
+    if (const DiskFault fault = g_diskFault.load(std::memory_order_acquire)) {
+        return fault(step, fd);
+    }
+    if (step == DiskStep::Sync) {
+        static std::atomic<unsigned long> s_syncs{0};
+        const char* text = std::getenv("VORPANE_TEST_FAIL_SYNC");
+        const unsigned long count = s_syncs.fetch_add(1, std::memory_order_relaxed) + 1;
+        return text != nullptr && std::strtoul(text, nullptr, 10) == count ? EIO : 0;
+    }
+    const char* folder = std::getenv("VORPANE_TEST_FAIL_LIST");
+    struct stat listed;
+    struct stat named;
+    return folder != nullptr && ::fstat(fd, &listed) == 0 && ::stat(folder, &named) == 0 &&
+                   listed.st_dev == named.st_dev && listed.st_ino == named.st_ino
+               ? EIO
+               : 0;
+}
+
+int SyncToDisk(int fd) noexcept {
+    if (const int error = DiskFaultAt(DiskStep::Sync, fd); error != 0) {
+        return error;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 int RemoveStaleSaveFiles(const std::string& folder) noexcept {
     return Sweep(folder, {}, SaveFileSweep::EndedWriters);
 }
@@ -164,6 +198,7 @@ SaveFile::~SaveFile() {
 
 int SaveFile::Create(const std::string& target, SaveFileSweep sweep) noexcept {
     Discard();
+    m_inPlace = false;
     try {
         std::string name;
         SplitPath(target, m_folder, name);
@@ -209,6 +244,7 @@ int SaveFile::Write(const void* data, size_t size) noexcept {
 }
 
 int SaveFile::Commit() noexcept {
+    m_inPlace = false;
     if (m_fd < 0) {
         return EBADF;
     }
@@ -219,8 +255,8 @@ int SaveFile::Commit() noexcept {
         ::fchmod(m_fd, old.st_mode & 07777) != 0) {
         error = errno;
     }
-    if (error == 0 && ::fsync(m_fd) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = SyncToDisk(m_fd);
     }
     UniqueFd file(m_fd);
     m_fd = -1;
@@ -235,12 +271,11 @@ int SaveFile::Commit() noexcept {
         return error;
     }
     m_path.clear();
-    // The rename itself to the disk; a failure here loses nothing that is not already written.
+    m_inPlace = true;
+    // The rename itself to the disk: until then a crash may bring the earlier file back, so a
+    // failure is the caller's to say.
     const UniqueFd dir(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.IsOpen()) {
-        static_cast<void>(::fsync(dir.Get()));
-    }
-    return 0;
+    return dir.IsOpen() ? SyncToDisk(dir.Get()) : errno;
 }
 
 void SaveFile::Discard() noexcept {

@@ -61,6 +61,32 @@ inline constexpr std::string_view kSaveFileExtension = ".tmp";
 /// process can have runs not). The last error is kept.
 [[nodiscard]] bool IsStaleSaveFile(uint32_t process) noexcept;
 
+/// Takes what was written through the descriptor `fd` (a file, or a folder's entries) to the
+/// disk (fsync): 0, or the errno value of a disk that failed, after which nothing written since
+/// the last sync that succeeded is known to be on the disk. Every writer of the layer syncs
+/// through it.
+[[nodiscard]] int SyncToDisk(int fd) noexcept;
+
+/// A step on the disk that tests can make fail (SetDiskFault).
+enum class DiskStep {
+    Sync, ///< SyncToDisk, before its fsync.
+    List, ///< The listing of a folder by a replace set, before each entry is read.
+};
+
+/// A failing disk for tests: called before each step with the descriptor it concerns; a non-zero
+/// errno value fails the step with it, as the disk would.
+using DiskFault = int (*)(DiskStep step, int fd);
+
+/// Installs `fault` and returns the previous one. Not for use while another thread writes. Null
+/// (the default) is the environment's failing disk, for tests of whole programs: when the
+/// variable VORPANE_TEST_FAIL_SYNC holds a number N, the Nth sync of the process fails with EIO;
+/// when VORPANE_TEST_FAIL_LIST names a folder, its listing fails with EIO.
+DiskFault SetDiskFault(DiskFault fault) noexcept;
+
+/// The failure `fault` gives the step `step` on `fd`: 0 when none is installed or it lets the step
+/// pass.
+[[nodiscard]] int DiskFaultAt(DiskStep step, int fd) noexcept;
+
 /// Which new files of earlier saves of the same target a save deletes before it makes its own.
 enum class SaveFileSweep {
     /// Those whose processes run no longer (any save).
@@ -115,9 +141,15 @@ public:
 
     /// Puts the new file in the target's place: it goes to the disk (fsync), takes the permission
     /// bits of the file it replaces (a new target keeps those the umask gave), is closed and
-    /// renamed over the target, and the folder's entry goes to the disk. Returns 0, or an errno
-    /// value with the new file deleted and the target as it was (EBADF without a new file).
+    /// renamed over the target, and the folder's entry goes to the disk. Returns 0; or an errno
+    /// value with the new file deleted and the target as it was (EBADF without a new file); or,
+    /// when the folder's entry cannot be taken to the disk, an errno value with the new file in
+    /// the target's place but not known to be on the disk (InPlace tells which).
     [[nodiscard]] int Commit() noexcept;
+
+    /// Whether the last Commit put the new file in the target's place (also when it failed to
+    /// take the folder's entry to the disk).
+    [[nodiscard]] bool InPlace() const noexcept { return m_inPlace; }
 
 private:
     // Closes and deletes a new file that is still there.
@@ -127,6 +159,7 @@ private:
     std::string m_path;
     std::string m_target;
     std::string m_folder;
+    bool m_inPlace = false;
 };
 
 #pragma GCC visibility pop

@@ -51,7 +51,10 @@ name is refused and stays; a movie name too long for the file system fails the r
 true summary and no journal left. Links are names: --out through a link renders like its real
 path, and a movie name, DIR/frames or DIR/frames.partial that is a link is refused, the files it
 leads to untouched; a journal with a 10 MB name is refused in a short warning; an output folder
-moved after a kill is completed where it is.
+moved after a kill is completed where it is. A render whose disk fails at any one of its syncs
+(VORPANE_TEST_FAIL_SYNC) ends with 5 and the reason, never leaving a mix, and the next render puts
+its set in place whole; one whose output folder cannot be listed (VORPANE_TEST_FAIL_LIST) under
+a killed render's journal is refused with 5 and writes nothing.
 
 Every frame PNG of these renders must show lines (its pixels are read back and lit ones
 counted), and so must the pictures of scenes made for what a user sees:
@@ -927,7 +930,7 @@ def check_hostile_journals(vorpane, plugin, work, config):
     check(result.returncode == 0, "hostile journals: exit %d\n%s"
           % (result.returncode, result.stderr[-3000:]))
     for path in planted:
-        check("refused the journal %s" % path in result.stderr
+        check("refused the journal '%s'" % path in result.stderr
               or "The journal %s" % path in result.stderr,
               "hostile journals: %s is not named in\n%s" % (path, result.stderr[-3000:]))
         check(os.path.lexists(path), "hostile journals: %s went" % path)
@@ -1041,7 +1044,7 @@ def check_links_and_names(vorpane, plugin, work, config):
         {"what": "an SWF name that is a link", "runs": 1, "exit": 5,
          "setup": lambda out: link(os.path.join(user, "precious.bin"),
                                    os.path.join(out, "show.swf")),
-         "said": "vorpane: cannot write {out}/show.swf: it is a symbolic link"},
+         "said": "vorpane: cannot write '{out}/show.swf': it is a symbolic link"},
         {"what": "DIR/frames a link", "runs": 1, "exit": 5,
          "setup": lambda out: link(os.path.join(user, "mydata"), os.path.join(out, "frames")),
          "said": "vorpane: '{out}/frames' is a symbolic link"},
@@ -1050,7 +1053,7 @@ def check_links_and_names(vorpane, plugin, work, config):
                                    os.path.join(out, "frames.partial")),
          "said": "vorpane: '{out}/frames.partial' is a symbolic link"},
         {"what": "a 10 MB journal name", "runs": 1, "exit": 0, "setup": journal,
-         "said": "vorpane: warning: refused the journal {out}/replace.~vp7FFFFFF0-00000001.moves"
+         "said": "vorpane: warning: refused the journal '{out}/replace.~vp7FFFFFF0-00000001.moves'"
                  ": it holds a name or path longer than its file system allows"},
         {"what": "a moved output folder after a kill", "runs": 1, "exit": 0, "setup": killed,
          "into": ".moved", "said": "vorpane: completed the outputs in '{out}.moved'",
@@ -1131,7 +1134,7 @@ def check_special_and_long_names(vorpane, plugin, work, config):
     scene = write_scene(os.path.join(folder, "show.vpscene"),
                         BOX_SCENE + 'renderer swfOutput=on swfFile="fifo.swf"\n')
     result = render(vorpane, plugin, scene, out, config)
-    check(result.returncode == 5 and "vorpane: cannot write %s: it is a FIFO, not a regular file or a folder"
+    check(result.returncode == 5 and "vorpane: cannot write '%s': it is a FIFO, not a regular file or a folder"
           % fifo in result.stderr, "FIFO: exit %d\n%s" % (result.returncode, result.stderr[-2000:]))
     check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "FIFO: it is no FIFO any more")
 
@@ -1295,12 +1298,12 @@ def check_kept_and_placed(vorpane, plugin, source, work, config):
          [os.path.join(companions, "out")]),
         ("a drive without its folder in vorPaneMaxDest", dest_scene, os.path.join(drive, "out"),
          {"vorPaneMaxSwf": "1", "vorPaneMaxDest": "Q:" + windows_path(os.path.join(drive, "d"))},
-         5, "vorpane: cannot write Q:%s: its drive 'Q:' stands for no folder here, and nothing "
+         5, "vorpane: cannot write 'Q:%s': its drive 'Q:' stands for no folder here, and nothing "
          "is written at the top of the file system in its place; set VORPANE_DRIVE_Q to the "
          "folder the drive stands for" % windows_path(os.path.join(drive, "d", "show.swf")),
          [], [os.path.join(drive, "d"), os.path.join(drive, "out")]),
         ("a drive without its folder in a saved scene", saved, os.path.join(drive, "out"), {}, 5,
-         "vorpane: cannot write %s: its drive 'Q:' stands for no folder here" % saved_name,
+         "vorpane: cannot write '%s': its drive 'Q:' stands for no folder here" % saved_name,
          [], [os.path.join(drive, "saved.swf"), os.path.join(drive, "out")]),
         ("--out beyond ASCII", dest_scene, wide + "\u00fc", {"vorPaneMaxSwf": "1"}, 0,
          "", [os.path.join(wide + "\u00fc", "show.swf")],
@@ -1355,6 +1358,75 @@ def check_turned_example(vorpane, plugin, source, work, config):
               % (a, b, apart[:5]))
 
 
+def check_failing_disk(vorpane, plugin, work, config):
+    """Renders of two frames into one folder, each over the other scene's set, the Nth sync of
+    the disk failing with EIO (VORPANE_TEST_FAIL_SYNC) for every sync a render makes in turn:
+    each ends with 5 naming the reason, leaves the earlier set or its own whole, and the next
+    render into the folder, which completes what it left, ends with 0 and its set whole. Then the
+    output folder cannot be listed (VORPANE_TEST_FAIL_LIST) under the journal of a render killed
+    before its moves: the render is refused with 5 and writes nothing; the next one completes the
+    killed render's set first and then puts its own in place."""
+    folder = os.path.join(work, "disk")
+    out = os.path.join(folder, "out")
+    scenes = {name: write_scene(os.path.join(folder, name + ".vpscene"),
+                                BOX_SCENE.replace("at 3 4 5", "at %d 4 5" % (3 + i))
+                                + "fps 30\nrange 0 1\nrender frames range\n")
+              for i, name in enumerate(("one", "two"))}
+    extra = {"vorPaneMaxSwf": "1"}
+
+    def whole(name):
+        movie = os.path.join(out, name + ".swf")
+        frames = frames_of(out)
+        return (len(frames) == 2 and all(frame.startswith(name) for frame in frames)
+                and os.path.exists(movie) and swfparser.parsefile(movie).header.FrameCount == 2)
+
+    first = render(vorpane, plugin, scenes["one"], out, config, extra)
+    if not check(first.returncode == 0 and whole("one"),
+                 "disk: the first render: exit %d\n%s" % (first.returncode, first.stderr[-2000:])):
+        return
+    failed = 0
+    for sync in range(1, 200):
+        name, earlier = ("two", "one") if sync % 2 else ("one", "two")
+        run = render(vorpane, plugin, scenes[name], out, config,
+                     dict(extra, VORPANE_TEST_FAIL_SYNC=str(sync)))
+        if "Input/output error" not in run.stderr:
+            # No Nth sync: the render ran clean.
+            check(run.returncode == 0 and whole(name), "disk: a clean render: exit %d\n%s"
+                  % (run.returncode, run.stderr[-2000:]))
+            break
+        what = "disk: sync %d fails: exit %d\n%s" % (sync, run.returncode, run.stderr[-2000:])
+        if run.returncode == 0:
+            # A file of the program's own (its menus) after the outputs were in place: said.
+            check(whole(name) and not leftovers_in(out), what)
+            continue
+        failed += 1
+        check(run.returncode == 5, what)
+        check(whole(earlier) or whole(name), what + "\nthe folder holds %s" % frames_of(out))
+        after = render(vorpane, plugin, scenes[name], out, config, extra)
+        check(after.returncode == 0 and whole(name) and not leftovers_in(out),
+              "%s\nthe next render: exit %d\n%s" % (what, after.returncode, after.stderr[-2000:]))
+    # The frames, the set's journal (its file and its name), the moves and the journal's
+    # deletion sync at least.
+    check(failed >= 6, "disk: only %d syncs of a render" % failed)
+
+    name = "two" if whole("one") else "one"
+    other = "one" if name == "two" else "two"
+    if not check(kill_render_at(vorpane, plugin, scenes[name], out, config, extra, "127.0.0.1",
+                                2, os.path.join(folder, "killed.err")),
+                 "disk: the render was not stopped before its moves"):
+        return
+    killed = sorted(os.listdir(out))
+    run = render(vorpane, plugin, scenes[other], out, config, dict(extra,
+                                                                   VORPANE_TEST_FAIL_LIST=out))
+    check(run.returncode == 5 and ("'%s' cannot be listed: Input/output error" % out) in run.stderr
+          and sorted(os.listdir(out)) == killed and whole(other),
+          "disk: a folder that cannot be listed: exit %d\n%s" % (run.returncode, run.stderr))
+    run = render(vorpane, plugin, scenes[other], out, config, extra)
+    check(run.returncode == 0 and "completed the outputs" in run.stderr and whole(other)
+          and not leftovers_in(out),
+          "disk: after the folder can be listed: exit %d\n%s" % (run.returncode, run.stderr))
+
+
 def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_unwritable_outputs(vorpane, plugin, work, config)
     check_not_offered(vorpane, plugin, work, config)
@@ -1366,6 +1438,7 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_set_across_folders(vorpane, plugin, work, config)
     check_links_and_names(vorpane, plugin, work, config)
     check_nested_outputs(vorpane, plugin, work, config)
+    check_failing_disk(vorpane, plugin, work, config)
 
 
 def run_kept(vorpane, plugin, source, work, config, fake_controller):

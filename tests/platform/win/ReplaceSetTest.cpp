@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -382,7 +384,8 @@ TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
     const Tree killed = TreeOf(outputs.out);
 
     {
-        // Held: left alone, and what it may need stays.
+        // Held: left alone, and what it may need stays; said, as nothing else may go where
+        // that set is put in place.
         const int held = ::open(own.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -390,7 +393,11 @@ TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
         ::close(held);
         EXPECT_EQ(rolled.held, 1);
         EXPECT_EQ(rolled.sets, 0);
-        EXPECT_EQ(rolled.error, 0) << rolled.failure;
+        EXPECT_EQ(rolled.error, EWOULDBLOCK);
+        EXPECT_EQ(rolled.failure, "another render is putting its outputs in place here (it holds "
+                                  "the journal '" +
+                                      own + "'; try again when it has finished)");
+        EXPECT_EQ(rolled.Left(), "the folder is left as it was");
         EXPECT_EQ(TreeOf(outputs.out), killed);
     }
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
@@ -796,6 +803,246 @@ TEST(ReplaceSetTest, TargetsOnAnotherFileSystemAreCopied) {
         GTEST_SKIP() << "no mount namespace can be made here (not root)";
     }
     EXPECT_EQ(code, 0);
+}
+
+// A failing disk: the sync numbered `failSync` (from 1) fails with EIO, and every sync is counted;
+// the listing of the folder `failList` (device and inode) fails with EIO. Installed while it
+// lives.
+struct FailingDisk {
+    static inline size_t failSync = 0;
+    static inline size_t syncs = 0;
+    static inline std::pair<dev_t, ino_t> failList{0, 0};
+
+    explicit FailingDisk(size_t sync, const fs::path& list = fs::path()) {
+        failSync = sync;
+        syncs = 0;
+        struct stat info;
+        failList = !list.empty() && ::stat(list.c_str(), &info) == 0
+                       ? std::pair{info.st_dev, info.st_ino}
+                       : std::pair<dev_t, ino_t>{0, 0};
+        previous = SetDiskFault([](DiskStep step, int fd) {
+            if (step == DiskStep::Sync) {
+                return ++syncs == failSync ? EIO : 0;
+            }
+            struct stat info;
+            return ::fstat(fd, &info) == 0 && std::pair{info.st_dev, info.st_ino} == failList ? EIO
+                                                                                              : 0;
+        });
+    }
+    ~FailingDisk() { static_cast<void>(SetDiskFault(previous)); }
+    FailingDisk(const FailingDisk&) = delete;
+    FailingDisk& operator=(const FailingDisk&) = delete;
+
+    DiskFault previous = nullptr;
+};
+
+// Each sync of a commit across two folders failing in turn: the commit fails naming the disk's
+// reason and the file or folder; before the journals are on the disk the earlier set stays
+// whole; after the moves the new set is in place, its journals stay, and the next roll forward
+// (which syncs them again) finishes it. Either way no mix is ever left, and a roll forward whose
+// own sync fails says so and keeps the journals for the next one.
+TEST(ReplaceSetTest, EverySyncThatFailsIsSaid) {
+    size_t syncs = 0;
+    {
+        TempFolder folder;
+        const Outputs outputs(folder.Path(), true);
+        const FailingDisk counting(0);
+        ReplaceSet set;
+        ASSERT_EQ(outputs.Add(set), 0);
+        ASSERT_EQ(set.Commit(), 0);
+        syncs = FailingDisk::syncs;
+    }
+    // Per folder: the journal's file and name; then both folders' moves and each journal's
+    // deletion.
+    ASSERT_EQ(syncs, 8u);
+    for (size_t fail = 1; fail <= syncs; ++fail) {
+        SCOPED_TRACE(testing::Message() << "sync " << fail << " fails");
+        TempFolder folder;
+        const Outputs outputs(folder.Path(), true);
+        const std::string out = fs::canonical(outputs.out).string();
+        const std::string movies = fs::canonical(outputs.movieFolder).string();
+        {
+            ReplaceSet set;
+            ASSERT_EQ(outputs.Add(set), 0);
+            {
+                const FailingDisk disk(fail);
+                EXPECT_EQ(set.Commit(), EIO);
+            }
+            const bool written = fail > 4;
+            EXPECT_EQ(set.JournalWritten(), written);
+            EXPECT_EQ(set.InPlace(), written);
+            EXPECT_EQ(outputs.Which(), written ? "new" : "old");
+            // The journal in a folder (its file, then its name), else the folder itself.
+            const std::string place = fail % 2 == 1 ? out : movies;
+            const std::string expected = fail <= 4 ? (fail <= 2 ? out : movies) + "/" : place;
+            EXPECT_EQ(set.FailedPath().rfind(expected, 0), 0u) << set.FailedPath();
+            if (fail > 4) {
+                EXPECT_EQ(set.FailedPath(), place);
+            }
+            EXPECT_EQ(set.Journals().size(), fail <= 4 ? 0u : fail <= 6 ? 2u : fail == 7 ? 1u : 0u);
+        }
+        // The next writer's roll forward of either folder.
+        for (const fs::path& place : {outputs.out, outputs.movieFolder}) {
+            const ReplaceSetRollForward rolled = RollForwardReplaceSets(place.string());
+            EXPECT_EQ(rolled.error, 0) << rolled.failure;
+        }
+        EXPECT_EQ(outputs.Which(), fail > 4 ? "new" : "old");
+        EXPECT_TRUE(JournalsIn(outputs.out).empty());
+        EXPECT_TRUE(JournalsIn(outputs.movieFolder).empty());
+    }
+
+    // A roll forward of a set killed before its first move: its syncs failing in turn.
+    // Its syncs: the folder's moves, the journal's deletion.
+    for (size_t fail = 1; fail <= 2; ++fail) {
+        SCOPED_TRACE(testing::Message() << "sync " << fail << " of the roll forward fails");
+        TempFolder folder;
+        const Outputs outputs(folder.Path());
+        ASSERT_TRUE(KillWriterBefore(outputs, 2));
+        ReplaceSetRollForward rolled;
+        {
+            const FailingDisk disk(fail);
+            rolled = RollForwardReplaceSets(outputs.out.string());
+        }
+        EXPECT_EQ(rolled.error, EIO);
+        EXPECT_EQ(rolled.failure,
+                  "'" + outputs.out.string() + "' cannot be taken to the disk: Input/output error");
+        EXPECT_TRUE(rolled.unsynced);
+        EXPECT_EQ(rolled.Left(), "the set's outputs in '" + outputs.out.string() +
+                                     "' are in place but not known to be on the disk, and the "
+                                     "next render into its folders completes the set");
+        EXPECT_FALSE(rolled.Settled());
+        EXPECT_EQ(JournalsIn(outputs.out).size(), fail == 1 ? 1u : 0u) << "deleted after a sync";
+        const ReplaceSetRollForward again = RollForwardReplaceSets(outputs.out.string());
+        EXPECT_EQ(again.error, 0) << again.failure;
+        EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
+    }
+}
+
+// A roll forward that cannot open its folder or list it to its end refuses it (it may hold a
+// journal) and touches nothing; the set of the killed writer is finished once the folder can be
+// read, and nothing else went there meanwhile.
+TEST(ReplaceSetTest, AFolderThatCannotBeReadIsNotSettled) {
+    TempFolder folder;
+    const Outputs outputs(folder.Path());
+    ASSERT_TRUE(KillWriterBefore(outputs, 2));
+    const Tree killed = TreeOf(outputs.out);
+    {
+        const FailingDisk disk(0, outputs.out);
+        const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
+        EXPECT_EQ(rolled.error, EIO);
+        EXPECT_EQ(rolled.failedPath, outputs.out.string());
+        EXPECT_EQ(rolled.failure,
+                  "'" + outputs.out.string() + "' cannot be listed: Input/output error");
+        EXPECT_EQ(rolled.Left(), "the folder is left as it was");
+        EXPECT_FALSE(rolled.Settled());
+    }
+    EXPECT_EQ(TreeOf(outputs.out), killed);
+
+    // Nor one that cannot be opened (a process out of descriptors), in a child whose every
+    // descriptor is taken.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit few{64, 64};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) {
+            ::_exit(2);
+        }
+        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+        const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
+        ::_exit(rolled.error == EMFILE && !rolled.Settled() &&
+                        rolled.failure ==
+                            "'" + outputs.out.string() + "' cannot be opened: Too many open files"
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(TreeOf(outputs.out), killed);
+
+    const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
+    EXPECT_EQ(rolled.sets, 1) << rolled.failure;
+    EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
+}
+
+// The memory a process holds at its peak since `ResetPeak`, beyond what it held then, in bytes;
+// -1 where the kernel does not tell.
+struct PeakMemory {
+    static long Field(const char* name) {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind(name, 0) == 0) {
+                return std::stol(line.substr(std::strlen(name))) * 1024;
+            }
+        }
+        return -1;
+    }
+    PeakMemory() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        start = Field("VmRSS:");
+    }
+    [[nodiscard]] long Grown() const {
+        const long peak = Field("VmHWM:");
+        return peak < 0 || start < 0 ? -1 : peak - start;
+    }
+    long start = 0;
+};
+
+// A journal as large as one can be that is nothing but fields (empty ones, or a folder's
+// contents of one-letter names) is refused as a whole at a small multiple of its size: a line
+// costs its longest field, and a move's fields are capped.
+TEST(ReplaceSetTest, AJournalOfFieldsIsRefusedInBoundedMemory) {
+    constexpr size_t kSize = size_t{64} << 20;
+    const struct {
+        const char* what;
+        std::string line;
+        std::string fill;
+    } cases[] = {
+        {"tabs in a folder's contents", "contents\tnew.~vp7FFFFFF0-00000001.tmp", "\t"},
+        {"tabs in a file's move", "file", "\t"},
+        {"names in a folder's contents", "contents\tnew.~vp7FFFFFF0-00000001.tmp", "\ta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const fs::path out = folder.Path() / "out";
+        fs::create_directories(out);
+        struct stat info;
+        ASSERT_EQ(::stat(out.c_str(), &info), 0);
+        const fs::path journal =
+            out / SaveFileName("replace", EndedProcessId(), 7, kReplaceSetJournalExtension);
+        {
+            std::string text = "vorpane replace set 3\nset\t0123456789abcdef0123456789abcdef\n"
+                               "place\t" +
+                               std::to_string(info.st_dev) + "\t" + std::to_string(info.st_ino) +
+                               "\t" + out.string() + "\n" + c.line;
+            const std::string end = "\nend\n";
+            const size_t count = (kSize - text.size() - end.size()) / c.fill.size();
+            // The fill doubled up to its count.
+            const size_t want = c.fill.size() * count;
+            std::string fill = c.fill;
+            fill.reserve(want);
+            while (fill.size() * 2 <= want) {
+                fill += fill;
+            }
+            fill += fill.substr(0, want - fill.size());
+            text += fill;
+            text += end;
+            WriteText(journal, text);
+        }
+        ASSERT_LE(fs::file_size(journal), kSize);
+        ASSERT_GT(fs::file_size(journal), kSize - 2);
+        const PeakMemory peak;
+        const ReplaceSetRollForward rolled = RollForwardReplaceSets(out.string());
+        const long grown = peak.Grown();
+        ASSERT_EQ(rolled.refused.size(), 1u);
+        EXPECT_EQ(rolled.refused[0].rfind(journal.string() + ": ", 0), 0u) << rolled.refused[0];
+        if (grown < 0) {
+            GTEST_SKIP() << "the kernel tells no peak of memory";
+        }
+        EXPECT_LT(grown, static_cast<long>(4 * kSize)) << "bytes at the peak";
+    }
 }
 
 } // namespace

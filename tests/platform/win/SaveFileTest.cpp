@@ -134,6 +134,30 @@ TEST_F(SaveFileTest, ReplacesTheTarget) {
     EXPECT_EQ(save.Commit(), EBADF);
 }
 
+// A save whose disk fails says so: the file's sync failing keeps the target as it was and
+// leaves nothing; the folder's failing (after the rename) puts the new file in place, not known
+// to be on the disk, which InPlace tells.
+TEST_F(SaveFileTest, AFailingSyncIsSaid) {
+    static size_t s_fail = 0;
+    static size_t s_syncs = 0;
+    const DiskFault previous = SetDiskFault(
+        [](DiskStep step, int) { return step == DiskStep::Sync && ++s_syncs == s_fail ? EIO : 0; });
+    const fs::path target = PathOf("hive.txt");
+    for (s_fail = 1; s_fail <= 2; ++s_fail) {
+        SCOPED_TRACE(s_fail == 1 ? "the file's sync" : "the folder's sync");
+        s_syncs = 0;
+        std::ofstream(target) << "before";
+        SaveFile save;
+        ASSERT_EQ(save.Create(target.string()), 0);
+        ASSERT_EQ(save.Write("after", 5), 0);
+        EXPECT_EQ(save.Commit(), EIO);
+        EXPECT_EQ(save.InPlace(), s_fail == 2);
+        EXPECT_EQ(Read(target), s_fail == 2 ? "after" : "before");
+        EXPECT_EQ(NamesIn(m_temp.Path()), std::set<std::string>{"hive.txt"});
+    }
+    static_cast<void>(SetDiskFault(previous));
+}
+
 // What ended writers left beside a target goes with its next save (all of them, with a lock
 // that keeps other writers out); a sweep of a folder takes every target's; files of running
 // processes, folders and other names stay.
