@@ -52,8 +52,14 @@ class MessageBoxResponder {
 public:
     virtual int Answer(const char* text, const char* caption, UINT type) = 0;
     /// Whether the box goes on screen instead where the thread's windows show on the X server:
-    /// true for the console responder, false (the responder answers every box) for the rest.
+    /// true for the console responder and the default responder (which SetMessageBoxResponder
+    /// hands back where none was installed), false (the responder answers every box) for the
+    /// rest. A responder that passes boxes on to the one it replaced gives way when that one does.
     [[nodiscard]] virtual bool GivesWayToWindows() const noexcept { return false; }
+    /// Hears a box that went on screen because this responder gave way to the window, with the
+    /// button the user pressed (`answer`); texts never null. Nothing by default.
+    virtual void ShownOnScreen(const char* /*text*/, const char* /*caption*/, UINT /*type*/,
+                               int /*answer*/) {}
 
 protected:
     ~MessageBoxResponder() = default;
