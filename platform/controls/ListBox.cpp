@@ -538,16 +538,23 @@ bool MovesListBoxView(UINT message) {
     }
 }
 
-// A list box with WS_VSCROLL shows its view on the bar: the range the items, the page the rows
-// shown, the position the top item (kept so that the last page is full).
+// The top item is kept so that the last page is full, with a bar or without (a list that shrinks
+// under its scrolled place shows its end); a list box with WS_VSCROLL shows its view on the bar:
+// the range the items, the page the rows shown, the position the top item.
 void SyncListBoxScrollBar(HWND window) {
     ListBox* box = ControlRecord<ListBox>(window);
-    if (box == nullptr || (StyleOf(window) & WS_VSCROLL) == 0) {
+    if (box == nullptr) {
         return;
     }
     const int rows = VisibleRows(window, *box);
-    box->top = std::clamp(box->top, 0, std::max(0, box->list.Count() - rows));
-    ShowViewOnBar(window, box->list.Count(), rows, box->top);
+    const int top = std::clamp(box->top, 0, std::max(0, box->list.Count() - rows));
+    if (top != box->top) {
+        box->top = top;
+        InvalidateRect(window, nullptr, TRUE);
+    }
+    if ((StyleOf(window) & WS_VSCROLL) != 0) {
+        ShowViewOnBar(window, box->list.Count(), rows, box->top);
+    }
 }
 
 } // namespace
