@@ -138,7 +138,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept {
             }
             return shown;
         }
-        responder = nullptr; // no window: the question still reaches stderr
+        // No window: the responder that gave way answers after all (the default one on stderr),
+        // so that one that hears the boxes still hears this one.
     }
     if (responder == nullptr) {
         responder = &g_defaultResponder;
