@@ -6,7 +6,8 @@
 // - in the playing Super Preview, the playback bar (E) and the parameter window (P) open apart:
 //   neither covers the preview or the other, and the bar is no wider than the preview;
 // - a settings file that does not load from the "Conversion Parameters" window's Open shows its
-//   box over that window;
+//   box over that window, and a damaged --settings file its box over the Super Preview;
+// - on a screen of 1280 x 800 the viewports are framed from the first paint as after a resize;
 // - File > Render shows the frame it renders in the main window's title, then a box with what it
 //   said (a laser device that does not answer), and the title comes back.
 // Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
