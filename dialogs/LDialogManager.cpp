@@ -89,7 +89,26 @@ bool LDialogManager::AddPage(const XRef<LDialog>& page, UINT templateId, const c
     return true;
 }
 
+int LDialogManager::StackHeight() const {
+    int height = 0;
+    for (const PageEntry& entry : m_pages) {
+        height += kManagerHeaderGap + m_headerHeight;
+        if (entry.header->IsOpen()) {
+            CRect pageRect;
+            entry.page->GetWindowRect(&pageRect);
+            height += pageRect.Height() + kManagerPageGap;
+        }
+    }
+    return height;
+}
+
 void LDialogManager::Layout() {
+    // A stack that shrank below the scrolled place (its last open page closed) comes back to
+    // show its end, so the scroll bar's thumb stays within its range.
+    if (m_hWnd != nullptr) {
+        m_scrollPosition =
+            std::clamp(m_scrollPosition, 0, std::max(0, StackHeight() - ClientHeight()));
+    }
     int y = -m_scrollPosition;
     for (PageEntry& entry : m_pages) {
         y += kManagerHeaderGap;
@@ -219,6 +238,11 @@ void LDialogManager::OnVScroll(UINT code, UINT, CWnd*) {
 
 void LDialogManager::OnSize(UINT, int, int) {
     Default();
+    // A window made taller while scrolled down shows the stack's end, not room past it.
+    if (m_scrollPosition > 0 && m_scrollPosition + ClientHeight() > m_contentHeight) {
+        Layout();
+        return;
+    }
     UpdateScrollRange();
 }
 

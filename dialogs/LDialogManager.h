@@ -47,7 +47,8 @@ public:
     /// header or page window cannot be made or the list cannot grow (nothing is added then).
     bool AddPage(const XRef<LDialog>& page, UINT templateId, const char* title, bool open);
     /// Positions headers and open pages for the scroll position, hides closed pages, updates
-    /// the content height and the bar.
+    /// the content height and the bar. A position past the stack's end (the stack shrank) is
+    /// brought back to show the end first.
     void Layout();
     /// Sets the bar from the content height, the client height and the position.
     void UpdateScrollRange();
@@ -104,6 +105,8 @@ private:
 
     // The client height.
     [[nodiscard]] int ClientHeight() const;
+    // The height of the headers and open pages as Layout stacks them, independent of scrolling.
+    [[nodiscard]] int StackHeight() const;
     // Moves the scroll position to `position` and the window's contents with it.
     void MoveContentTo(int position);
 

@@ -3,6 +3,7 @@
 #include "host/SceneDescription.h"
 #include "host/SceneImport.h"
 #include "host/VorpaneProgram.h"
+#include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
 #include "platform/host/Time.h"
@@ -154,6 +155,8 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
                            const std::string& dest, OutputFiles files) {
     Interface* core = GetCOREInterface();
     core->ResetScene();
+    // The new views take their windows' sizes, which the framing below reads.
+    UpdateHostViewports();
     SetFrameRate(30);
     scene = std::make_unique<HostScene>();
     core->SetRootNode(scene->Root());

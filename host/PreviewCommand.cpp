@@ -196,12 +196,22 @@ int PreviewCommand::ConvertCurrentFrame() {
 }
 
 int PreviewCommand::LoadSettings(HWND window, const std::string& settings) {
-    // Hears the boxes of the drop and passes them on to the responder that was in place.
+    // Hears the boxes of the drop and passes them on to the responder that was in place: on a
+    // screen they show there as that responder lets them, else it answers them.
     class SettingsBoxes final : public MessageBoxResponder {
     public:
         explicit SettingsBoxes(std::FILE* err) : m_err(err) {}
+        [[nodiscard]] bool GivesWayToWindows() const noexcept override {
+            return next == nullptr || next->GivesWayToWindows();
+        }
+        void ShownOnScreen(const char* text, const char* caption, UINT type, int answer) override {
+            Hear(caption);
+            if (next != nullptr) {
+                next->ShownOnScreen(text, caption, type, answer);
+            }
+        }
         int Answer(const char* text, const char* caption, UINT type) override {
-            failed = failed || std::strcmp(caption, "Load failed!") == 0;
+            Hear(caption);
             if (next != nullptr) {
                 return next->Answer(text, caption, type);
             }
@@ -213,6 +223,9 @@ int PreviewCommand::LoadSettings(HWND window, const std::string& settings) {
         bool failed = false;
 
     private:
+        void Hear(const char* caption) {
+            failed = failed || std::strcmp(caption, "Load failed!") == 0;
+        }
         std::FILE* m_err;
     };
     std::error_code failure;

@@ -109,6 +109,6 @@ void LCvtParManager::ShowError(const CError& error, const char* title, const cha
     const XAString<char> text =
         XAFsName<char>(path != nullptr ? path : "").ShortenedForMessage(kShownPathLength) + "\n\n" +
         error.ErrorText();
-    static_cast<void>(
-        MessageBoxA(owner != nullptr ? owner : m_ownerWindow, text.CStr(), title, MB_OK));
+    static_cast<void>(MessageBoxA(owner != nullptr ? owner : m_ownerWindow, text.CStr(), title,
+                                  MB_OK | MB_ICONERROR));
 }

@@ -108,9 +108,11 @@ void DropList(HWND window, Combo& combo) {
     const int height =
         std::min(std::max(combo.openHeight - (rect.bottom - rect.top), combo.itemHeight + 2),
                  rows * combo.itemHeight + 2);
-    HWND list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "",
-                                WS_POPUP | WS_BORDER, rect.left, rect.bottom,
-                                rect.right - rect.left, height, window, nullptr, nullptr, nullptr);
+    // No WS_BORDER: the list draws its border in its client area (ListBox.cpp), all that the X
+    // server shows of a pop-up.
+    HWND list = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "LISTBOX", "", WS_POPUP,
+                                rect.left, rect.bottom, rect.right - rect.left, height, window,
+                                nullptr, nullptr, nullptr);
     if (list == nullptr) {
         return;
     }

@@ -3,15 +3,17 @@
 // first, each in natural order: "a9" before "a10"), the name field, the filter list, Up, OK and
 // Cancel. A name typed is taken relative to the folder shown; a folder's name goes into it, a
 // pattern ("*.txt") lists what it matches. The names are checked as the dialog's flags ask
-// before the dialog ends, each refusal a question box of its own over the dialog.
+// before the dialog ends, each refusal or question a message box of its own over the dialog.
 //
 // The dialog runs on the calling thread through DialogBoxIndirectParamA: on the X server when the
 // thread's windows show there, headless with the input of the thread's modal idle hook.
 
 #include "platform/controls/Controls.h"
+#include "platform/controls/ControlsInternal.h"
 #include "platform/controls/Dialog.h"
 #include "platform/controls/FileDialog.h"
 #include "platform/controls/FileDialogInternal.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/win/Find.h"
 
 #include <algorithm>
@@ -34,7 +36,6 @@ enum : WORD {
     kTypeLabelId = 0x0441,
     kNameLabelId = 0x0442,
     kFolderLabelId = 0x0443,
-    kQuestionTextId = 0xFFFF, // the text of a question box
 };
 
 // The longest name the dialog reads from its name field.
@@ -175,51 +176,12 @@ std::vector<Entry> List(const Run& run) {
     return folders;
 }
 
-// The question or refusal over the dialog, on a box of its own: IDYES or IDNO for a question,
-// IDOK otherwise.
+// The question or refusal over the dialog, a message box of its own like every other box (sized
+// to its text, a long path included, with the warning icon): IDYES or IDNO for a question (a box
+// that cannot be shown answers No), IDOK otherwise.
 INT_PTR Ask(HWND owner, const std::string& text, const char* caption, bool question) {
-    struct Box {
-        const std::string* text;
-        bool question;
-    } box{&text, question};
-    const DialogItemResource items[] = {
-        {"STATIC", "", kQuestionTextId, SS_LEFT | WS_VISIBLE, 0, 7, 7, 226, 34},
-        {"BUTTON", question ? "&Yes" : "OK", static_cast<WORD>(question ? IDYES : IDOK),
-         BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, static_cast<short>(question ? 126 : 183),
-         46, 50, 14},
-        {"BUTTON", "&No", IDNO, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 0, 183, 46, 50, 14},
-    };
-    const DialogResource resource{DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION |
-                                      WS_SYSMENU,
-                                  0,
-                                  0,
-                                  0,
-                                  240,
-                                  67,
-                                  caption,
-                                  nullptr,
-                                  8,
-                                  "MS Sans Serif",
-                                  items,
-                                  question ? 3 : 2};
-    const INT_PTR answer = DialogBoxIndirectParamA(
-        nullptr, &resource, owner,
-        [](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
-            if (message == WM_INITDIALOG) {
-                const auto* shown = reinterpret_cast<const Box*>(lParam);
-                SetDlgItemTextA(dialog, kQuestionTextId, shown->text->c_str());
-                return TRUE;
-            }
-            if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-                const int id = LOWORD(wParam);
-                if (id == IDYES || id == IDNO || id == IDOK || id == IDCANCEL) {
-                    EndDialog(dialog, id == IDCANCEL ? IDNO : id);
-                    return TRUE;
-                }
-            }
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&box));
+    const int answer = ui::ShowMessageBoxWindow(owner, text.c_str(), caption,
+                                                (question ? MB_YESNO : MB_OK) | MB_ICONEXCLAMATION);
     return question ? (answer == IDYES ? IDYES : IDNO) : IDOK;
 }
 

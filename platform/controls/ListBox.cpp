@@ -11,7 +11,9 @@
 //
 // A combo box's drop-down list is a pop-up list box that belongs to the combo box: it notifies
 // and asks for colours through the combo box, and a release of the button over an item, or a
-// press outside it, ends the drop-down (ComboBox.cpp).
+// press outside it, ends the drop-down (ComboBox.cpp). It draws its one-pixel border in its own
+// client area, its rows inside it: a pop-up shows on the X server as a window of its own that
+// holds the client area only.
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/ControlsInternal.h"
@@ -38,6 +40,7 @@ struct ListBox {
     int itemHeight = 13;
     HFONT font = nullptr;
     HWND combo = nullptr; // The combo box a drop-down list belongs to.
+    int inset = 0;        // The border a drop-down list draws round its rows.
     bool tracking = false;
     int anchor = -1; // LBS_EXTENDEDSEL: where a run selected with Shift starts.
 };
@@ -57,10 +60,17 @@ void MarkRun(ListBox& box, int from, int to, bool keep) {
     }
 }
 
-int VisibleRows(HWND window, const ListBox& box) {
+// The client area less the border of a drop-down list: where the rows are.
+RECT RowsArea(HWND window, const ListBox& box) {
     RECT client{};
     GetClientRect(window, &client);
-    return std::max(1, static_cast<int>(client.bottom) / box.itemHeight);
+    return RECT{box.inset, box.inset, std::max<LONG>(box.inset, client.right - box.inset),
+                std::max<LONG>(box.inset, client.bottom - box.inset)};
+}
+
+int VisibleRows(HWND window, const ListBox& box) {
+    const RECT area = RowsArea(window, box);
+    return std::max(1, static_cast<int>(area.bottom - area.top) / box.itemHeight);
 }
 
 void NotifyListParent(HWND window, const ListBox& box, UINT code) {
@@ -133,12 +143,11 @@ void ChooseListItem(HWND window, ListBox& box, int index, Extend extend = Extend
 int ItemAt(HWND window, const ListBox& box, LPARAM lParam) {
     const int y = GET_Y_LPARAM(lParam);
     const int x = GET_X_LPARAM(lParam);
-    RECT client{};
-    GetClientRect(window, &client);
-    if (y < 0 || x < 0 || x >= client.right || y >= client.bottom) {
+    const RECT area = RowsArea(window, box);
+    if (y < area.top || x < area.left || x >= area.right || y >= area.bottom) {
         return -1;
     }
-    const int index = box.top + y / box.itemHeight;
+    const int index = box.top + (y - area.top) / box.itemHeight;
     return index < box.list.Count() ? index : -1;
 }
 
@@ -148,25 +157,39 @@ void PaintListBox(HWND window, ListBox& box, HDC dc) {
     RECT client{};
     GetClientRect(window, &client);
     FillRect(dc, &client, background);
+    const RECT area = RowsArea(window, box);
     SelectObject(dc, ui::ControlFont(box.font));
     SetBkMode(dc, TRANSPARENT);
     const COLORREF text = GetTextColor(dc);
     const bool focused = GetFocus() == window;
     for (int index = box.top; index < box.list.Count(); ++index) {
-        const int y = (index - box.top) * box.itemHeight;
-        if (y >= client.bottom) {
+        const int y = area.top + (index - box.top) * box.itemHeight;
+        if (y >= area.bottom) {
             break;
         }
-        const RECT row{0, y, client.right, y + box.itemHeight};
+        const RECT row{area.left, y, area.right, y + box.itemHeight};
         const ui::ListItems::Item& item = box.list.items[static_cast<size_t>(index)];
         const bool selected = IsExtended(window) ? item.marked : index == box.list.selection;
         if (selected) {
             FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
         }
         SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
-        TextOutA(dc, 2, y, item.text.c_str(), static_cast<int>(item.text.size()));
+        TextOutA(dc, area.left + 2, y, item.text.c_str(), static_cast<int>(item.text.size()));
         if (index == box.list.selection && focused) {
             DrawFocusRect(dc, &row);
+        }
+    }
+    if (box.inset > 0) {
+        // The border last, over a long item's end.
+        HBRUSH frame = GetSysColorBrush(COLOR_WINDOWFRAME);
+        const RECT edges[] = {
+            {0, 0, client.right, box.inset},
+            {0, client.bottom - box.inset, client.right, client.bottom},
+            {0, 0, box.inset, client.bottom},
+            {client.right - box.inset, 0, client.right, client.bottom},
+        };
+        for (const RECT& edge : edges) {
+            FillRect(dc, &edge, frame);
         }
     }
 }
@@ -289,6 +312,7 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case kComboListOwner:
         box->combo = reinterpret_cast<HWND>(wParam);
+        box->inset = 1;
         return 0;
     case kComboListFill:
         try {
@@ -464,10 +488,9 @@ LRESULT ListBoxMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         if (rect == nullptr || index < 0 || index >= box->list.Count()) {
             return LB_ERR;
         }
-        RECT client{};
-        GetClientRect(window, &client);
-        const int y = (index - box->top) * box->itemHeight;
-        *rect = RECT{0, y, client.right, y + box->itemHeight};
+        const RECT area = RowsArea(window, *box);
+        const int y = area.top + (index - box->top) * box->itemHeight;
+        *rect = RECT{area.left, y, area.right, y + box->itemHeight};
         return 1;
     }
     case LB_GETITEMDATA:
@@ -515,16 +538,23 @@ bool MovesListBoxView(UINT message) {
     }
 }
 
-// A list box with WS_VSCROLL shows its view on the bar: the range the items, the page the rows
-// shown, the position the top item (kept so that the last page is full).
+// The top item is kept so that the last page is full, with a bar or without (a list that shrinks
+// under its scrolled place shows its end); a list box with WS_VSCROLL shows its view on the bar:
+// the range the items, the page the rows shown, the position the top item.
 void SyncListBoxScrollBar(HWND window) {
     ListBox* box = ControlRecord<ListBox>(window);
-    if (box == nullptr || (StyleOf(window) & WS_VSCROLL) == 0) {
+    if (box == nullptr) {
         return;
     }
     const int rows = VisibleRows(window, *box);
-    box->top = std::clamp(box->top, 0, std::max(0, box->list.Count() - rows));
-    ShowViewOnBar(window, box->list.Count(), rows, box->top);
+    const int top = std::clamp(box->top, 0, std::max(0, box->list.Count() - rows));
+    if (top != box->top) {
+        box->top = top;
+        InvalidateRect(window, nullptr, TRUE);
+    }
+    if ((StyleOf(window) & WS_VSCROLL) != 0) {
+        ShowViewOnBar(window, box->list.Count(), rows, box->top);
+    }
 }
 
 } // namespace

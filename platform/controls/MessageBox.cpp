@@ -90,6 +90,8 @@ public:
                      buttons != nullptr ? ButtonName(*buttons, answer) : "none");
         return answer;
     }
+    // It answers only where no window shows the box.
+    [[nodiscard]] bool GivesWayToWindows() const noexcept override { return true; }
 };
 
 constinit DefaultMessageBoxResponder g_defaultResponder;
@@ -127,12 +129,17 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept {
     MessageBoxResponder* responder = g_responder.load(std::memory_order_acquire);
     if ((responder == nullptr || responder->GivesWayToWindows()) && WindowsShowOnServer()) {
         HWND shownOver = owner != nullptr ? owner : GetActiveWindow();
-        const int shown = ui::ShowMessageBoxWindow(shownOver, text != nullptr ? text : "",
-                                                   caption != nullptr ? caption : "", type);
+        const char* shownText = text != nullptr ? text : "";
+        const char* shownCaption = caption != nullptr ? caption : "";
+        const int shown = ui::ShowMessageBoxWindow(shownOver, shownText, shownCaption, type);
         if (HasButton(*buttons, shown)) {
+            if (responder != nullptr) {
+                responder->ShownOnScreen(shownText, shownCaption, type, shown);
+            }
             return shown;
         }
-        responder = nullptr; // no window: the question still reaches stderr
+        // No window: the responder that gave way answers after all (the default one on stderr),
+        // so that one that hears the boxes still hears this one.
     }
     if (responder == nullptr) {
         responder = &g_defaultResponder;

@@ -52,8 +52,14 @@ class MessageBoxResponder {
 public:
     virtual int Answer(const char* text, const char* caption, UINT type) = 0;
     /// Whether the box goes on screen instead where the thread's windows show on the X server:
-    /// true for the console responder, false (the responder answers every box) for the rest.
+    /// true for the console responder and the default responder (which SetMessageBoxResponder
+    /// hands back where none was installed), false (the responder answers every box) for the
+    /// rest. A responder that passes boxes on to the one it replaced gives way when that one does.
     [[nodiscard]] virtual bool GivesWayToWindows() const noexcept { return false; }
+    /// Hears a box that went on screen because this responder gave way to the window, with the
+    /// button the user pressed (`answer`); texts never null. Nothing by default.
+    virtual void ShownOnScreen(const char* /*text*/, const char* /*caption*/, UINT /*type*/,
+                               int /*answer*/) {}
 
 protected:
     ~MessageBoxResponder() = default;
@@ -65,8 +71,9 @@ protected:
 /// MB_YESNOCANCEL, or when the responder answers with a button the box does not have; with
 /// ERROR_INVALID_WINDOW_HANDLE for an owner that names no window. On the X server (no responder,
 /// or one that gives way to windows) the box is a modal window over the owner, or over the
-/// thread's active window for a null owner, centred on it and kept above it; a box whose window
-/// cannot be made goes to the default responder. Elsewhere a live owner is disabled while the
+/// thread's active window for a null owner, centred on it and kept above it, and a responder that
+/// gave way hears it (ShownOnScreen); a box whose window cannot be made goes to the responder that
+/// gave way after all (the default one for none). Elsewhere a live owner is disabled while the
 /// responder answers (as a modal box disables it) and enabled again afterwards.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept;
 

@@ -2,7 +2,8 @@
 // the icon of its type (error, question, warning or information), the text and the buttons of its
 // button set in a row under it, the default button focused. The box fits its text: the lines as
 // they are, wrapped between words where a line is wider than a reader's line (70 characters of
-// the box's font, at most half the screen); it is at least as wide as its caption needs in the
+// the box's font, at most half the screen), a word wider than that (a long path) broken after a
+// path separator, so that nothing is cut; it is at least as wide as its caption needs in the
 // window manager's title bar, with the window's icon and buttons beside it, so the manager never
 // cuts the caption short. It is placed centred on its owner's window and kept on the screen. It
 // runs through DialogBoxIndirectParamA, so its owner takes no input meanwhile and gets the focus
@@ -22,6 +23,8 @@
 #include "platform/user/Screen.h"
 
 #include <algorithm>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -59,6 +62,9 @@ struct BoxButton {
 
 struct BoxSpec {
     const char* text;
+    // The text as the box shows it: `text` with a line break wherever a word (a long path) is
+    // wider than the box's widest line.
+    std::string shown;
     const BoxButton* buttons;
     int count;
     int defaultIndex;
@@ -114,9 +120,48 @@ int CaptionClientWidth(HWND dialog) {
     return std::min(bar, GetSystemMetrics(SM_CXSCREEN)) - 2 * GetSystemMetrics(SM_CXDLGFRAME);
 }
 
+int TextWidthOf(HDC dc, const std::string& text, size_t start, size_t count) {
+    SIZE size{0, 0};
+    static_cast<void>(
+        GetTextExtentPoint32A(dc, text.c_str() + start, static_cast<int>(count), &size));
+    return static_cast<int>(size.cx);
+}
+
+// `text` with every word wider than `widest` pixels broken into lines that fit: after the last
+// path separator ('/' or '\\') that keeps a piece within the width, else after the last character
+// that does. The words that fit, and the line breaks of the text, stay as they are.
+std::string BreakLongWords(HDC dc, const std::string& text, int widest) {
+    std::string shown;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", at), text.size());
+        size_t start = at;
+        while (end - start > 1 && TextWidthOf(dc, text, start, end - start) > widest) {
+            // The longest piece that fits, and at least one character.
+            size_t fits = 1;
+            while (start + fits < end && TextWidthOf(dc, text, start, fits + 1) <= widest) {
+                ++fits;
+            }
+            const size_t separator = text.find_last_of("/\\", start + fits - 1);
+            if (separator != std::string::npos && separator >= start) {
+                fits = separator + 1 - start;
+            }
+            shown.append(text, start, fits);
+            shown += '\n';
+            start += fits;
+        }
+        shown.append(text, start, end - start);
+        if (end < text.size()) {
+            shown += text[end];
+        }
+        at = end + 1;
+    }
+    return shown;
+}
+
 // Sizes the text to the message, the box to the text, the buttons and the caption, the buttons
 // in a row centred under it, and the box centred on its owner within the screen.
-void LayBox(HWND dialog, const BoxSpec& box) {
+void LayBox(HWND dialog, BoxSpec& box) {
     RECT units{kBoxMargin, kBoxMargin, kBoxMargin + kBoxIconSize + kBoxIconGap,
                kBoxMargin + kBoxIconSize};
     MapDialogRect(dialog, &units);
@@ -137,12 +182,19 @@ void LayBox(HWND dialog, const BoxSpec& box) {
     HGDIOBJ oldFont =
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(textControl, WM_GETFONT, 0, 0)));
     const int widest = std::min<int>(most.right, GetSystemMetrics(SM_CXSCREEN) / 2);
+    try {
+        box.shown = BreakLongWords(dc, box.text, widest);
+    } catch (const std::bad_alloc&) {
+        box.shown.clear(); // The text as it is: a word wider than the box is cut.
+    }
+    const char* text = box.shown.empty() ? box.text : box.shown.c_str();
+    SetWindowTextA(textControl, text);
     RECT measured{0, 0, widest, 0};
-    DrawTextA(dc, box.text, -1, &measured, DT_CALCRECT | DT_NOPREFIX);
+    DrawTextA(dc, text, -1, &measured, DT_CALCRECT | DT_NOPREFIX);
     if (measured.right > widest) {
         measured = RECT{0, 0, widest, 0};
-        DrawTextA(dc, box.text, -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        measured.right = widest;
+        DrawTextA(dc, text, -1, &measured, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        measured.right = std::max<int>(measured.right, widest);
     }
     SelectObject(dc, oldFont);
     ReleaseDC(textControl, dc);
@@ -194,9 +246,8 @@ void LayBox(HWND dialog, const BoxSpec& box) {
 
 INT_PTR MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
-        const auto* box = reinterpret_cast<const BoxSpec*>(lParam);
+        auto* box = reinterpret_cast<BoxSpec*>(lParam);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-        SetDlgItemTextA(dialog, kBoxTextId, box->text);
         if (box->icon != nullptr) {
             if (HICON icon = LoadIconA(nullptr, box->icon); icon != nullptr) {
                 SendDlgItemMessageA(dialog, kBoxIconId, STM_SETICON, reinterpret_cast<WPARAM>(icon),
@@ -240,7 +291,7 @@ int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, UINT
     static constexpr BoxButton kYesNoCancel[] = {
         {IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "&Cancel"}};
     static constexpr BoxButton kYesNo[] = {{IDYES, "&Yes"}, {IDNO, "&No"}};
-    BoxSpec box{text, kOk, 1, 0, nullptr};
+    BoxSpec box{text, {}, kOk, 1, 0, nullptr};
     switch (type & MB_ICONMASK) {
     case MB_ICONERROR:
         box.icon = IDI_ERROR;

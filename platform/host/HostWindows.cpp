@@ -33,9 +33,6 @@ constexpr COLORREF kActiveFrame = RGB(255, 255, 0);
 
 HWND g_main = nullptr;
 std::array<HWND, 4> g_viewports = {};
-// The size each viewport window had at the last layout: a graphics window follows its window's
-// size only when that changes.
-std::array<SIZE, 4> g_cellSizes = {};
 // The corner of a viewport where its name stands.
 constexpr int kLabelMargin = 6;
 
@@ -184,9 +181,9 @@ void PaintViewport(HWND window, HDC dc) {
     }
 }
 
-// Lays the bar and the viewports out in the main window's client area; a viewport whose window
-// changed size gives its graphics window the new size, and with `redraw` the views are then
-// redrawn.
+// Lays the bar and the viewports out in the main window's client area; a shown viewport whose
+// graphics window is not of its window's size gives it that size, and with `redraw` the views are
+// then redrawn.
 void LayOut(bool redraw) {
     if (g_main == nullptr) {
         return;
@@ -218,13 +215,13 @@ void LayOut(bool redraw) {
             single ? areaHeight : (row == 0 ? areaHeight / 2 : areaHeight - areaHeight / 2);
         SetWindowPos(window, nullptr, x, y, width, height,
                      SWP_NOZORDER | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-        SIZE& cell = g_cellSizes[static_cast<size_t>(i)];
-        if (shown && (cell.cx != width || cell.cy != height)) {
-            cell = SIZE{width, height};
-            if (ViewExp* view = core->GetViewExp(i)) {
-                view->getGW()->SetSize(width, height);
-                resized = true;
-            }
+        // The graphics window's own size is compared, not the size last given: a scene reset
+        // makes the views anew at their default size.
+        ViewExp* view = core->GetViewExp(i);
+        GraphicsWindow* gw = view != nullptr ? view->getGW() : nullptr;
+        if (shown && gw != nullptr && (gw->getWinSizeX() != width || gw->getWinSizeY() != height)) {
+            gw->SetSize(width, height);
+            resized = true;
         }
         InvalidateRect(window, nullptr, FALSE);
     }
@@ -349,7 +346,6 @@ bool CreateHostWindows(const char* title) {
         std::fprintf(stderr, "vorpane: the host's main window cannot be made\n");
         return false;
     }
-    g_cellSizes = {};
     if (CreateHostMenuBar(g_main) == nullptr) {
         std::fprintf(stderr, "vorpane: the host's menu bar cannot be made\n");
         DestroyHostWindows();

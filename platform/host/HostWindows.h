@@ -42,7 +42,8 @@ HWND HostMainWindow();
 /// The window of viewport `index` (0-3); null while there is none or for another index.
 HWND HostViewportWindow(int index);
 
-/// Places the viewport windows as the layout shows them and asks them to paint again.
+/// Places the viewport windows as the layout shows them, gives each shown view's graphics window
+/// its window's size (views made anew by a scene reset too) and asks them to paint again.
 void UpdateHostViewports();
 
 /// Asks the viewport windows to paint again (after a redraw of the views).

@@ -26,6 +26,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -273,6 +274,40 @@ TEST_F(DialogsX11Test, TheParameterWindowThroughTheServer) {
     LComboboxInt& selector = window->GetToolBar()->GetSetSelector();
     ServerClick(CentreOf(selector.m_hWnd));
     ASSERT_TRUE(RunUntil([&] { return selector.SendMessage(CB_GETDROPPEDSTATE) != 0; }));
+    {
+        // The dropped list lies over the pages' controls below the selector (the header of the
+        // open page among them): the server shows it whole, its items and its border.
+        DriverPumpUntilIdle();
+        CRect box;
+        selector.GetWindowRect(&box);
+        HWND list = WindowFromPoint(POINT{box.left + 4, box.bottom + 4});
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(GetAncestor(list, GA_ROOT), list) << "no drop-down list under the selector";
+        RECT dropped{};
+        GetWindowRect(list, &dropped);
+        bool covers = false;
+        for (int i = 0; i < pages.GetPageCount(); ++i) {
+            RECT header{};
+            GetWindowRect(pages.GetHeader(i)->m_hWnd, &header);
+            covers = covers ||
+                     (std::max(dropped.left, header.left) < std::min(dropped.right, header.right) &&
+                      std::max(dropped.top, header.top) < std::min(dropped.bottom, header.bottom));
+        }
+        ASSERT_TRUE(covers) << "the list covers no header";
+        EXPECT_EQ(test_support::PixelsDifferingFromServer(display, list), 0)
+            << "the list's items are not above the controls under it";
+        const test_support::ServerArea shown = test_support::ServerAreaOf(display, dropped);
+        ASSERT_FALSE(shown.pixels.empty());
+        const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+        int off = 0;
+        for (int x = 0; x < shown.Width(); ++x) {
+            off += (shown.At(x, 0) != frame) + (shown.At(x, shown.Height() - 1) != frame);
+        }
+        for (int y = 0; y < shown.Height(); ++y) {
+            off += (shown.At(0, y) != frame) + (shown.At(shown.Width() - 1, y) != frame);
+        }
+        EXPECT_EQ(off, 0) << "the list's border is not whole";
+    }
     ServerKey(XK_Down);
     ServerKey(XK_Return);
     ASSERT_TRUE(RunUntil([&] { return parameters.GetActiveSetIndex() == 1; }));

@@ -7,6 +7,7 @@
 #include "platform/user/Screen.h"
 #include "tests/dialogs/DialogsFixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,47 @@ TEST_F(LDialogManagerTest, OpeningTheLastPageScrollsItIntoView) {
     DriverPumpUntilIdle();
     EXPECT_FALSE(manager.GetHeader(9)->IsOpen());
     EXPECT_EQ(manager.GetContentHeight(), content);
+}
+
+// Scrolled to the end, the window grows or the stack shrinks (its last open page closed): the
+// position comes back to show the stack's end, and the bar's thumb stays within its range.
+TEST_F(LDialogManagerTest, AStackThatShrinksAtItsEndKeepsThePositionInRange) {
+    AddPages(6, false);
+    AddPages(1, true, kTallTestPageTemplate);
+    const int last = manager.GetPageCount() - 1;
+    const auto scrolledToTheEnd = [&] {
+        manager.MoveWindow(0, 0, 300, 200);
+        DriverPumpUntilIdle();
+        manager.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+        ASSERT_GT(manager.GetScrollPosition(), 0);
+    };
+    const auto expectInRange = [&] {
+        const int content = manager.GetContentHeight();
+        const int h = Height();
+        EXPECT_EQ(manager.GetScrollPosition(), std::max(0, content - h));
+        const SCROLLINFO bar = Bar();
+        EXPECT_EQ(bar.nPos, manager.GetScrollPosition());
+        EXPECT_EQ(bar.nMax, std::max(content, h) - 1);
+        EXPECT_LE(bar.nPos + static_cast<int>(bar.nPage), bar.nMax + 1)
+            << "the thumb is past the end";
+        EXPECT_EQ(HeaderRect(0).top, 5 - manager.GetScrollPosition());
+    };
+    {
+        SCOPED_TRACE("window taller");
+        scrolledToTheEnd();
+        manager.MoveWindow(0, 0, 300, 260);
+        DriverPumpUntilIdle();
+        expectInRange();
+    }
+    {
+        SCOPED_TRACE("last page closed");
+        scrolledToTheEnd();
+        // The header is scrolled out of sight above the page's end: a click as its own.
+        manager.GetHeader(last)->SendMessage(BM_CLICK);
+        DriverPumpUntilIdle();
+        ASSERT_FALSE(manager.GetHeader(last)->IsOpen());
+        expectInRange();
+    }
 }
 
 TEST_F(LDialogManagerTest, ALargerFontMakesTallerHeaders) {

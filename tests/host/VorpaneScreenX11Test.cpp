@@ -6,7 +6,8 @@
 // - in the playing Super Preview, the playback bar (E) and the parameter window (P) open apart:
 //   neither covers the preview or the other, and the bar is no wider than the preview;
 // - a settings file that does not load from the "Conversion Parameters" window's Open shows its
-//   box over that window;
+//   box over that window, and a damaged --settings file its box over the Super Preview;
+// - on a screen of 1280 x 800 the viewports are framed from the first paint as after a resize;
 // - File > Render shows the frame it renders in the main window's title, then a box with what it
 //   said (a laser device that does not answer), and the title comes back.
 // Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
@@ -48,8 +49,10 @@ constexpr std::chrono::seconds kInputWait{60};
 
 class VorpaneScreenX11Test : public test_support::ManagedScreenTest {
 protected:
-    void SetUp() override {
-        server = std::make_unique<test_support::XvfbScope>(kScreenWidth, kScreenHeight);
+    void SetUp() override { StartScreen(kScreenWidth, kScreenHeight); }
+    // An X server of the test's own, `width` x `height` pixels, under the window manager.
+    void StartScreen(int width, int height) {
+        server = std::make_unique<test_support::XvfbScope>(width, height);
         ASSERT_TRUE(server->Running()) << "no Xvfb of the test's own";
         OpenScreen();
         host_test::DrawWithLlvmpipe();
@@ -204,6 +207,39 @@ TEST_F(VorpaneScreenX11Test, TheBarAndTheParameterWindowOpenApart) {
     Close(run, folder, preview);
 }
 
+// A damaged settings file named by --settings on a screen: its box opens over the Super Preview
+// window, as every box of a run with windows does, and the console asks nothing; answered, the run
+// ends saying the file did not load.
+TEST_F(VorpaneScreenX11Test, ADamagedSettingsFileOnTheCommandLineShowsItsBox) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
+    const std::string damaged = folder.PathOf("damaged.lpp");
+    host_test::WriteFile(damaged, "not a settings file");
+    ServerWindow box;
+    const pid_t run =
+        Start(folder, {"preview", "--play", folder.PathOf("A.lpv"), "--settings", damaged},
+              "Load failed!", "", box);
+    ASSERT_GT(run, 0);
+    const ServerWindow preview = test_support::ClientWindowNamed(display, "SuperPreview");
+    ASSERT_NE(preview.id, 0u);
+    EXPECT_EQ(test_support::TransientFor(display, box.id), preview.id);
+    ExpectOnScreen(box, "the box");
+    EXPECT_TRUE(test_support::WriteServerPng(display, box, "vorpane-screen-settings-box.png"));
+    EXPECT_EQ(host_test::ReadFile(dir + "/stderr.txt").find("no one to ask"), std::string::npos);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
+        << "the box has no focus";
+    test_support::XTestStrokeKey(display, XK_Return);
+    const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
+    started = 0;
+    EXPECT_EQ(ended.code, 3) << ended.err;
+    EXPECT_NE(ended.err.find("vorpane: cannot load the settings file '" + damaged + "'"),
+              std::string::npos)
+        << ended.err;
+    EXPECT_EQ(ended.err.find("no one to ask"), std::string::npos) << ended.err;
+}
+
 // Open in the "Conversion Parameters" window, a file that is no settings file: the box that says
 // so opens over that window, whole on the screen.
 TEST_F(VorpaneScreenX11Test, ASettingsFilesBoxOpensOverTheConversionParameters) {
@@ -318,6 +354,66 @@ TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
         kInputWait));
+    Close(run, folder, main);
+}
+
+} // namespace
+
+namespace {
+
+// A screen of 1280 x 800 pixels, on which the main window is made smaller in both directions.
+class VorpaneSmallScreenX11Test : public VorpaneScreenX11Test {
+protected:
+    void SetUp() override { StartScreen(1280, 800); }
+};
+
+// The viewports are framed from the first paint: the main window's picture as it opens equals
+// its picture after a resize that ends at the same size (the views then laid out anew).
+TEST_F(VorpaneSmallScreenX11Test, TheViewportsAreFramedFromTheFirstPaint) {
+    TempFolder folder;
+    ServerWindow main;
+    const pid_t run = Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene"},
+                            "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    const auto client = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, main.id, &attributes);
+        ::Window child = 0;
+        int x = 0;
+        int y = 0;
+        XTranslateCoordinates(display, main.id, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return ServerWindow{main.id, x, y, attributes.width, attributes.height};
+    };
+    const ServerWindow opened = client();
+    const std::vector<uint8_t> first = test_support::SteadyPicture(display, opened, kInputWait);
+    EXPECT_TRUE(test_support::WriteServerPng(display, opened, "vorpane-screen-small-first.png"));
+
+    XResizeWindow(display, main.id, static_cast<unsigned>(opened.width - 60),
+                  static_cast<unsigned>(opened.height - 60));
+    XFlush(display);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return client().height == opened.height - 60; }, kInputWait));
+    static_cast<void>(test_support::SteadyPicture(display, client(), kInputWait));
+    XResizeWindow(display, main.id, static_cast<unsigned>(opened.width),
+                  static_cast<unsigned>(opened.height));
+    XFlush(display);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            const ServerWindow now = client();
+            return now.width == opened.width && now.height == opened.height;
+        },
+        kInputWait));
+    // The manager may have moved the window: the same size is read where it now stands.
+    const ServerWindow again = client();
+    const std::vector<uint8_t> resized = test_support::SteadyPicture(display, again, kInputWait);
+    EXPECT_TRUE(test_support::WriteServerPng(display, again, "vorpane-screen-small-resized.png"));
+    ASSERT_EQ(first.size(), resized.size());
+    size_t differing = 0;
+    for (size_t at = 0; at < first.size(); ++at) {
+        differing += first[at] != resized[at] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "the first layout differs from the same size laid out again";
     Close(run, folder, main);
 }
 

@@ -364,7 +364,7 @@ TEST_F(LCvtParManagerSettingsFileTest, FailuresShowTheirErrorAndChangeNothing) {
         ASSERT_EQ(boxes.size(), shown + 1);
         EXPECT_EQ(boxes.back().caption,
                   c.save ? "Save vorPane max Settings" : "Load vorPane max Settings");
-        EXPECT_EQ(boxes.back().type, MB_OK);
+        EXPECT_EQ(boxes.back().type, MB_OK | MB_ICONERROR);
         const std::string named = c.path + "\n\n";
         if (!c.text.empty()) {
             EXPECT_EQ(boxes.back().text, named + c.text);

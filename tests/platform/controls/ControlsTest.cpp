@@ -1120,8 +1120,28 @@ TEST(ScrollBarTest, ListBoxDrivesItsBar) {
     EXPECT_EQ(bar(), "0..19 page 5 at 4");
     SendMessageA(list, WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
     EXPECT_EQ(bar(), "0..19 page 5 at 15");
+    // Items go at the end: the list shows its last page full, the thumb within the range.
+    for (int i = 19; i >= 14; --i) {
+        SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
+    }
+    EXPECT_EQ(bar(), "0..13 page 5 at 9");
+    EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 9);
     SendMessageA(list, LB_RESETCONTENT, 0, 0);
     EXPECT_EQ(bar(), "0..0 page 1 at 0");
+
+    // Without a bar the same.
+    HWND bare = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE, 0, 0, 120, 5 * itemHeight,
+                                top, nullptr, nullptr, nullptr);
+    ASSERT_NE(bare, nullptr);
+    for (int i = 0; i < 20; ++i) {
+        const std::string text = "item " + std::to_string(i);
+        SendMessageA(bare, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    SendMessageA(bare, LB_SETTOPINDEX, 15, 0);
+    for (int i = 19; i >= 14; --i) {
+        SendMessageA(bare, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
+    }
+    EXPECT_EQ(SendMessageA(bare, LB_GETTOPINDEX, 0, 0), 9);
     DestroyWindow(top);
 }
 

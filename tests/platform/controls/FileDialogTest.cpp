@@ -418,6 +418,66 @@ TEST_F(FileDialogWindowTest, ShowsAndTakesLinuxPaths) {
     EXPECT_STREQ(file, (dir + "\\caf\xE9\\\x9Cuvre.lpv").c_str());
 }
 
+// A refusal is a message box over the dialog with the warning icon, sized to its text: a path
+// too long for a line of the box is broken after a separator, each line whole in the text.
+TEST_F(FileDialogWindowTest, ARefusalBoxHoldsALongPathAndItsIcon) {
+    const std::string missing = "/nowhere-at-all/" + std::string(60, 'd') + "/" +
+                                std::string(60, 'e') + "/" + std::string(60, 'f');
+    std::string shown;
+    std::vector<int> widths;
+    RECT text{};
+    RECT client{};
+    int lineHeight = 0;
+    HICON icon = nullptr;
+    const BOOL chosen = Run(
+        false, OFN_PATHMUSTEXIST,
+        {Type(missing + "/x.lpv"),
+         [&](HWND box) {
+             HWND control = GetDlgItem(box, 0xFFFF);
+             char buffer[1024] = {};
+             GetWindowTextA(control, buffer, sizeof buffer);
+             shown = buffer;
+             GetWindowRect(control, &text);
+             MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&text), 2);
+             GetClientRect(box, &client);
+             HDC dc = GetDC(control);
+             HGDIOBJ old =
+                 SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+             TEXTMETRICA metrics{};
+             GetTextMetricsA(dc, &metrics);
+             lineHeight = metrics.tmHeight;
+             size_t at = 0;
+             while (at <= shown.size()) {
+                 const size_t end = std::min(shown.find('\n', at), shown.size());
+                 SIZE size{};
+                 GetTextExtentPoint32A(dc, shown.c_str() + at, static_cast<int>(end - at), &size);
+                 widths.push_back(static_cast<int>(size.cx));
+                 at = end + 1;
+             }
+             SelectObject(dc, old);
+             ReleaseDC(control, dc);
+             icon = reinterpret_cast<HICON>(SendDlgItemMessageA(box, 0xFFFE, STM_GETICON, 0, 0));
+             DriverKeyStroke(VK_RETURN);
+         },
+         Type("B.lpv")});
+    EXPECT_EQ(chosen, TRUE);
+    const auto joined = [](std::string lines) {
+        std::erase(lines, '\n');
+        return lines;
+    };
+    EXPECT_EQ(joined(shown),
+              joined(missing + "\nPath does not exist.\nCheck the path and try again."));
+    EXPECT_GT(widths.size(), 3u) << "the path stands on one line: " << shown;
+    for (const int width : widths) {
+        EXPECT_LE(width, text.right - text.left) << shown;
+    }
+    EXPECT_LE(static_cast<int>(widths.size()) * lineHeight, text.bottom - text.top);
+    EXPECT_TRUE(text.left >= 0 && text.top >= 0 && text.right <= client.right &&
+                text.bottom <= client.bottom)
+        << "the text reaches out of the box";
+    EXPECT_NE(icon, nullptr) << "no icon";
+}
+
 // With OFN_ALLOWMULTISELECT a click chooses one file, Ctrl+click adds one, Shift+click the run
 // from the last one clicked; the files come back as the folder and their names.
 TEST_F(FileDialogWindowTest, ChoosesSeveralFilesWithCtrlAndShift) {
