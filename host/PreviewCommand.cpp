@@ -24,6 +24,8 @@ namespace {
 /// The plug-in's "Super Preview" command; the caption of the window it opens.
 constexpr int kSuperPreviewAction = 40023;
 constexpr const char* kSuperPreviewCaption = "SuperPreview";
+/// The folder in the render's output folder that holds the window's pictures of a render.
+constexpr const char* kPreviewFolder = "preview";
 
 } // namespace
 
@@ -56,13 +58,15 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         }
     }
     if (!renderFolder.empty()) {
-        const std::filesystem::path shots = std::filesystem::path(renderFolder) / "preview";
-        std::error_code failure;
-        std::filesystem::create_directories(shots, failure);
-        if (failure || !std::filesystem::is_directory(shots, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", shots.c_str(),
-                         FolderFailureReason(failure).c_str());
-            return kExitOutput;
+        // The pictures' folder is the render's, taken with its output folder: opened once
+        // through its descriptor, cleared of an earlier render's pictures, and written only
+        // through it, so that one render's pictures are there at a time.
+        const std::filesystem::path shots = std::filesystem::path(renderFolder) / kPreviewFolder;
+        if (const int code = render.TakeOutputFolder(renderFolder); code != kExitDone) {
+            return code;
+        }
+        if (const int code = render.OpenOwnFolder(kPreviewFolder); code != kExitDone) {
+            return code;
         }
         // The conversion hands each picture to the window, which draws it at the redraw
         // message it posts.
@@ -72,9 +76,10 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
             UpdateWindow(window);
             PumpHostWindows();
             const std::string file = (shots / name).string();
-            if (CaptureWindowToPng(window, file.c_str()) == FALSE) {
+            const std::string through = render.PathThrough(file);
+            if (CaptureWindowToPng(window, through.c_str()) == FALSE) {
                 std::fprintf(err, "vorpane: cannot write the screenshot '%s': %s\n", file.c_str(),
-                             FailedWriteReason(file).c_str());
+                             FailedWriteReason(through).c_str());
                 return false;
             }
             return true;

@@ -477,38 +477,53 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     for (int32_t i = 0; i < members.GetCount(); ++i) {
         AddLine(filesReport.written, members[i]);
     }
-    // The outputs of an earlier render that did not finish are out of date now.
+    // The outputs of an earlier render that did not finish are out of date now; they go
+    // through the folders taken, a link there as a name.
     if (animation) {
-        static_cast<void>(DeleteFileA(PartialOutputName(renderControllerFile).CStr()));
+        static_cast<void>(outputs.DeleteEntry(LinuxPath(PartialOutputName(renderControllerFile))));
     }
     if (movie) {
-        static_cast<void>(DeleteFileA(PartialOutputName(swfFile).CStr()));
+        static_cast<void>(outputs.DeleteEntry(LinuxPath(PartialOutputName(swfFile))));
     }
     return true;
 }
 
 void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool pictures) {
     // The host's frames stay where they were made, and so do the earlier outputs.
-    CurrentOutputs()->KeepApart();
+    RenderOutputSet& outputs = *CurrentOutputs();
+    outputs.KeepApart();
+    // Each partial file is written whole beside its output, then renamed to its ".partial" name
+    // through the folder taken: a link at that name is replaced as a name, never written
+    // through.
+    const auto keep = [this, &outputs](LTmpFile& file, const XAFsName<char>& name) {
+        if (const int error = outputs.KeepFile(LinuxPath(file), LinuxPath(name)); error != 0) {
+            ReportFileError(name, ErrnoError(error));
+            return;
+        }
+        file.Keep();
+        AddLine(filesReport.partial, name);
+    };
     if (movie) {
         const XAFsName<char> name = PartialOutputName(outputSettings.swfFile);
         static_cast<void>(swfOut.FinishIfSingleFrame());
         CError error;
-        if (swfOut.Close(error, name.CStr(), true)) {
-            AddLine(filesReport.partial, name);
+        LTmpFile file;
+        if (swfOut.CloseToNewFile(error, file, outputSettings.swfFile.CStr(), true)) {
+            keep(file, name);
         } else {
             ReportFileError(name, error);
         }
     }
     if (animation) {
         const XAFsName<char> name = PartialOutputName(renderState.renderControllerFile);
-        const CError error =
-            SaveArchiveFile(name.CStr(), LSaveFolder::Create,
-                            [this](LArchiveBase& archive) { WriteAnimationArchive(archive); });
+        LTmpFile file;
+        const CError error = PrepareArchiveFile(
+            renderState.renderControllerFile.CStr(), LSaveFolder::Create,
+            [this](LArchiveBase& archive) { WriteAnimationArchive(archive); }, file);
         if (error.IsError()) {
             ReportFileError(name, error);
         } else {
-            AddLine(filesReport.partial, name);
+            keep(file, name);
         }
     }
     if (pictures) {
