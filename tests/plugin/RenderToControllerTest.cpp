@@ -398,6 +398,30 @@ TEST_F(RenderToControllerTest, LinksAtThePartialNamesAreNotWrittenThrough) {
     EXPECT_TRUE(report.errors.empty());
 }
 
+// The folder of the movie and the animation file is taken once: swapped for a link to an outside
+// folder while the render runs, the render's files go into the folder it took, wherever that is
+// now, and the outside folder stays as it was.
+TEST_F(RenderToControllerTest, TheFolderTakenIsTheOneWrittenInto) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    const std::filesystem::path moved = m_folder.Path() / "moved";
+    const std::filesystem::path outside = m_folder.Path() / "outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "show.swf", std::ios::binary) << "the user's movie";
+    const std::map<std::string, std::string> before = Files(outside);
+    ASSERT_EQ(RenderInto(folder,
+                         [&] {
+                             std::filesystem::rename(folder, moved);
+                             std::filesystem::create_directory_symlink(outside, folder);
+                         }),
+              4);
+    EXPECT_EQ(Files(outside), before);
+    std::map<std::string, std::string> written = Files(moved);
+    EXPECT_EQ(NamesBesides(written, {}),
+              (std::vector<std::string>{"show.CATL/show0000.PIC", "show.CATL/show0010.PIC",
+                                        "show.CATL/show0020.PIC", "show.CATL/show0030.PIC",
+                                        "show.ani", "show.swf"}));
+}
+
 // A folder whose lock another process holds is not taken, and nothing in it is touched; once the
 // lock is free it is taken, and a Close with no render between makes the renderer forget the
 // host's set (the next render keeps its own, and puts nothing of the host's in place).
