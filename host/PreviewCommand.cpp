@@ -32,6 +32,17 @@ constexpr const char* kPreviewFolder = "preview";
 int PreviewCommand::Preview(int frames, const std::string& screenshot, const std::string& scenePath,
                             const std::string& renderFolder, const std::vector<std::string>& play,
                             double seek, const std::string& settings, bool show) {
+    // The pictures' folder of a render is the render's, taken with its output folder before the
+    // window opens: opened once through its descriptor, cleared of an earlier render's pictures,
+    // and written only through it, so that one render's pictures are there at a time.
+    if (!renderFolder.empty()) {
+        if (const int code = render.TakeOutputFolder(renderFolder); code != kExitDone) {
+            return code;
+        }
+        if (const int code = render.OpenOwnFolder(kPreviewFolder); code != kExitDone) {
+            return code;
+        }
+    }
     ActionItem* action =
         GetCOREInterface()->GetActionManager()->FindAction(kPluginActionTable, kSuperPreviewAction);
     if (action == nullptr || action->ExecuteAction() == FALSE) {
@@ -58,16 +69,7 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         }
     }
     if (!renderFolder.empty()) {
-        // The pictures' folder is the render's, taken with its output folder: opened once
-        // through its descriptor, cleared of an earlier render's pictures, and written only
-        // through it, so that one render's pictures are there at a time.
         const std::filesystem::path shots = std::filesystem::path(renderFolder) / kPreviewFolder;
-        if (const int code = render.TakeOutputFolder(renderFolder); code != kExitDone) {
-            return code;
-        }
-        if (const int code = render.OpenOwnFolder(kPreviewFolder); code != kExitDone) {
-            return code;
-        }
         // The conversion hands each picture to the window, which draws it at the redraw
         // message it posts.
         const RenderCommand::FrameHook shoot = [&](const std::string& name) {
