@@ -24,12 +24,25 @@ namespace {
 /// The plug-in's "Super Preview" command; the caption of the window it opens.
 constexpr int kSuperPreviewAction = 40023;
 constexpr const char* kSuperPreviewCaption = "SuperPreview";
+/// The folder in the render's output folder that holds the window's pictures of a render.
+constexpr const char* kPreviewFolder = "preview";
 
 } // namespace
 
 int PreviewCommand::Preview(int frames, const std::string& screenshot, const std::string& scenePath,
                             const std::string& renderFolder, const std::vector<std::string>& play,
                             double seek, const std::string& settings, bool show) {
+    // The pictures' folder of a render is the render's, taken with its output folder before the
+    // window opens: opened once through its descriptor, cleared of an earlier render's pictures,
+    // and written only through it, so that one render's pictures are there at a time.
+    if (!renderFolder.empty()) {
+        if (const int code = render.TakeOutputFolder(renderFolder); code != kExitDone) {
+            return code;
+        }
+        if (const int code = render.OpenOwnFolder(kPreviewFolder); code != kExitDone) {
+            return code;
+        }
+    }
     ActionItem* action =
         GetCOREInterface()->GetActionManager()->FindAction(kPluginActionTable, kSuperPreviewAction);
     if (action == nullptr || action->ExecuteAction() == FALSE) {
@@ -56,14 +69,7 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         }
     }
     if (!renderFolder.empty()) {
-        const std::filesystem::path shots = std::filesystem::path(renderFolder) / "preview";
-        std::error_code failure;
-        std::filesystem::create_directories(shots, failure);
-        if (failure || !std::filesystem::is_directory(shots, failure)) {
-            std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", shots.c_str(),
-                         FolderFailureReason(failure).c_str());
-            return kExitOutput;
-        }
+        const std::filesystem::path shots = std::filesystem::path(renderFolder) / kPreviewFolder;
         // The conversion hands each picture to the window, which draws it at the redraw
         // message it posts.
         const RenderCommand::FrameHook shoot = [&](const std::string& name) {
@@ -72,9 +78,10 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
             UpdateWindow(window);
             PumpHostWindows();
             const std::string file = (shots / name).string();
-            if (CaptureWindowToPng(window, file.c_str()) == FALSE) {
+            const std::string through = render.PathThrough(file);
+            if (CaptureWindowToPng(window, through.c_str()) == FALSE) {
                 std::fprintf(err, "vorpane: cannot write the screenshot '%s': %s\n", file.c_str(),
-                             FailedWriteReason(file).c_str());
+                             FailedWriteReason(through).c_str());
                 return false;
             }
             return true;

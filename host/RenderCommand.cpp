@@ -83,19 +83,6 @@ std::string LinkRefusal(const std::filesystem::path& path) {
            "writes or deletes through a link; remove the link, or render into another folder";
 }
 
-/// Deletes the PNG files in `folder` (the partial frames of an earlier render that did not
-/// finish) and what writers that were killed left there.
-void ClearPartialFrames(const std::filesystem::path& folder) {
-    static_cast<void>(RemoveStaleSaveFiles(folder.string()));
-    std::error_code failure;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
-        std::error_code ignored;
-        if (entry.path().extension() == ".png" && entry.is_regular_file(ignored)) {
-            std::filesystem::remove(entry.path(), ignored);
-        }
-    }
-}
-
 } // namespace
 
 RenderCommand::RenderCommand(HostSession& session)
@@ -150,23 +137,24 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const std::filesystem::path outFolder(folder);
     const std::filesystem::path pngFolder = outFolder / kFramesFolder;
     const std::filesystem::path partialFolder = outFolder / kPartialFramesFolder;
-    const bool madeOutFolder = madeOutputFolder;
     if (!RenderKeepsWhatItReads(session, {pngFolder, partialFolder})) {
         return kExitOutput;
     }
-    std::error_code failure;
-    std::filesystem::create_directories(partialFolder, failure);
-    if (failure || !std::filesystem::is_directory(partialFolder, failure)) {
-        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n",
-                     partialFolder.c_str(), FolderFailureReason(failure).c_str());
-        return kExitOutput;
+    // The partial frames' folder is opened once, through the output folder's descriptor and
+    // never through a link; its clearing and every frame go through it from here on.
+    if (const int error = OpenOwnFolder(kPartialFramesFolder); error != kExitDone) {
+        return error;
     }
     // What killed writers left: the partial frames' folder is the host's alone; in the frames'
     // folder only where no journal stays that may need it.
-    if (outputs->IsSettled(outFolder.string()) && outputs->IsSettled(pngFolder.string())) {
-        static_cast<void>(RemoveStaleSaveFiles(pngFolder.string()));
+    if (outputs->IsSettled(outFolder.string()) &&
+        (outputs->IsSettled(pngFolder.string()) ||
+         (!outputs->Holds(pngFolder.string()) &&
+          outputs->OpenFolderIn(folder, kFramesFolder, RenderOutputSet::MissingFolder::Fail) ==
+              0))) {
+        static_cast<void>(RemoveStaleSaveFiles(
+            outputs->Through(pngFolder.string(), RenderOutputSet::Reach::Folder)));
     }
-    ClearPartialFrames(partialFolder);
     session.renderer->UseOutputSet(outputs.get());
     const std::string stem = std::filesystem::path(scenePath).stem().string();
 
@@ -192,7 +180,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
             std::fprintf(err, "vorpane: the renderer did not start the render\n");
         }
         session.renderer->Close(nullptr, &session.progress);
-        RemoveEmptyFolders(partialFolder, madeOutFolder);
+        static_cast<void>(outputs->RemoveEmptyFolderIn(folder, kPartialFramesFolder));
         return session.renderer->GetFilesReport().errors.empty() ? kExitRenderFailed : kExitOutput;
     }
     const std::vector<std::string> notOffered = session.renderer->GetFilesReport().notOffered;
@@ -242,9 +230,9 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
                       frame < 0 ? -frame : frame);
         const std::string file = (partialFolder / (stem + name)).string();
         std::string error;
-        if (!bitmap->WritePng(file, error)) {
+        if (!bitmap->WritePng(outputs->Through(file), error)) {
             session.progress.Finish();
-            std::fprintf(err, "vorpane: %s\n", error.c_str());
+            std::fprintf(err, "vorpane: %s\n", outputs->Shown(error).c_str());
             result = kExitOutput;
             break;
         }
@@ -278,7 +266,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const int code =
         FinishFiles(result, written, pngFolder, partialFolder, logged, writeFailures, stop);
     if (code != kExitDone) {
-        RemoveEmptyFolders(partialFolder, madeOutFolder);
+        static_cast<void>(outputs->RemoveEmptyFolderIn(folder, kPartialFramesFolder));
     }
     return code;
 }
@@ -334,7 +322,7 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
     }
     std::vector<std::string> kept;
     if (result != kExitDone && !written.empty() &&
-        std::filesystem::exists(partialFolder / written.front())) {
+        std::filesystem::exists(outputs->Through((partialFolder / written.front()).string()))) {
         kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) + " frame" +
                        (written.size() == 1 ? "" : "s") + ")");
     }
@@ -477,10 +465,20 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
     // file system, whose files a set replaces).
     const std::filesystem::path pngFolder = outFolder / kFramesFolder;
     for (const std::filesystem::path& place : {outFolder, pngFolder}) {
-        if (place == pngFolder && !std::filesystem::is_directory(place, failure)) {
+        // The frames' folder is looked for through the output folder's descriptor: one that is
+        // not there has nothing to complete.
+        const RenderOutputSet::Taking taking = place == outFolder
+                                                   ? outputs->TakeFolder(folder)
+                                                   : outputs->TakeFolderIn(folder, kFramesFolder);
+        if (place == pngFolder && taking.result == RenderOutputSet::Taking::Result::Failed &&
+            (taking.lockError == ENOENT || taking.lockError == ENOTDIR ||
+             taking.lockError == ELOOP)) {
+            // A link put there since it was looked at is refused as that was.
+            if (const std::string error = LinkRefusal(pngFolder); !error.empty()) {
+                return refuse(error);
+            }
             break;
         }
-        const RenderOutputSet::Taking taking = outputs->TakeFolder(place.string());
         if (taking.result == RenderOutputSet::Taking::Result::Held) {
             return refuse(LockRefusal(outFolder, EWOULDBLOCK));
         }
@@ -499,26 +497,47 @@ void RenderCommand::EndOutputSet() {
     if (outputs == nullptr) {
         return;
     }
-    // The folder the set made for a render that wrote nothing goes with it.
-    outputs.reset();
-    std::error_code ignored;
-    if (madeOutputFolder && std::filesystem::is_empty(outputsFolder, ignored)) {
-        std::filesystem::remove(outputsFolder, ignored);
+    // The folder the take made for a render that wrote nothing goes with it, while the set still
+    // holds its lock: a render that was refused the folder never removes it (another holds it).
+    if (madeOutputFolder) {
+        static_cast<void>(outputs->RemoveIfEmpty(outputsFolder));
     }
+    outputs.reset();
     outputsFolder.clear();
     madeOutputFolder = false;
 }
 
-void RenderCommand::RemoveEmptyFolders(const std::filesystem::path& partialFolder,
-                                       bool madeOutFolder) {
-    std::error_code ignored;
-    if (std::filesystem::is_empty(partialFolder, ignored)) {
-        std::filesystem::remove(partialFolder, ignored);
+int RenderCommand::OpenOwnFolder(const std::string& name) {
+    if (outputs == nullptr) {
+        return kExitOutput;
     }
-    const std::filesystem::path outFolder = partialFolder.parent_path();
-    if (madeOutFolder && std::filesystem::is_empty(outFolder, ignored)) {
-        std::filesystem::remove(outFolder, ignored);
+    const std::string path = (std::filesystem::path(outputsFolder) / name).string();
+    const int error =
+        outputs->OpenFolderIn(outputsFolder, name, RenderOutputSet::MissingFolder::Create);
+    if (error == ELOOP || error == ENOTDIR) {
+        std::string refusal = LinkRefusal(path);
+        if (refusal.empty()) {
+            refusal = "cannot create the output folder '" + path + "': " + std::strerror(error);
+        }
+        std::fprintf(err, "vorpane: %s\n", refusal.c_str());
+        return kExitOutput;
     }
+    if (error != 0) {
+        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", path.c_str(),
+                     std::strerror(error));
+        return kExitOutput;
+    }
+    // The pictures of an earlier render there would mix with this one's.
+    if (const int cleared = outputs->ClearFiles(path, ".png"); cleared != 0) {
+        std::fprintf(err, "vorpane: cannot clear the output folder '%s': %s\n", path.c_str(),
+                     std::strerror(cleared));
+        return kExitOutput;
+    }
+    return kExitDone;
+}
+
+std::string RenderCommand::PathThrough(const std::string& path) const {
+    return outputs != nullptr ? outputs->Through(path) : path;
 }
 
 void RenderCommand::Describe(const FrameWalk& frames, INode* camera) const {

@@ -44,8 +44,20 @@ public:
     int TakeOutputFolder(const std::string& folder);
 
     /// Ends the set of outputs taken (its folders' locks go) and removes the output folder when
-    /// the take made it and it holds nothing.
+    /// the take made it, the set holds its lock and it holds nothing.
     void EndOutputSet();
+
+    /// Opens the folder `name` in the output folder taken (made when missing) once, through the
+    /// output folder's descriptor and never through a link, and clears it of an earlier
+    /// render's pictures (PNG files) through its own: the partial frames' folder, the preview's
+    /// pictures. Returns kExitDone, or kExitOutput with the reason said (no folder taken, a
+    /// link or no folder there, a folder that cannot be made or cleared).
+    int OpenOwnFolder(const std::string& name);
+
+    /// A path that reaches `path` (a folder OpenOwnFolder opened, or a file directly in one)
+    /// through the descriptor the set holds, for a write that must land in that folder
+    /// whatever its names have become; `path` itself when no set holds its folder.
+    [[nodiscard]] std::string PathThrough(const std::string& path) const;
 
     /// Renders the scene `scenePath` (its name names the frames) into `folder`, calling
     /// `afterFrame` (when given) after each frame. Returns the exit code.
@@ -93,10 +105,6 @@ private:
     /// when it did not and nothing of the render went to it; an error when the render sent its
     /// frames to it. Nothing for a renderer that names no device.
     void SayDevice();
-
-    /// After a render that did not finish: the partial frames' folder when it holds nothing,
-    /// and the output folder when the render made it and it holds nothing either.
-    static void RemoveEmptyFolders(const std::filesystem::path& partialFolder, bool madeOutFolder);
 
     /// Prints what the scene holds and what the render of `frames` through `camera` is: the
     /// counts, the render's frames, size and view, and the tree of nodes.

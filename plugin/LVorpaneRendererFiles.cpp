@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -96,6 +97,34 @@ std::string LinuxPath(const XAString<char>& path) noexcept {
         return std::string();
     }
     return linux;
+}
+
+// The renderer's name of the output `target` reached through the folder the set `outputs`
+// holds for it (a path under the process's descriptors), so that a file written beside it lands
+// in that folder whatever its names have become; `target` itself when no folder of the set holds
+// it.
+XAString<char> ThroughFolderTaken(const RenderOutputSet& outputs, const XAString<char>& target) {
+    const std::string linux = LinuxPath(target);
+    const std::string through = linux.empty() ? linux : outputs.Through(linux);
+    const std::string_view name(target.CStr(), static_cast<size_t>(target.GetLength()));
+    const size_t cut = name.find_last_of("\\/");
+    const size_t slash = through.rfind('/');
+    if (through == linux || slash == std::string::npos || cut == std::string_view::npos) {
+        return target;
+    }
+    std::string folder = through.substr(0, slash);
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    folder += name.substr(cut);
+    return XAString<char>(folder.c_str());
+}
+
+// Whether `folder` (a renderer's path) is a folder, reached through the set's folders, never
+// through a link.
+bool IsFolderThrough(const RenderOutputSet& outputs, const XAString<char>& folder) {
+    struct stat info;
+    const std::string linux = LinuxPath(folder);
+    return !linux.empty() && ::lstat(outputs.Through(linux).c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
 }
 
 // The error record of the errno value `code`, in the Win32 text the renderer's messages use.
@@ -403,14 +432,15 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     if (movie && ready) {
         static_cast<void>(swfOut.FinishIfSingleFrame());
         CError error;
-        if (!swfOut.CloseToNewFile(error, movieFile, swfFile.CStr(), true)) {
+        if (!swfOut.CloseToNewFile(error, movieFile, ThroughFolderTaken(outputs, swfFile).CStr(),
+                                   true)) {
             ReportFileError(swfFile, error);
             ready = false;
         }
     }
     if (animation && ready) {
         const CError error = PrepareArchiveFile(
-            renderControllerFile.CStr(), LSaveFolder::Create,
+            ThroughFolderTaken(outputs, renderControllerFile).CStr(), LSaveFolder::Create,
             [this](LArchiveBase& archive) { WriteAnimationArchive(archive); }, animationFile);
         if (error.IsError()) {
             ReportFileError(renderControllerFile, error);
@@ -436,7 +466,7 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
         }
     };
     // Picture names without a folder of pictures (none was written) move nothing.
-    if (pictures && ready && FsCheckFolder(partial.AnsiToOem().CStr()) == 0) {
+    if (pictures && ready && IsFolderThrough(outputs, partial)) {
         add(outputs.AddFolder(LinuxPath(partial), LinuxPath(catalogue)), catalogue);
     }
     const auto addFile = [&](LTmpFile& file, const XAString<char>& target) {
@@ -481,38 +511,55 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     for (int32_t i = 0; i < members.GetCount(); ++i) {
         AddLine(filesReport.written, members[i]);
     }
-    // The outputs of an earlier render that did not finish are out of date now.
+    // The outputs of an earlier render that did not finish are out of date now; they go
+    // through the folders taken, a link there as a name.
     if (animation) {
-        static_cast<void>(DeleteFileA(PartialOutputName(renderControllerFile).CStr()));
+        static_cast<void>(outputs.DeleteEntry(LinuxPath(PartialOutputName(renderControllerFile))));
     }
     if (movie) {
-        static_cast<void>(DeleteFileA(PartialOutputName(swfFile).CStr()));
+        static_cast<void>(outputs.DeleteEntry(LinuxPath(PartialOutputName(swfFile))));
     }
     return true;
 }
 
 void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool pictures) {
     // The host's frames stay where they were made, and so do the earlier outputs.
-    CurrentOutputs()->KeepApart();
+    RenderOutputSet& outputs = *CurrentOutputs();
+    outputs.KeepApart();
+    // Each partial file is written whole beside its output, then renamed to its ".partial" name
+    // through the folder taken: a link at that name is replaced as a name, never written
+    // through.
+    const auto keep = [this, &outputs](LTmpFile& file, const XAFsName<char>& name) {
+        if (const int error = outputs.KeepFile(LinuxPath(file), LinuxPath(name)); error != 0) {
+            ReportFileError(name, ErrnoError(error));
+            return;
+        }
+        file.Keep();
+        AddLine(filesReport.partial, name);
+    };
     if (movie) {
         const XAFsName<char> name = PartialOutputName(outputSettings.swfFile);
         static_cast<void>(swfOut.FinishIfSingleFrame());
         CError error;
-        if (swfOut.Close(error, name.CStr(), true)) {
-            AddLine(filesReport.partial, name);
+        LTmpFile file;
+        if (swfOut.CloseToNewFile(
+                error, file, ThroughFolderTaken(outputs, outputSettings.swfFile).CStr(), true)) {
+            keep(file, name);
         } else {
             ReportFileError(name, error);
         }
     }
     if (animation) {
         const XAFsName<char> name = PartialOutputName(renderState.renderControllerFile);
-        const CError error =
-            SaveArchiveFile(name.CStr(), LSaveFolder::Create,
-                            [this](LArchiveBase& archive) { WriteAnimationArchive(archive); });
+        LTmpFile file;
+        const CError error = PrepareArchiveFile(
+            ThroughFolderTaken(outputs, renderState.renderControllerFile).CStr(),
+            LSaveFolder::Create, [this](LArchiveBase& archive) { WriteAnimationArchive(archive); },
+            file);
         if (error.IsError()) {
             ReportFileError(name, error);
         } else {
-            AddLine(filesReport.partial, name);
+            keep(file, name);
         }
     }
     if (pictures) {

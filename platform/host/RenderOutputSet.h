@@ -17,6 +17,14 @@
 //     host      reads the set's state (its frames in place, in part, or kept apart), and ends it
 //
 // A renderer given no set by its host keeps one of its own the same way.
+//
+// Every folder of the set is opened once, when it is taken (its path judged, links included,
+// then opened with no link on the way), and held open by its descriptor to the end of the set:
+// the lock, the roll forward, the members and the render's own files there (Through, ClearFiles,
+// KeepFile, RemoveEmptyFolderIn) go through that descriptor, so that a folder renamed, or
+// swapped for a link, after it was taken is never written or deleted in. A folder inside a taken
+// one (the partial frames' folder) is opened the same way through its parent (OpenFolderIn).
+// Paths passed later name a taken folder (as it was given) or an entry directly in one.
 
 #include "platform/win/FolderLock.h"
 #include "platform/win/ReplaceSet.h"
@@ -31,9 +39,12 @@
 
 /// The set of one render's outputs (see above). Paths are Linux paths.
 ///
-/// Invariants: every folder of `m_folders` is locked by this set (`m_locks`), taken once by its
-/// device and inode, with whether its roll forward left it settled; members are added only
-/// while the set is Open. Belongs to the host's render (the renderer borrows it until Close).
+/// Invariants: every folder of `m_folders` is open on its descriptor until the set ends; those
+/// taken are locked by this set (`m_locks`), each once by its device and inode (a second path to
+/// one is held as taken without a lock of its own), with whether its roll forward left it
+/// settled; members are added only while the set is Open, and the members go before the
+/// descriptors their paths reach through. Belongs to the host's render (the renderer borrows it
+/// until Close).
 class RenderOutputSet {
 public:
     /// What taking a folder came to (TakeFolder).
@@ -72,14 +83,80 @@ public:
     RenderOutputSet(const RenderOutputSet&) = delete;
     RenderOutputSet& operator=(const RenderOutputSet&) = delete;
 
-    /// A set still open gives its members back; the folders' locks go.
-    ~RenderOutputSet() = default;
+    /// A set still open gives its members back; the folders' locks and descriptors go.
+    ~RenderOutputSet();
 
-    /// Takes the folder `folder` (which must exist) for the render: its lock, then the roll
-    /// forward of the sets earlier renders left there. A folder taken already (by any path to
-    /// it) answers Taken at once, with nothing rolled forward. A folder that is not taken leaves
-    /// nothing held.
+    /// Takes the folder `folder` (which must exist) for the render: opened once (see above),
+    /// its lock, then the roll forward of the sets earlier renders left there. A folder taken
+    /// already (by any path to it) answers Taken at once, with nothing rolled forward. A folder
+    /// that is not taken leaves nothing held.
+    ///
+    /// Stop points for tests that change the folders while a render holds them: when the
+    /// variable VORPANE_TEST_STOP_AT_TAKE holds N, the process stops itself (SIGSTOP) right
+    /// after its Nth folder newly taken (the host's output folder is a render's first); when
+    /// VORPANE_TEST_STOP_BEFORE_TAKE holds N, right before its Nth call of TakeFolder.
     [[nodiscard]] Taking TakeFolder(const std::string& folder);
+
+    /// TakeFolder for the folder `name` in the folder `parent` the set holds, opened through
+    /// the parent's descriptor and never through a link: Failed with `lockError` ENOENT when
+    /// nothing is there, ELOOP or ENOTDIR when a link or no folder is, EINVAL when `parent` is
+    /// not held or `name` is no plain name.
+    [[nodiscard]] Taking TakeFolderIn(const std::string& parent, const std::string& name);
+
+    /// Whether the folder to make in OpenFolderIn may be made.
+    enum class MissingFolder { Fail, Create };
+
+    /// Opens the folder `name` in the folder `parent` the set holds (made there first with
+    /// MissingFolder::Create), through the parent's descriptor and never through a link, and
+    /// holds it open to the end of the set (not locked: it lies in a locked folder). Returns 0,
+    /// or an errno value with nothing held: ENOENT (missing), ELOOP or ENOTDIR (a link, or no
+    /// folder, is there), EINVAL (`parent` is not held, or `name` is no plain name).
+    [[nodiscard]] int OpenFolderIn(const std::string& parent, const std::string& name,
+                                   MissingFolder missing);
+
+    /// Whether `path` names a folder the set took (locked) or opened.
+    [[nodiscard]] bool Holds(const std::string& path) const;
+
+    /// What a path reaches through the set's descriptors (Through).
+    enum class Reach {
+        /// The entry `path` names in its folder (a held folder's own name in its parent, when
+        /// that is held too); a link there is the link, for callers that never follow one.
+        Entry,
+        /// The held folder `path` names itself.
+        Folder,
+    };
+
+    /// A path that reaches `path` through the descriptor of the folder the set holds (a path
+    /// under /proc/self/fd), whatever that folder's names have become since: `path` itself when
+    /// no held folder is in reach. Valid while the set lives. std::bad_alloc may escape.
+    [[nodiscard]] std::string Through(const std::string& path, Reach reach = Reach::Entry) const;
+
+    /// `text` with the paths Through gave turned back into the paths the caller named.
+    [[nodiscard]] std::string Shown(std::string text) const;
+
+    /// Deletes, in the folder `folder` the set holds and through its descriptor, the regular
+    /// files whose names end in `extension` (links and folders stay) and the new files of saves
+    /// that ended writers left. Returns 0, or an errno value (EINVAL: `folder` is not held).
+    [[nodiscard]] int ClearFiles(const std::string& folder, const std::string& extension);
+
+    /// Deletes the folder `name` in the held folder `parent` when it holds nothing (through the
+    /// parent's descriptor; a link or a file of that name stays); false when nothing went.
+    bool RemoveEmptyFolderIn(const std::string& parent, const std::string& name) noexcept;
+
+    /// Deletes the taken folder `folder` when it holds nothing, while this set holds its lock
+    /// (only when it is still found at `folder`); false when nothing went.
+    bool RemoveIfEmpty(const std::string& folder) noexcept;
+
+    /// Puts the file `staged` in the place of `target`, a name in a folder the set holds,
+    /// outside the set (a render's partial outputs): one rename through the folder's descriptor,
+    /// which replaces a link at the name as a name, never what it leads to. Returns 0, or an
+    /// errno value with `staged` as it was (EINVAL: `target`'s folder is not held; EISDIR: a
+    /// folder is there).
+    [[nodiscard]] int KeepFile(const std::string& staged, const std::string& target);
+
+    /// Deletes the file `target`, a name in a folder the set holds, through its descriptor (a
+    /// link as a name; a folder stays). Returns 0 (also when nothing is there) or an errno value.
+    [[nodiscard]] int DeleteEntry(const std::string& target);
 
     /// Whether `folder` was taken and its roll forward left no journal there (none refused or
     /// unfinished), so that what writers killed there left may go; false for a folder not taken.
@@ -119,14 +196,27 @@ private:
     int Add(int (ReplaceSet::*add)(const std::string&, const std::string&) noexcept,
             const std::string& staged, const std::string& target);
 
-    // A folder taken: its device and inode, and whether its roll forward left it settled.
-    struct TakenFolder {
+    // A folder the set holds: the path it was named by (lexically normal), its descriptor
+    // (open to the end of the set), its device and inode, whether it was taken (locked and
+    // rolled forward) and whether its roll forward left it settled.
+    struct HeldFolder {
+        std::string path;
+        int fd = -1;
         uint64_t device = 0;
         uint64_t inode = 0;
+        bool taken = false;
         bool settled = false;
     };
 
-    std::vector<TakenFolder> m_folders;
+    // The held folder `path` names, null when none.
+    [[nodiscard]] const HeldFolder* Find(const std::string& path) const;
+    // Takes the folder open on `fd` (which the set owns from here on) as `path`.
+    Taking Take(const std::string& path, int fd);
+    // The held folder of `path`'s entry and the entry's name: false when that folder is not
+    // held or the name is no plain name.
+    bool EntryOf(const std::string& path, const HeldFolder*& r_folder, std::string& r_name) const;
+
+    std::vector<HeldFolder> m_folders;
     std::vector<FolderLock> m_locks;
     // The members; made by the first member, gone once the set is no longer open.
     std::optional<ReplaceSet> m_set;

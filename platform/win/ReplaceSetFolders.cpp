@@ -70,6 +70,17 @@ int OpenFolder(const std::string& path, Folder& r_folder) {
     if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) {
         return errno;
     }
+    // The folder the path leads to now must be the one opened: a path that reaches a folder
+    // through a descriptor (/proc/self/fd) gets that folder or nothing, whatever was renamed
+    // or swapped between the judgement and the open.
+    const UniqueFd direct(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat meant;
+    if (!direct.IsOpen() || ::fstat(direct.Get(), &meant) != 0) {
+        return errno;
+    }
+    if (meant.st_dev != info.st_dev || meant.st_ino != info.st_ino) {
+        return ESTALE;
+    }
     r_folder.fd.Reset(fd.Release());
     r_folder.device = info.st_dev;
     r_folder.inode = info.st_ino;

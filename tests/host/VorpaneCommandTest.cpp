@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -653,6 +654,106 @@ TEST(VorpaneCommandTest, TheFramesFolderHoldsOneRendersFrames) {
         EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"frames"}));
         EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
     }
+}
+
+// Starts a render of the example into `out` that stops itself at the stop point `variable`
+// (its first), and waits until it has stopped there; its process id, or -1.
+pid_t StartStoppedRender(const std::string& dir, const std::string& out, const char* variable) {
+    const ScopedVariable stop(variable, "1");
+    const pid_t pid = host_test::StartVorpane(
+        dir, {"render", kExample, "--out", out, "--plugin", kPlugin, "--quiet"});
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+        return -1;
+    }
+    return pid;
+}
+
+// The entries below `folder` with their bytes ("/" for a folder, "-> target" for a link).
+std::vector<std::pair<std::string, std::string>> BytesBelow(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::error_code failure;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, failure);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string name = std::filesystem::relative(it->path(), folder).string();
+        found.emplace_back(name, it->is_symlink()
+                                     ? "-> " + std::filesystem::read_symlink(it->path()).string()
+                                 : it->is_directory() ? std::string("/")
+                                                      : ReadFile(it->path().string()));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The folders a render writes into are taken once: a name in its output folder (the folder
+// itself included) swapped for a link to an outside folder while the render holds them (once it
+// took the folder, before the scene is read; or with its frames written, before they go in
+// place) leads the render nowhere: the outside folder stays byte for byte as it was, and a render
+// that finished put its frames into the folder it took.
+TEST(VorpaneCommandTest, FoldersSwappedDuringARenderAreNeverWrittenThrough) {
+    const struct {
+        const char* swapped; // in DIR; "" for DIR itself
+        const char* stopAt;
+        int code;
+    } rows[] = {
+        {"", "VORPANE_TEST_STOP_AT_TAKE", host::kExitDone},
+        {"frames.partial", "VORPANE_TEST_STOP_AT_TAKE", host::kExitOutput},
+        {"frames", "VORPANE_TEST_STOP_AT_TAKE", host::kExitOutput},
+        {"", "VORPANE_TEST_STOP_AT_REPLACE", host::kExitDone},
+        {"frames", "VORPANE_TEST_STOP_AT_REPLACE", host::kExitDone},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("'") + row.swapped + "' at " + row.stopAt);
+        TempFolder folder;
+        const std::string dir = folder.Path().string();
+        const std::string out = dir + "/DIR";
+        folder.MakeFile("DIR/frames/primitives0000.png", "earlier frame");
+        folder.MakeFile("DIR/frames.partial/primitives0010.png", "earlier partial frame");
+        folder.MakeFile("outside/holiday.png", "holiday");
+        folder.MakeFile("outside/primitives0010.png", "the user's");
+        folder.MakeFile("outside/frames/primitives0020.png", "the user's too");
+        const auto before = BytesBelow(dir + "/outside");
+        const pid_t pid = StartStoppedRender(dir, out, row.stopAt);
+        ASSERT_GT(pid, 0);
+        const std::string swapped = *row.swapped != '\0' ? out + "/" + row.swapped : out;
+        std::filesystem::rename(swapped, dir + "/moved");
+        std::filesystem::create_directory_symlink(dir + "/outside", swapped);
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        const host_test::Run run = host_test::FinishVorpane(pid, dir, std::chrono::seconds(120));
+        EXPECT_EQ(run.code, row.code) << run.err;
+        EXPECT_EQ(BytesBelow(dir + "/outside"), before);
+        if (run.code == host::kExitDone && *row.swapped == '\0') {
+            EXPECT_EQ(NamesIn(dir + "/moved/frames"), kExampleFrames);
+        }
+    }
+}
+
+// A render refused a folder it made, because another render took it in between, removes
+// nothing: the other render's frames go into the folder it holds, and a third render after it
+// finds one render's frames there.
+TEST(VorpaneCommandTest, ARefusedRenderRemovesNoFolder) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string out = dir + "/fresh";
+    const pid_t maker = StartStoppedRender(dir, out, "VORPANE_TEST_STOP_BEFORE_TAKE");
+    ASSERT_GT(maker, 0);
+    ASSERT_TRUE(std::filesystem::is_directory(out));
+    TempFolder winnerFiles;
+    const pid_t winner =
+        StartStoppedRender(winnerFiles.Path().string(), out, "VORPANE_TEST_STOP_AT_TAKE");
+    ASSERT_GT(winner, 0);
+    ASSERT_EQ(kill(maker, SIGCONT), 0);
+    host_test::Run run = host_test::FinishVorpane(maker, dir, std::chrono::seconds(120));
+    EXPECT_EQ(run.code, host::kExitOutput) << run.err;
+    EXPECT_TRUE(std::filesystem::is_directory(out)) << "the refused render removed it";
+    ASSERT_EQ(kill(winner, SIGCONT), 0);
+    run = host_test::FinishVorpane(winner, winnerFiles.Path().string(), std::chrono::seconds(120));
+    EXPECT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
+    run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
+    EXPECT_EQ(run.code, host::kExitDone) << run.err;
+    EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"frames"}));
+    EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
 }
 
 // Frames whose folder is on another file system (a tmpfs mounted there) are copied onto it and

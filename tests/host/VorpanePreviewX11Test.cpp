@@ -25,6 +25,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -249,6 +250,48 @@ TEST(VorpanePreviewX11Test, ShowKeepsTheRenderedPreviewOpenUntilClosed) {
     const host_test::Run ended = host_test::FinishVorpane(run, dir, kPreviewWait);
     EXPECT_EQ(ended.code, 0) << ended.err;
     XCloseDisplay(display);
+}
+
+// `preview --render` writes the window's pictures into DIR/preview, opened once through the
+// output folder it took and cleared of an earlier render's pictures first, so that it holds one
+// render's pictures (other files stay); a link there is refused, and what it leads to stays.
+TEST(VorpanePreviewX11Test, ThePreviewFolderHoldsOneRendersPictures) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
+    host_test::DrawWithLlvmpipe();
+    folder.MakeFile("out/preview/primitives0040.png", "a longer render's");
+    folder.MakeFile("out/preview/notes.txt", "kept");
+    folder.MakeFile("outside/primitives0000.png", "the user's");
+    std::filesystem::create_directories(dir + "/linked");
+    std::filesystem::create_directory_symlink(dir + "/outside", dir + "/linked/preview");
+    const auto names = [](const std::string& at) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(at)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto render = [&dir](const std::string& out) {
+        return host_test::FinishVorpane(
+            host_test::StartVorpane(dir, {"preview", VP_SOURCE_DIR "/examples/primitives.vpscene",
+                                          "--render", "--out", out, "--device", "127.0.0.1",
+                                          "--plugin", VP_PLUGIN_LIBRARY}),
+            dir, kPreviewWait * 3);
+    };
+    host_test::Run run = render(dir + "/out");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(names(dir + "/out/preview"),
+              (std::vector<std::string>{"notes.txt", "primitives0000.png", "primitives0010.png",
+                                        "primitives0020.png", "primitives0030.png"}));
+    run = render(dir + "/linked");
+    EXPECT_NE(run.code, 0);
+    EXPECT_NE(run.err.find("'" + dir + "/linked/preview' is a symbolic link"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(names(dir + "/outside"), (std::vector<std::string>{"primitives0000.png"}));
+    EXPECT_EQ(host_test::ReadFile(dir + "/outside/primitives0000.png"), "the user's");
 }
 
 } // namespace

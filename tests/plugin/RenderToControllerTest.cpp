@@ -371,6 +371,57 @@ TEST_F(RenderToControllerTest, AHostFailureKeepsTheWholeSetApart) {
                   "show.partial.CATL/show0030.PIC", "show.partial.ani", "show.partial.swf"}));
 }
 
+// A link at a ".partial" name of a render that did not finish is replaced as a name: the
+// partial movie and animation file take its place, and the files it led to stay as they were.
+TEST_F(RenderToControllerTest, LinksAtThePartialNamesAreNotWrittenThrough) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    const std::filesystem::path outside = m_folder.Path() / "outside";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(outside);
+    for (const char* name : {"show.partial.swf", "show.partial.ani"}) {
+        std::ofstream(outside / name, std::ios::binary) << "the user's " << name;
+        std::filesystem::create_symlink(outside / name, folder / name);
+    }
+    const std::map<std::string, std::string> before = Files(outside);
+    ASSERT_EQ(RenderInto(folder, [&] { renderer->RenderFailed(); }), 4);
+    EXPECT_EQ(Files(outside), before);
+    for (const char* name : {"show.partial.swf", "show.partial.ani"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(std::filesystem::is_symlink(folder / name));
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / name));
+    }
+    EXPECT_EQ(SwfFrameCount(Files(folder)["show.partial.swf"]), 4);
+    const RenderFilesReport report = renderer->GetFilesReport();
+    EXPECT_EQ(report.partial, (std::vector<std::string>{(folder / "show.partial.swf").string(),
+                                                        (folder / "show.partial.ani").string(),
+                                                        (folder / "show.partial.CATL").string()}));
+    EXPECT_TRUE(report.errors.empty());
+}
+
+// The folder of the movie and the animation file is taken once: swapped for a link to an outside
+// folder while the render runs, the render's files go into the folder it took, wherever that is
+// now, and the outside folder stays as it was.
+TEST_F(RenderToControllerTest, TheFolderTakenIsTheOneWrittenInto) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    const std::filesystem::path moved = m_folder.Path() / "moved";
+    const std::filesystem::path outside = m_folder.Path() / "outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "show.swf", std::ios::binary) << "the user's movie";
+    const std::map<std::string, std::string> before = Files(outside);
+    ASSERT_EQ(RenderInto(folder,
+                         [&] {
+                             std::filesystem::rename(folder, moved);
+                             std::filesystem::create_directory_symlink(outside, folder);
+                         }),
+              4);
+    EXPECT_EQ(Files(outside), before);
+    std::map<std::string, std::string> written = Files(moved);
+    EXPECT_EQ(NamesBesides(written, {}),
+              (std::vector<std::string>{"show.CATL/show0000.PIC", "show.CATL/show0010.PIC",
+                                        "show.CATL/show0020.PIC", "show.CATL/show0030.PIC",
+                                        "show.ani", "show.swf"}));
+}
+
 // A folder whose lock another process holds is not taken, and nothing in it is touched; once the
 // lock is free it is taken, and a Close with no render between makes the renderer forget the
 // host's set (the next render keeps its own, and puts nothing of the host's in place).

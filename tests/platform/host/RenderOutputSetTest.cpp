@@ -1,0 +1,211 @@
+#include "platform/host/RenderOutputSet.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entries of `folder` and those of the folders in it, each with its bytes ("/" for a
+// folder, "-> target" for a link).
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    std::error_code failure;
+    for (auto it = fs::recursive_directory_iterator(folder, failure);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = fs::relative(it->path(), folder).string();
+        if (it->is_symlink()) {
+            found[name] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            found[name] = "/";
+        } else {
+            std::ifstream in(it->path(), std::ios::binary);
+            found[name] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return found;
+}
+
+void Put(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A render's output folder DIR with an earlier render's frames, and an outside folder that
+// holds a user's pictures, which no step of the render may touch.
+struct Folders {
+    TempFolder temp;
+    fs::path out = temp.Path() / "DIR";
+    fs::path outside = temp.Path() / "outside";
+
+    Folders() {
+        Put(out / "frames" / "old0001.png", "old frame");
+        Put(outside / "holiday.png", "holiday");
+        Put(outside / "s0010.png", "user's s0010");
+        Put(outside / "frames" / "keep.png", "user's frames");
+    }
+
+    // Puts a link to the outside folder where `name` in DIR (or DIR itself, for an empty name)
+    // was; what was there goes aside to "<name>.moved".
+    void Swap(const std::string& name) const {
+        const fs::path at = name.empty() ? out : out / name;
+        fs::rename(at, at.string() + ".moved");
+        fs::create_symlink(outside, at);
+    }
+};
+
+// The host's steps of a render on the set, with the swap made before the step `swapAt`.
+enum class Step { Load, Frames, Commit };
+
+// The partial frames' folder, its clearing, the frames and the commit go through the folders
+// taken: whatever name is swapped for a link to an outside folder, at whichever step, the outside
+// folder stays byte for byte as it was.
+TEST(RenderOutputSetTest, SwappedNamesReachNothingOutside) {
+    struct Case {
+        const char* swapped; // in DIR; "" for DIR itself
+        Step swapAt;
+    };
+    const Case cases[] = {
+        {"", Step::Load},
+        {"", Step::Frames},
+        {"", Step::Commit},
+        {"frames.partial", Step::Frames},
+        {"frames.partial", Step::Commit},
+        {"frames", Step::Load},
+        {"frames", Step::Commit},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string("swapped '") + row.swapped + "' before step " +
+                     std::to_string(static_cast<int>(row.swapAt)));
+        Folders folders;
+        const auto before = Contents(folders.outside);
+        const std::string dir = folders.out.string();
+        const std::string partial = (folders.out / "frames.partial").string();
+        {
+            RenderOutputSet set;
+            ASSERT_EQ(set.TakeFolder(dir).result, RenderOutputSet::Taking::Result::Taken);
+            Put(folders.out / "frames.partial" / "stale.png", "earlier partial");
+            if (row.swapAt == Step::Load) {
+                folders.Swap(row.swapped);
+            }
+            const int opened =
+                set.OpenFolderIn(dir, "frames.partial", RenderOutputSet::MissingFolder::Create);
+            if (opened == 0) {
+                EXPECT_EQ(set.ClearFiles(partial, ".png"), 0);
+                if (row.swapAt == Step::Frames) {
+                    folders.Swap(row.swapped);
+                }
+                for (const char* name : {"s0001.png", "s0010.png"}) {
+                    std::ofstream(set.Through(partial + "/" + name), std::ios::binary) << name;
+                }
+                if (row.swapAt == Step::Commit) {
+                    folders.Swap(row.swapped);
+                }
+                if (set.AddFolder(partial, (folders.out / "frames").string()) == 0) {
+                    static_cast<void>(set.Commit());
+                }
+            }
+        }
+        EXPECT_EQ(Contents(folders.outside), before);
+    }
+}
+
+// With nothing swapped the frames take the frames folder's place as a whole.
+TEST(RenderOutputSetTest, FramesTakeTheirPlaceThroughTheFolderTaken) {
+    Folders folders;
+    const std::string dir = folders.out.string();
+    const std::string partial = (folders.out / "frames.partial").string();
+    RenderOutputSet set;
+    ASSERT_EQ(set.TakeFolder(dir).result, RenderOutputSet::Taking::Result::Taken);
+    ASSERT_EQ(set.OpenFolderIn(dir, "frames.partial", RenderOutputSet::MissingFolder::Create), 0);
+    std::ofstream(set.Through(partial + "/s0001.png"), std::ios::binary) << "new";
+    // DIR renamed while the render runs: the frames go where the folder taken is now.
+    fs::rename(folders.out, folders.temp.Path() / "renamed");
+    ASSERT_EQ(set.AddFolder(partial, (folders.out / "frames").string()), 0) << set.FailedPath();
+    ASSERT_EQ(set.Commit(), 0) << set.FailedPath();
+    const std::map<std::string, std::string> expected{{"frames", "/"}, {"frames/s0001.png", "new"}};
+    EXPECT_EQ(Contents(folders.temp.Path() / "renamed"), expected);
+}
+
+// A link at a ".partial" name, or one put in place of the partial frames' folder, is refused or
+// replaced as a name: the file it leads to stays.
+TEST(RenderOutputSetTest, LinksAtTheRendersNamesAreNeverFollowed) {
+    Folders folders;
+    const std::string dir = folders.out.string();
+    RenderOutputSet set;
+    ASSERT_EQ(set.TakeFolder(dir).result, RenderOutputSet::Taking::Result::Taken);
+    const auto before = Contents(folders.outside);
+
+    fs::create_symlink(folders.outside / "holiday.png", folders.out / "s.partial.swf");
+    Put(folders.out / "staged.tmp", "partial movie");
+    ASSERT_EQ(set.KeepFile((folders.out / "staged.tmp").string(),
+                           (folders.out / "s.partial.swf").string()),
+              0);
+    EXPECT_FALSE(fs::is_symlink(folders.out / "s.partial.swf"));
+    std::ifstream kept(folders.out / "s.partial.swf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "partial movie");
+
+    fs::create_symlink(folders.outside, folders.out / "frames.partial");
+    const int opened =
+        set.OpenFolderIn(dir, "frames.partial", RenderOutputSet::MissingFolder::Create);
+    EXPECT_TRUE(opened == ELOOP || opened == ENOTDIR) << opened;
+    EXPECT_FALSE(set.RemoveEmptyFolderIn(dir, "frames.partial"));
+    EXPECT_EQ(set.DeleteEntry((folders.out / "s.partial.swf").string()), 0);
+    // A name outside the folders taken is not reached at all.
+    EXPECT_EQ(set.KeepFile((folders.out / "staged.tmp").string(),
+                           (folders.outside / "holiday.png").string()),
+              EINVAL);
+    EXPECT_EQ(Contents(folders.outside), before);
+}
+
+// A render refused a folder another render holds removes nothing there, even a folder it made
+// itself and that is empty; the holder removes it when it holds nothing.
+TEST(RenderOutputSetTest, OnlyTheHolderRemovesTheFolder) {
+    TempFolder temp;
+    const fs::path made = temp.Path() / "new";
+    fs::create_directory(made);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        RenderOutputSet set;
+        const bool taken =
+            set.TakeFolder(made.string()).result == RenderOutputSet::Taking::Result::Taken;
+        char byte = taken ? 1 : 0;
+        static_cast<void>(::write(ready[1], &byte, 1));
+        static_cast<void>(::read(release[0], &byte, 1));
+        ::_exit(taken && set.RemoveIfEmpty(made.string()) ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
+    {
+        RenderOutputSet refused;
+        EXPECT_EQ(refused.TakeFolder(made.string()).result, RenderOutputSet::Taking::Result::Held);
+        EXPECT_FALSE(refused.RemoveIfEmpty(made.string()));
+    }
+    EXPECT_TRUE(fs::is_directory(made));
+    static_cast<void>(::write(release[1], &byte, 1));
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(made));
+    for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+}
+
+} // namespace
