@@ -18,6 +18,10 @@ public:
     /// Host frame `frame`, the `index`-th of the render's `count` (from 0), starts.
     virtual void FrameStarts(int64_t index, int64_t count, int frame) = 0;
 
+    /// Asked between frames: whether the user asked the render to stop (it then stops before its
+    /// next frame). A watcher with windows runs their messages here.
+    virtual bool StopAsked() { return false; }
+
 protected:
     ~RenderWatcher() = default;
 };
@@ -56,6 +60,9 @@ public:
 
     /// Makes `watcher` hear the render's frames from now on; null: none. It must outlive its use.
     void SetWatcher(RenderWatcher* watcher) noexcept { this->watcher = watcher; }
+
+    /// Whether the watcher (when there is one) says that the user asked the render to stop.
+    bool StopAsked() { return watcher != nullptr && watcher->StopAsked(); }
 
 private:
     using Clock = std::chrono::steady_clock;

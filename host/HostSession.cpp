@@ -328,6 +328,10 @@ bool HostSession::ReadScene(const std::string& path, const ImportLimits& limits,
         }
     }
     if (saved) {
+        // The frames the user chose when the scene was saved stand over its source's.
+        if (saved->Frames()) {
+            saved->Frames()->ToHost();
+        }
         std::vector<std::string> warnings;
         saved->LoadDescriptors(plugin, warnings);
         for (const std::string& warning : warnings) {

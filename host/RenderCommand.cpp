@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -211,8 +212,13 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     for (int64_t i = 0; i < frames.count && result == kExitDone; ++i) {
         const TimeValue t = frames.At(i);
         const int frame = t / GetTicksPerFrame();
-        stop = {0, frame, i};
+        stop = {0, frame, i, false};
+        // Between frames a signal, or the user's Cancel in the host's windows, stops the render.
         if (StopSignals::Caught() != 0) {
+            break;
+        }
+        if (session.progress.StopAsked()) {
+            stop.cancelled = true;
             break;
         }
         session.progress.Frame(i, frame);
@@ -245,6 +251,12 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     }
     session.progress.Finish();
     stop.signal = StopSignals::Caught();
+    if (stop.cancelled && stop.signal == 0) {
+        // Cancel ends the render as Ctrl+C does.
+        stop.signal = SIGINT;
+    } else {
+        stop.cancelled = false;
+    }
     if (stop.signal != 0 && static_cast<int64_t>(written.size()) < frames.count) {
         // Stopped before its frames were all there: the render did not finish.
         result = kExitStopped + stop.signal;
@@ -365,8 +377,10 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
 }
 
 void RenderCommand::SayStopped(const Stop& stop, const std::vector<std::string>& kept) {
-    std::string line = "vorpane: stopped by " + std::string(StopSignals::Name(stop.signal)) +
-                       " at frame " + std::to_string(stop.frame) + " (" +
+    const std::string by = stop.cancelled
+                               ? std::string("cancelled")
+                               : "stopped by " + std::string(StopSignals::Name(stop.signal));
+    std::string line = "vorpane: " + by + " at frame " + std::to_string(stop.frame) + " (" +
                        std::to_string(stop.done) + " frame" + (stop.done == 1 ? "" : "s") +
                        " done): the earlier outputs are left as they were; ";
     if (kept.empty()) {

@@ -60,17 +60,22 @@ public:
     [[nodiscard]] std::string PathThrough(const std::string& path) const;
 
     /// Renders the scene `scenePath` (its name names the frames) into `folder`, calling
-    /// `afterFrame` (when given) after each frame. Returns the exit code.
+    /// `afterFrame` (when given) after each frame. A stop signal, or the progress' watcher
+    /// (ConsoleProgress::StopAsked, asked before each frame), stops it before its next frame:
+    /// the earlier outputs stay, what it made is kept apart. Returns the exit code (128 + the
+    /// signal when stopped; SIGINT's for the watcher).
     int Render(const std::string& scenePath, const std::string& folder,
                const FrameHook* afterFrame = nullptr);
 
 private:
     /// Where a render stood when a signal asked it to stop: the signal (0: none), the host frame
-    /// it was at and how many frames were done before it.
+    /// it was at and how many frames were done before it; `cancelled` when the user's Cancel in
+    /// the host's windows stopped it (it counts as SIGINT, as Ctrl+C).
     struct Stop {
         int signal = 0;
         int frame = 0;
         int64_t done = 0;
+        bool cancelled = false;
     };
 
     /// After a renderer that did not start: the outputs it refused (a folder another render
@@ -92,8 +97,8 @@ private:
                     const std::filesystem::path& partialFolder, std::size_t logged,
                     OutputFailureBoxes& writeFailures, const Stop& stop);
 
-    /// The one line of a render that a signal stopped: where, that the earlier outputs are as they
-    /// were, and where what it made is `kept`.
+    /// The one line of a render that a signal or the user's Cancel stopped: where, that the earlier
+    /// outputs are as they were, and where what it made is `kept`.
     void SayStopped(const Stop& stop, const std::vector<std::string>& kept);
 
     /// After a set that was put in place in part only (a move failed after its journals were

@@ -4,8 +4,10 @@
 #include "host/RenderSetupWindow.h"
 #include "host/RendererSettings.h"
 #include "host/VorpaneProgram.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
+#include "platform/user/Screen.h"
 
 namespace host {
 
@@ -54,7 +56,8 @@ bool SaveCommand::RefusesOverSource(const std::string& file) {
 
 bool SaveCommand::RunRenderSetup(RenderSetupFrom from) {
     RenderSetupWindow setup;
-    if (!setup.Open(*session.renderer, HostMainWindow())) {
+    if (!setup.Open(*session.renderer, HostMainWindow(), false,
+                    SetupPages::kTimeOutputAndRenderer)) {
         std::fprintf(err, "vorpane: the Render Setup window cannot be made\n");
         return false;
     }
@@ -68,7 +71,19 @@ bool SaveCommand::RunRenderSetup(RenderSetupFrom from) {
     if (!setup.RunUntilClosed() && told) {
         session.Note("no input for the Render Setup window (headless): it is closed as it is");
     }
-    setup.Accept();
+    std::string error;
+    if (!setup.Accept(error)) {
+        // The renderer took its page; the frames stay as they were, and the user is told.
+        const std::string text =
+            "Render Setup: " + error + "; the render's frames stay " +
+            RenderFramesText(RenderFrames::FromHost(), GetCOREInterface()->GetAnimRange(),
+                             GetCOREInterface()->GetTime());
+        std::fprintf(err, "vorpane: %s\n", text.c_str());
+        if (from == RenderSetupFrom::kMenu && WindowsShowOnServer()) {
+            static_cast<void>(
+                MessageBoxA(HostMainWindow(), text.c_str(), "Render Setup", MB_OK | MB_ICONERROR));
+        }
+    }
     return true;
 }
 

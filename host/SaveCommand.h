@@ -31,8 +31,10 @@ public:
     /// A `file` Save refuses is refused before the window opens.
     int Setup(const std::string& file);
 
-    /// The Render Setup window with the renderer's page, run until it is closed; the renderer
-    /// then takes the page's settings. Opened `from` the command, it says (unless quiet) that
+    /// The Render Setup window with the host's time output and the renderer's page, run until it
+    /// is closed; the renderer then takes its page's settings and the host the frames (a frame
+    /// or step that is none is said, on a screen from the menu in a box too, and the frames stay
+    /// as they were). Opened `from` the command, it says (unless quiet) that
     /// the window waits to be closed on a screen, that a renderer has no page and that headless
     /// it closes as it is; from the menu it prints nothing. False when the window cannot be made.
     bool RunRenderSetup(RenderSetupFrom from);

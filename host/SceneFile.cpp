@@ -83,6 +83,11 @@ bool SaveSceneFile(const std::string& path, const std::string& source, const Plu
     save.BeginChunk(kSavedFromChunk);
     save.WriteCString(failure ? source.c_str() : absolute.lexically_normal().c_str());
     save.EndChunk();
+    save.BeginChunk(kRenderFramesChunk);
+    const auto framesBytes = RenderFrames::FromHost().Bytes();
+    ULONG framesWritten = 0;
+    save.Write(framesBytes.data(), static_cast<ULONG>(framesBytes.size()), &framesWritten);
+    save.EndChunk();
     for (ClassDesc* desc : plugin.classes) {
         if (!desc->NeedsToSave()) {
             continue;
@@ -184,8 +189,25 @@ bool SceneFile::Read(const std::string& file, std::string& error) {
     IOResult result = IO_OK;
     std::string written;
     std::string savedFrom;
+    frames.reset();
     while ((result = load.OpenChunk()) == IO_OK) {
         const USHORT id = load.CurChunkID();
+        if (id == kRenderFramesChunk && !frames) {
+            uint8_t framesBytes[kRenderFramesBytes] = {};
+            const ULONG length = load.CurChunkLength();
+            ULONG read = 0;
+            RenderFrames kept;
+            std::string why;
+            if (length == sizeof framesBytes && load.Read(framesBytes, length, &read) != IO_OK) {
+                read = 0;
+            }
+            if (!RenderFrames::FromBytes(framesBytes, length == sizeof framesBytes ? read : length,
+                                         kept, why)) {
+                error = file + ": " + why;
+                return false;
+            }
+            frames = kept;
+        }
         std::string& into = id == kSourceChunk ? written : savedFrom;
         if ((id == kSourceChunk || id == kSavedFromChunk) && into.empty()) {
             char* text = nullptr;

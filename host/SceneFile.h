@@ -6,6 +6,8 @@
 //                        scene was read from (the scene itself is read from there again),
 //                        relative to the saved file's folder
 //     kSavedFromChunk    C string: the same source's absolute path when it was saved
+//     kRenderFramesChunk the render's frames as the host kept them (RenderFrames.h), which
+//                        stand over those the source gives
 //     kClassChunk        u32 super class, u32 class id part A, u32 part B: whose data follows
 //     kDescriptorChunk   a class descriptor's own chunks (for each class that NeedsToSave)
 //     kClassChunk, kRendererChunk   the renderer's chunks
@@ -14,12 +16,15 @@
 // The renderer's output names that its scene gave relative to itself are saved relative to the
 // saved file, so that a folder holding both travels whole. A saved scene is read from its source
 // beside it (the relative path), else from where it was saved (the absolute one); a file saved
-// before kSavedFromChunk existed holds an absolute path in kSourceChunk.
+// before kSavedFromChunk existed holds an absolute path in kSourceChunk; one saved before
+// kRenderFramesChunk existed renders the frames its source gives.
 
 #include "host/HostScene.h"
 #include "host/PluginLoader.h"
+#include "host/RenderFrames.h"
 #include "platform/host/Renderer.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,7 @@ namespace host {
 
 inline constexpr USHORT kSourceChunk = 0x0001;
 inline constexpr USHORT kSavedFromChunk = 0x0002;
+inline constexpr USHORT kRenderFramesChunk = 0x0003;
 inline constexpr USHORT kClassChunk = 0x0010;
 inline constexpr USHORT kRendererChunk = 0x0011;
 inline constexpr USHORT kDescriptorChunk = 0x0012;
@@ -34,7 +40,8 @@ inline constexpr USHORT kDescriptorChunk = 0x0012;
 /// The largest saved scene the host reads.
 inline constexpr uintmax_t kMaxSceneFileBytes = uintmax_t{256} << 20;
 
-/// Writes the scene's chunks to `path`, the source relative to the file's folder; the renderer's
+/// Writes the scene's chunks to `path` (the render's frames as the host holds them now), the
+/// source relative to the file's folder; the renderer's
 /// output names of the chunks `relativeNames` (those the scene gave relative to itself) are
 /// written relative to the file's folder too. False with `error` set when a class or the
 /// renderer fails to save (`failedClass` then true) or the file cannot be written.
@@ -60,13 +67,15 @@ bool IsSceneFile(const std::string& path);
 /// A saved scene read into memory.
 class SceneFile {
 public:
-    /// Reads the file and its source chunks; false with `error` set when it is no saved scene,
-    /// is damaged or names no source.
+    /// Reads the file, its source chunks and its render's frames; false with `error` set when it
+    /// is no saved scene, is damaged (its render's frames too) or names no source.
     bool Read(const std::string& path, std::string& error);
     /// The source to read the scene from: beside the file, else where it was saved from; the
     /// first of them when neither is there (SourceFound false).
     const std::string& Source() const { return source; }
     [[nodiscard]] bool SourceFound() const { return sourceFound; }
+    /// The render's frames the file keeps; none for a file saved before it kept them.
+    [[nodiscard]] const std::optional<RenderFrames>& Frames() const { return frames; }
     /// Where the source was looked for, for a message that says so ("'a' or 'b'").
     [[nodiscard]] std::string SourcePlaces() const;
 
@@ -86,6 +95,7 @@ private:
     std::string path;
     std::string source;
     bool sourceFound = false;
+    std::optional<RenderFrames> frames;
     // The places the source was looked for, in order.
     std::vector<std::string> places;
 };

@@ -2,6 +2,8 @@
 
 #include "host/CommandChecks.h"
 #include "host/LaserDeviceMemory.h"
+#include "host/RenderFrames.h"
+#include "host/RenderProgressWindow.h"
 #include "host/ViewportPicture.h"
 #include "host/VorpaneProgram.h"
 #include "platform/controls/FileDialog.h"
@@ -68,36 +70,6 @@ public:
     std::string text;
 };
 
-/// Shows in the main window's title which frame the "File" menu's render is at, and gives the
-/// window its title back when it goes.
-class TitleProgress final : public RenderWatcher {
-public:
-    explicit TitleProgress(HWND window) : window(window) {
-        char text[1024] = {};
-        GetWindowTextA(window, text, sizeof text);
-        title = text;
-    }
-    ~TitleProgress() {
-        SetWindowTextA(window, title.c_str());
-        FlushWindowSurfaces();
-    }
-    TitleProgress(const TitleProgress&) = delete;
-    TitleProgress& operator=(const TitleProgress&) = delete;
-
-    void FrameStarts(int64_t index, int64_t count, int frame) override {
-        char progress[96];
-        std::snprintf(progress, sizeof progress, "Rendering frame %d (%lld of %lld) - ", frame,
-                      static_cast<long long>(index + 1), static_cast<long long>(count));
-        SetWindowTextA(window, (progress + title).c_str());
-        // The render holds the thread: the title goes to the screen now.
-        FlushWindowSurfaces();
-    }
-
-private:
-    HWND window;
-    std::string title;
-};
-
 /// The text of the box after a render from the "File" menu: what the render said on the console
 /// (its warnings and errors), a line each without the program's name, the first lines of a long
 /// report only.
@@ -158,7 +130,8 @@ bool WindowsCommand::CanRunHostCommand(HostCommand command) {
     case HostCommand::SaveScene:
         return !busy && session.scene != nullptr;
     case HostCommand::Exit:
-        return true;
+        // A render ends (or is cancelled) before the host does.
+        return !rendering;
     }
     return false;
 }
@@ -172,20 +145,28 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
     switch (command) {
     case HostCommand::Render: {
         // The render says what it made, or what went wrong, as the command does; the host
-        // goes on either way. On a screen the main window's title shows the frame the render
-        // is at, and a box at the end what it said on the console's error stream.
+        // goes on either way. Its window names the frames it makes, the frame it is at (the
+        // main window's title too) and cancels it; the windows repaint and answer between
+        // frames, and a box at the end says what it said on the console's error stream.
         std::string said;
         int code = kExitDone;
         {
-            TitleProgress title(HostMainWindow());
-            session.progress.SetWatcher(&title);
+            Interface* core = GetCOREInterface();
+            RenderProgressWindow progress(
+                HostMainWindow(),
+                RenderFramesText(RenderFrames::FromHost(), core->GetAnimRange(), core->GetTime()));
+            session.progress.SetWatcher(&progress);
+            rendering = true;
             session.MirrorErrors(&said);
             code = render.Render(session.scenePath, session.menuRenderFolder.empty()
                                                         ? kDefaultOpenOut
                                                         : session.menuRenderFolder);
             session.MirrorErrors(nullptr);
             session.progress.SetWatcher(nullptr);
+            rendering = false;
         }
+        // What it said on stdout shows before the box waits for the user.
+        std::fflush(out);
         if (!said.empty() && WindowsShowOnServer()) {
             static_cast<void>(
                 MessageBoxA(HostMainWindow(), RenderReport(code, said).c_str(), "Render",

@@ -47,8 +47,9 @@ private:
     SaveCommand& save;
     std::FILE* out;
     std::FILE* err;
-    /// A command of the host's menu runs.
+    /// A command of the host's menu runs; `rendering`: it is the render (Exit waits for it too).
     bool busy = false;
+    bool rendering = false;
 };
 
 } // namespace host

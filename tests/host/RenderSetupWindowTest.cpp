@@ -2,6 +2,7 @@
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/host/Interface.h"
 #include "platform/host/Renderer.h"
 #include "platform/user/Resources.h"
 #include "platform/user/UiDriver.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -191,6 +193,89 @@ TEST(RenderSetupWindowTest, EscClosesTheWindow) {
         EXPECT_TRUE(setup.RunUntilClosed());
         EXPECT_FALSE(IsWindowVisible(setup.Window()));
     }
+}
+
+// The host's time output page stands above the renderer's and shows the host's frames; closing
+// the window hands the host what it shows. A frame or a step that is no number, or a range that
+// runs backwards, is refused with the reason and the host's frames stay; a range that is not
+// rendered is not read.
+TEST(RenderSetupWindowTest, TheTimeOutputPageShowsAndSetsTheHostsFrames) {
+    namespace ids = host::time_output;
+    SetModuleResources(SetupPageModule(), SetupPageLookup);
+    SetupRenderer renderer(true);
+    Interface* core = GetCOREInterface();
+    core->ResetScene();
+    const int tpf = GetTicksPerFrame();
+    host::RenderFrames before;
+    before.kind = host::RenderFrames::Kind::kRange;
+    before.first = 2 * tpf;
+    before.last = 8 * tpf;
+    before.nth = 2;
+    struct Case {
+        const char* what;
+        int radio;
+        const char* first;
+        const char* last;
+        const char* nth;
+        const char* error; // empty: taken
+        host::RenderFrames::Kind kind;
+        int firstFrame;
+        int lastFrame;
+        int step;
+    };
+    using K = host::RenderFrames::Kind;
+    const Case cases[] = {
+        {"a range that runs backwards", ids::kFramesRadio, "3", "-1", "1",
+         "ends at frame -1, before its first frame 3", K::kRange, 2, 8, 2},
+        {"a range taken", ids::kFramesRadio, " -3", "9 ", "1", "", K::kFrames, -3, 9, 1},
+        {"the current frame", ids::kCurrentRadio, "x", "9", "5", "", K::kCurrent, 2, 8, 5},
+        {"a first frame that is none", ids::kFramesRadio, "x", "9", "1",
+         "The range's first frame 'x' is no whole number", K::kRange, 2, 8, 2},
+        {"no step", ids::kRangeRadio, "2", "8", "0",
+         "Every Nth Frame '0' is no whole number from 1", K::kRange, 2, 8, 2},
+        {"a step too large", ids::kRangeRadio, "2", "8", "100001", "Every Nth Frame '100001'",
+         K::kRange, 2, 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        before.ToHost();
+        host::RenderSetupWindow setup;
+        ASSERT_TRUE(setup.Open(renderer, nullptr, false, host::SetupPages::kTimeOutputAndRenderer));
+        const HWND page = setup.TimeOutputPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(setup.Page(), nullptr);
+        RECT timeRect{};
+        RECT rendererRect{};
+        GetWindowRect(page, &timeRect);
+        GetWindowRect(static_cast<SetupPage*>(setup.Page())->window, &rendererRect);
+        EXPECT_LE(timeRect.bottom, rendererRect.top) << "above the renderer's page";
+        // As the host holds them.
+        EXPECT_EQ(IsDlgButtonChecked(page, ids::kRangeRadio), static_cast<UINT>(BST_CHECKED));
+        EXPECT_EQ(IsDlgButtonChecked(page, ids::kCurrentRadio), 0u);
+        char text[32] = {};
+        GetDlgItemTextA(page, ids::kRangeText, text, sizeof text);
+        EXPECT_STREQ(text, "0 To 100");
+        GetDlgItemTextA(page, ids::kFirstEdit, text, sizeof text);
+        EXPECT_STREQ(text, "2");
+        GetDlgItemTextA(page, ids::kLastEdit, text, sizeof text);
+        EXPECT_STREQ(text, "8");
+        GetDlgItemTextA(page, ids::kNthEdit, text, sizeof text);
+        EXPECT_STREQ(text, "2");
+
+        CheckRadioButton(page, ids::kCurrentRadio, ids::kFramesRadio, c.radio);
+        SetDlgItemTextA(page, ids::kFirstEdit, c.first);
+        SetDlgItemTextA(page, ids::kLastEdit, c.last);
+        SetDlgItemTextA(page, ids::kNthEdit, c.nth);
+        std::string error;
+        EXPECT_EQ(setup.Accept(error), std::string(c.error).empty());
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        const host::RenderFrames now = host::RenderFrames::FromHost();
+        EXPECT_EQ(now.kind, c.kind);
+        EXPECT_EQ(now.first, c.firstFrame * tpf);
+        EXPECT_EQ(now.last, c.lastFrame * tpf);
+        EXPECT_EQ(now.nth, c.step);
+    }
+    core->ResetScene();
 }
 
 } // namespace

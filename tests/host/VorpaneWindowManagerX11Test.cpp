@@ -16,7 +16,12 @@
 // - `vorpane setup`: Esc closes the Render Setup window once a click on its title bar has given
 //   it the focus, and the run ends with 0;
 // - the "Conversion Parameters" window (Ctrl+Alt+P) and the Super Preview's parameter window
-//   (Ctrl+Alt+G) open with frames apart.
+//   (Ctrl+Alt+G) open with frames apart;
+// - File > Render twice, with the time output set back to the animation range in Render Setup
+//   (Alt+A) in between, as the render leaves it on the current frame: the second renders the
+//   range too;
+// - a long File > Render cancelled by Esc in its progress window: the frames of before stay, what
+//   it made is kept apart, and the main window has its title back.
 // Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
@@ -36,8 +41,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,7 +88,14 @@ protected:
         OpenScreen();
         host_test::DrawWithLlvmpipe();
     }
-    void TearDown() override { CloseScreen(); }
+    void TearDown() override {
+        // A run a failed case left behind ends with its case, not on the next case's screen.
+        if (started > 0) {
+            kill(started, SIGTERM);
+            static_cast<void>(host_test::FinishVorpane(started, ".", kRunWait));
+        }
+        CloseScreen();
+    }
 
     // Waits for the client window named `name`.
     ServerWindow WaitForWindow(const std::string& name) {
@@ -142,6 +156,80 @@ protected:
         const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
         EXPECT_EQ(ended.code, 0) << ended.err;
     }
+
+    // Writes folder/NAME.vpscene, a box whose animation range (frames 0 to `last`, at 30 frames a
+    // second) is its render's frames, and opens it in `vorpane open` with --out folder/out and a
+    // laser device on loopback (which does not answer); the run's process id (0 when it did not
+    // start) and its main window in `main`.
+    pid_t OpenWithAFrameRange(const TempFolder& folder, const std::string& name, int last,
+                              ServerWindow& main) {
+        const std::string dir = folder.Path().string();
+        UseConfigFolder(folder);
+        const std::string scene = folder.PathOf((name + ".vpscene").c_str());
+        std::ofstream(scene) << "fps 30\nrange 0 " << last
+                             << "\nrender frames range\nbox A 1 1 1\n";
+        const pid_t run =
+            host_test::StartVorpane(dir, {"open", scene, "--out", dir + "/out", "--device",
+                                          "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
+        started = run;
+        main = run > 0 ? WaitForRunWindow(dir, "vorPane max host", "close the main window to end")
+                       : ServerWindow{};
+        EXPECT_NE(main.id, 0u) << "no main window; stderr:\n"
+                               << host_test::ReadFile(dir + "/stderr.txt");
+        return main.id != 0 ? run : 0;
+    }
+
+    // Opens the host's "File" menu by its keys with the focus on `main` and presses the keys
+    // `keys` in it (the menu opens on "Render").
+    void FileMenu(const ServerWindow& main, const std::vector<KeySym>& keys) {
+        XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
+        const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+        test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
+        ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
+            << "Alt+F opens no menu";
+        for (const KeySym key : keys) {
+            test_support::XTestStrokeKey(display, key);
+        }
+    }
+
+    // Gives the window `client` the focus as a user does, by a click on its title bar.
+    void FocusByTitleBar(const ServerWindow& client) {
+        const ServerWindow frame = FrameOf(display, client.id);
+        test_support::XTestClickAt(display,
+                                   POINT{client.x + client.width / 2, (frame.y + client.y) / 2});
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return FocusWithin(client.id); }, kInputWait))
+            << "a click on its title bar gives the window no focus";
+    }
+
+    // Waits until the run's stdout in `dir` holds `text` `times` times.
+    bool WaitForOutput(const std::string& dir, const std::string& text, int times) {
+        return test_support::WaitForServer(
+            display,
+            [&] {
+                const std::string out = host_test::ReadFile(dir + "/stdout.txt");
+                int found = 0;
+                for (size_t at = out.find(text); at != std::string::npos;
+                     at = out.find(text, at + 1)) {
+                    ++found;
+                }
+                return found >= times;
+            },
+            kRunWait);
+    }
+
+    // Waits for the box a File > Render ends with ("Render": here the laser device on loopback
+    // does not answer) and closes it by Enter.
+    void CloseRenderBox() {
+        const ServerWindow box =
+            test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+        ASSERT_NE(box.id, 0u) << "no box after the render";
+        test_support::XTestStrokeKey(display, XK_Return);
+        WaitGone("Render");
+    }
+
+    // The run of OpenWithAFrameRange while it has not ended; 0 for none.
+    pid_t started = 0;
 
     // Whether the top-level window `id` is still mapped.
     bool Shown(::Window id) {
@@ -468,6 +556,105 @@ TEST_F(VorpaneWindowManagerX11Test, TheTwoParameterWindowsOpenApart) {
 
     test_support::SendCloseRequest(display, main.id);
     ExpectRunEndsWell(run, dir);
+}
+
+// The renderer leaves the host's time output on the current frame at the end of each render:
+// Render Setup shows it, Alt+A there sets the animation range back, and the second File > Render
+// renders the range again.
+TEST_F(VorpaneWindowManagerX11Test, FileRenderTwiceWithTheRangeSetBackInRenderSetup) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    const pid_t run = OpenWithAFrameRange(folder, "four", 3, main);
+    ASSERT_GT(run, 0);
+    const std::string range = "render: frames 0 to 3 (4)";
+
+    FileMenu(main, {XK_Return});
+    CloseRenderBox();
+    ASSERT_TRUE(WaitForOutput(dir, "rendered 4 frames", 1))
+        << host_test::ReadFile(dir + "/stdout.txt") << host_test::ReadFile(dir + "/stderr.txt");
+
+    // "Render Setup...", one row below "Render"; its time output shows the current frame now.
+    FileMenu(main, {XK_Down, XK_Return});
+    const ServerWindow setup = WaitForWindow("Render Setup");
+    ASSERT_NE(setup.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    FocusByTitleBar(setup);
+    WaitForSteadyPicture(FrameOf(display, setup.id));
+    EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, setup.id),
+                                             "vorpane-wm-time-output.png"));
+    test_support::XTestStrokeKey(display, XK_a, XK_Alt_L);
+    test_support::XTestStrokeKey(display, XK_Escape);
+    WaitGone("Render Setup");
+
+    FileMenu(main, {XK_Return});
+    CloseRenderBox();
+    EXPECT_TRUE(WaitForOutput(dir, "rendered 4 frames", 2))
+        << host_test::ReadFile(dir + "/stdout.txt") << host_test::ReadFile(dir + "/stderr.txt");
+    const std::string out = host_test::ReadFile(dir + "/stdout.txt");
+    EXPECT_NE(out.find(range, out.find(range) + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("render: frames 0 to 0 (1)"), std::string::npos) << out;
+
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
+}
+
+// A File > Render of 3001 frames shows its frames in a window of its own while the main window's
+// title names the frame; Esc there cancels it before its next frame: the frames of an earlier
+// render stay as they were, what it made is kept apart, the end box says so, and the main
+// window has its title back.
+TEST_F(VorpaneWindowManagerX11Test, EscCancelsALongFileRender) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string earlier = dir + "/out/frames/long0000.png";
+    std::filesystem::create_directories(dir + "/out/frames");
+    std::ofstream(earlier) << "an earlier render's frame";
+    ServerWindow main;
+    const pid_t run = OpenWithAFrameRange(folder, "long", 3000, main);
+    ASSERT_GT(run, 0);
+    const std::string title = test_support::ServerWindowName(display, main.id);
+
+    FileMenu(main, {XK_Return});
+    const ServerWindow progress = test_support::WaitForClientWindow(
+        display, "Rendering frames 0 to 3000 (3001 frames)", false, kRunWait);
+    ASSERT_NE(progress.id, 0u) << "no progress window; stderr:\n"
+                               << host_test::ReadFile(dir + "/stderr.txt");
+    // The main window's title names a frame once the render is under way.
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            return test_support::ServerWindowName(display, main.id).starts_with("Rendering frame ");
+        },
+        kRunWait));
+    FocusByTitleBar(progress);
+    // Its picture changes with every frame: as it is now.
+    EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, progress.id),
+                                             "vorpane-wm-render-progress.png"));
+    test_support::XTestStrokeKey(display, XK_Escape);
+
+    const ServerWindow box = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+    ASSERT_NE(box.id, 0u) << "no box after the render; stderr:\n"
+                          << host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_EQ(test_support::ClientWindowNamed(display, "Rendering frames", true).id, 0u)
+        << "the progress window stays";
+    EXPECT_EQ(test_support::ServerWindowName(display, main.id), title);
+    const std::string said = host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_NE(said.find("vorpane: cancelled at frame "), std::string::npos) << said;
+    EXPECT_NE(said.find("the earlier outputs are left as they were"), std::string::npos) << said;
+    test_support::XTestStrokeKey(display, XK_Return);
+    WaitGone("Render");
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return host_test::ErrorOutputHolds(dir, "ended with code 130"); },
+        kInputWait))
+        << host_test::ReadFile(dir + "/stderr.txt");
+
+    EXPECT_EQ(host_test::ReadFile(earlier), "an earlier render's frame");
+    EXPECT_TRUE(std::filesystem::exists(dir + "/out/frames.partial/long0000.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out/frames/long3000.png"));
+
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+#include "host/RenderProgressWindow.h"
+
+#include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
+#include "platform/host/Action.h"
+#include "platform/host/HostWindows.h"
+#include "platform/user/Input.h"
+#include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+
+#include <cstdio>
+#include <iterator>
+
+namespace host {
+namespace {
+
+using namespace render_progress;
+
+// The frame the render is at, the frames it makes, and "Cancel".
+constexpr DialogItemResource kProgressItems[] = {
+    {"STATIC", "Starting the render", kFrameText, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 7, 7, 226,
+     8},
+    {"STATIC", "", kFramesText, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 7, 19, 226, 8},
+    {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 95, 34, 50, 14},
+};
+constexpr DialogResource kProgressTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                                  DS_SETFONT | DS_CENTER,
+                                              0,
+                                              0,
+                                              0,
+                                              240,
+                                              54,
+                                              "",
+                                              nullptr,
+                                              8,
+                                              "MS Sans Serif",
+                                              kProgressItems,
+                                              static_cast<int>(std::size(kProgressItems))};
+
+} // namespace
+
+RenderProgressWindow::RenderProgressWindow(HWND owner, const std::string& frames) : owner(owner) {
+    if (owner != nullptr) {
+        char text[1024] = {};
+        GetWindowTextA(owner, text, sizeof text);
+        ownerTitle = text;
+    }
+    window = CreateDialogIndirectParamA(nullptr, &kProgressTemplate, owner, &Procedure,
+                                        reinterpret_cast<LPARAM>(this));
+    if (window != nullptr) {
+        SetWindowTextA(window, ("Rendering " + frames).c_str());
+        SetDlgItemTextA(window, kFramesText, ("The render makes " + frames + ".").c_str());
+        ShowWindow(window, SW_SHOW);
+        SetForegroundWindow(window);
+        SetFocus(GetDlgItem(window, IDCANCEL));
+    }
+    if (owner != nullptr) {
+        // EnableWindow answers whether the window was disabled before.
+        ownerWasEnabled = EnableWindow(owner, FALSE) == FALSE;
+    }
+    // The plug-in's shortcuts (which switch its parameter sets, its interactive rendering, open
+    // its windows) wait for the render too, wherever the focus is.
+    DisableAccelerators();
+    Pump();
+}
+
+RenderProgressWindow::~RenderProgressWindow() {
+    EnableAccelerators();
+    if (owner != nullptr) {
+        if (ownerWasEnabled) {
+            EnableWindow(owner, TRUE);
+        }
+        SetWindowTextA(owner, ownerTitle.c_str());
+    }
+    if (window != nullptr) {
+        DestroyWindow(window);
+    }
+    if (owner != nullptr) {
+        SetForegroundWindow(owner);
+    }
+    FlushWindowSurfaces();
+}
+
+void RenderProgressWindow::FrameStarts(int64_t index, int64_t count, int frame) {
+    char progress[96];
+    std::snprintf(progress, sizeof progress, "Rendering frame %d (%lld of %lld)", frame,
+                  static_cast<long long>(index + 1), static_cast<long long>(count));
+    if (window != nullptr && !cancelled) {
+        SetDlgItemTextA(window, kFrameText, progress);
+    }
+    if (owner != nullptr) {
+        SetWindowTextA(owner, (std::string(progress) + " - " + ownerTitle).c_str());
+    }
+    Pump();
+}
+
+bool RenderProgressWindow::StopAsked() {
+    Pump();
+    return cancelled;
+}
+
+void RenderProgressWindow::Pump() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+        if (message.message == WM_QUIT) {
+            // The program ends: the render stops first, and the loop that ends it hears it too.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            cancelled = true;
+            break;
+        }
+        if (window != nullptr && IsDialogMessageA(window, &message) != FALSE) {
+            continue;
+        }
+        DispatchHostMessage(message);
+    }
+    // The render holds the thread until its next frame: what was drawn goes to the screen now.
+    FlushWindowSurfaces();
+}
+
+INT_PTR RenderProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        return TRUE;
+    }
+    auto* self = reinterpret_cast<RenderProgressWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (self == nullptr || message != WM_COMMAND || LOWORD(wParam) != IDCANCEL) {
+        return FALSE;
+    }
+    if (!self->cancelled) {
+        self->cancelled = true;
+        SetDlgItemTextA(dialog, kFrameText, "Cancelling: the render stops before its next frame");
+        EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+    }
+    return TRUE;
+}
+
+} // namespace host

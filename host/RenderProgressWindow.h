@@ -1,0 +1,59 @@
+#pragma once
+
+// The progress of a render from the host's "File" menu (RenderProgressWindow): a window of its
+// own over the main window that names the render's frames in its title from the start, the frame
+// the render is at, and a "Cancel" button (Esc presses it) that stops the render before its next
+// frame. The main window's title names the frame too. While it lives the main window takes no
+// input (its menus and viewports wait for the render) and the host's shortcuts are off, and
+// between frames the window runs the messages of every window of the thread, so that they
+// repaint and answer.
+
+#include "host/ConsoleProgress.h"
+#include "platform/user/Window.h"
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+/// The ids of the window's controls.
+namespace render_progress {
+inline constexpr int kFrameText = 101;
+inline constexpr int kFramesText = 102;
+} // namespace render_progress
+
+class RenderProgressWindow final : public RenderWatcher {
+public:
+    /// Shows the window over `owner` (the host's main window; null: none) for a render of
+    /// `frames` (RenderFramesText), gives it the focus, takes the owner's input and the host's
+    /// shortcuts (DisableAccelerators) away; the
+    /// messages waiting are run, so that a menu just closed is painted over. Window() is null
+    /// when the window cannot be made: the render then goes on without it.
+    RenderProgressWindow(HWND owner, const std::string& frames);
+    /// Closes the window, gives the owner its input and its title back, the shortcuts on again.
+    ~RenderProgressWindow();
+    RenderProgressWindow(const RenderProgressWindow&) = delete;
+    RenderProgressWindow& operator=(const RenderProgressWindow&) = delete;
+
+    /// Names the frame in the window and in the owner's title, then runs the waiting messages.
+    void FrameStarts(int64_t index, int64_t count, int frame) override;
+
+    /// Runs the waiting messages; whether "Cancel" was pressed (or the thread was asked to quit).
+    bool StopAsked() override;
+
+    [[nodiscard]] HWND Window() const noexcept { return window; }
+    [[nodiscard]] bool Cancelled() const noexcept { return cancelled; }
+
+private:
+    static INT_PTR Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    /// Runs the thread's waiting messages (the window's keys first) and shows what was drawn.
+    void Pump();
+
+    HWND owner;
+    HWND window = nullptr;
+    std::string ownerTitle;
+    bool ownerWasEnabled = false;
+    bool cancelled = false;
+};
+
+} // namespace host
