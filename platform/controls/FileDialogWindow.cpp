@@ -12,6 +12,8 @@
 #include "platform/controls/Dialog.h"
 #include "platform/controls/FileDialog.h"
 #include "platform/controls/FileDialogInternal.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/user/Input.h"
 #include "platform/win/Find.h"
 
 #include <algorithm>
