@@ -3,6 +3,7 @@
 #include "controller/LZdvLinkContext.h"
 #include "controller/NetZdvComHandler.h"
 #include "platform/controls/Controls.h"
+#include "platform/controls/MessageBox.h"
 
 #include <new>
 

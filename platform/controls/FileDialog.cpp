@@ -2,6 +2,7 @@
 
 #include "platform/controls/FileDialogInternal.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/user/Screen.h"
 #include "platform/win/Find.h"
 #include "platform/win/Path.h"
 

@@ -14,6 +14,7 @@
 #include "platform/controls/FileDialog.h"
 #include "platform/controls/FileDialogInternal.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/user/Input.h"
 #include "platform/win/Find.h"
 
 #include <algorithm>

@@ -67,14 +67,17 @@ Quat KeyedTurn(const Point3& from, const Point3& to, float f) {
 /// The transform `f` of the way from the key `a` to the key `b` (Node.h says how).
 template <class TransformKey>
 Matrix3 TransformBetween(const TransformKey& a, const TransformKey& b, float f) {
-    if (!a.apart || !b.apart) {
+    const bool keyedTurn = a.keyedDegrees && b.keyedDegrees;
+    // Taken apart, a mirror is a scale of -1 on every axis and a half turn: slerped towards its
+    // unmirrored neighbour, it would shrink to a point and turn about an axis neither key has.
+    // Keyed angles keep the mirror in the scale of the mirrored axes alone, and turn as keyed.
+    if (!a.apart || !b.apart || (!keyedTurn && Mirrors(a.parts) != Mirrors(b.parts))) {
         return Blend(a.value, b.value, f);
     }
     AffineParts parts;
     parts.t = Blend(a.parts.t, b.parts.t, f);
     parts.k = Blend(a.parts.k, b.parts.k, f);
-    parts.q = a.keyedDegrees && b.keyedDegrees ? KeyedTurn(a.degrees, b.degrees, f)
-                                               : Slerp(a.parts.q, b.parts.q, f);
+    parts.q = keyedTurn ? KeyedTurn(a.degrees, b.degrees, f) : Slerp(a.parts.q, b.parts.q, f);
     return ComposeAffine(parts);
 }
 

@@ -75,8 +75,10 @@ public:
     // keys whose rotations were keyed as angles, a turn of more than 180 degrees about an axis
     // goes round as keyed (360 degrees: one full turn), through the rotations of the angles
     // between them. A transform that cannot be taken apart (a shear, one without volume) is
-    // interpolated with its neighbours element by element. Before the first and after the last
-    // key the nearest key holds, and without keys the transform is the identity.
+    // interpolated with its neighbours element by element, and so is one that mirrors with a
+    // neighbour that does not (unless both were keyed as angles, whose scales keep the mirror on
+    // its axes). Before the first and after the last key the nearest key holds, and without keys
+    // the transform is the identity.
     /// Sets (or replaces) the key at t.
     BOOL SetTransformKey(TimeValue t, const Matrix3& tm);
     /// Sets (or replaces) the key at t whose rotation was keyed as `degrees` about x, then y,

@@ -161,3 +161,7 @@ Matrix3 ComposeAffine(const AffineParts& parts) {
     return Matrix3(turn.GetRow(0) * parts.k.x, turn.GetRow(1) * parts.k.y,
                    turn.GetRow(2) * parts.k.z, parts.t);
 }
+
+bool Mirrors(const AffineParts& parts) {
+    return double{parts.k.x} * parts.k.y * parts.k.z < 0.0;
+}

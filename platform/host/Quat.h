@@ -63,4 +63,9 @@ bool DecomposeAffine(const Matrix3& tm, AffineParts& parts);
 /// The transform of `parts`: scale, then rotation, then position.
 Matrix3 ComposeAffine(const AffineParts& parts);
 
+/// Whether the transform of `parts` mirrors (turns space inside out): the product of its scales
+/// is negative, the rotation never mirrors. No rotation carries a transform into its mirror
+/// image, so the two are blended element by element, never slerped.
+bool Mirrors(const AffineParts& parts);
+
 #pragma GCC visibility pop

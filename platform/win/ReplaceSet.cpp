@@ -41,7 +41,7 @@ void SplitTarget(const std::string& path, std::string& r_folder, std::string& r_
     r_name = whole.filename().string();
     r_folder = whole.parent_path().string();
     if (r_folder.empty()) {
-        r_folder = path.rfind('/', 0) == 0 ? "/" : ".";
+        r_folder.assign(1, path.rfind('/', 0) == 0 ? '/' : '.');
     }
     if (r_name == "." || r_name == "..") {
         r_name.clear();

@@ -1,5 +1,6 @@
 #include "system/files/XAFsName.h"
 
+#include "platform/win/LastError.h"
 #include "platform/win/Module.h"
 #include "platform/win/Path.h"
 

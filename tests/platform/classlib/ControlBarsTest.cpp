@@ -1,5 +1,6 @@
 #include "platform/classlib/ControlBars.h"
 
+#include "platform/classlib/Dlg.h"
 #include "platform/classlib/Wnd.h"
 #include "platform/controls/CommonControls.h"
 #include "platform/controls/Toolbar.h"

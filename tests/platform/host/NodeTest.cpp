@@ -584,6 +584,51 @@ TEST(NodeTreeTest, KeyedTransformsTurnBetweenKeys) {
     }
 }
 
+// A key and its mirror image in one axis: at every fraction between them the mirrored axis
+// passes through nothing to its other side along its own line, and the other axes keep their
+// direction and length: no shrinking to a point, no turn about an axis neither key has. Keys
+// keyed as transforms alone (as a target or an imported node gives them), as angles, or one
+// each way.
+TEST(NodeTreeTest, MirroredKeysKeepTheOtherAxes) {
+    const Point3 degrees(30, -20, 45);
+    AffineParts turned;
+    turned.q = EulerDegreesToQuat(degrees);
+    turned.k = Point3(2, 3, 4);
+    turned.t = Point3(5, -6, 7);
+    const Matrix3 key = ComposeAffine(turned);
+    enum class Angles { kNone, kBoth, kFirstOnly };
+    const struct {
+        const char* what;
+        Angles angles;
+    } ways[] = {
+        {"keyed as transforms", Angles::kNone},
+        {"keyed as angles", Angles::kBoth},
+        {"the first keyed as angles", Angles::kFirstOnly},
+    };
+    for (const auto& way : ways) {
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE(testing::Message() << way.what << ", mirrored in axis " << axis);
+            AffineParts mirrored = turned;
+            mirrored.k[axis] = -mirrored.k[axis];
+            const Matrix3 mirror = ComposeAffine(mirrored);
+            INode node;
+            ASSERT_TRUE(way.angles == Angles::kNone ? node.SetTransformKey(0, key)
+                                                    : node.SetTransformKey(0, key, degrees));
+            ASSERT_TRUE(way.angles == Angles::kBoth ? node.SetTransformKey(100, mirror, degrees)
+                                                    : node.SetTransformKey(100, mirror));
+            for (TimeValue t = 0; t <= 100; t += 10) {
+                SCOPED_TRACE(t);
+                const float f = static_cast<float>(t) / 100.0f;
+                const Matrix3 tm = node.GetNodeTM(t);
+                for (int i = 0; i < 4; ++i) {
+                    const Point3 expected = key.GetRow(i) * (i == axis ? 1.0f - 2.0f * f : 1.0f);
+                    EXPECT_NEAR(Length(tm.GetRow(i) - expected), 0.0f, 1e-4f) << "row " << i;
+                }
+            }
+        }
+    }
+}
+
 // A transform through many parents: the product runs from the root down, as each node's own
 // times its parent's, and a chain as deep as a file may make needs no call stack, to transform
 // or to delete.
