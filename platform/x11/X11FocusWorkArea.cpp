@@ -114,13 +114,21 @@ void HandleShown(X11& x11, ::Window window) {
     if (!Usable(x11)) {
         return;
     }
-    std::erase(x11.mapping, window);
-    if (window != x11.focusPending) {
+    const bool awaited =
+        std::find(x11.mapping.begin(), x11.mapping.end(), window) != x11.mapping.end();
+    if (!awaited && window != x11.focusPending) {
         return;
     }
+    // A reparenting manager maps the window before its frame: until the frame shows too the
+    // window is mapped but not viewable, and still counts as mapping, so that a focus asked for
+    // it meanwhile waits for it.
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(x11.display, window, &attributes) != 0 &&
-        attributes.map_state == IsViewable) {
+    if (XGetWindowAttributes(x11.display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+        return;
+    }
+    std::erase(x11.mapping, window);
+    if (window == x11.focusPending) {
         x11.focusPending = 0;
         AskFocus(x11, window);
     }

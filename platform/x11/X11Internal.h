@@ -84,8 +84,8 @@ struct X11 {
     // The window FocusNative asked to focus before the window manager had shown it: it takes
     // the focus as soon as it is viewable; 0 when none waits.
     ::Window focusPending = 0;
-    // The windows ShowNative mapped (and has not unmapped since), and of those the ones whose
-    // MapNotify has not come yet (under a window manager, until it shows them).
+    // The windows ShowNative mapped (and has not unmapped since), and of those the ones not yet
+    // viewable (under a reparenting window manager, until it has mapped their frame too).
     std::vector<::Window> mapped;
     std::vector<::Window> mapping;
     // The subwindows other connections made in windows of ours (the GL layer's pictures), with

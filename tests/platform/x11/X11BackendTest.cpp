@@ -305,4 +305,49 @@ TEST_F(X11BackendTest, PlacementAndPointerFollowTheLayer) {
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
 }
 
+// Under a reparenting window manager a window is mapped before its frame: a focus asked for it in
+// between waits until the frame shows, and then reaches it.
+TEST_F(X11BackendTest, TheFocusAskedBeforeTheFrameShowsReachesTheWindow) {
+    // The test's connection plays the manager: it takes the top-level windows' map requests.
+    const ::Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureRedirectMask);
+    XSync(display, False);
+    HWND managed = Make("managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 400, 200, 120);
+    ASSERT_NE(managed, nullptr);
+    DriverPumpUntilIdle();
+    FlushWindowSurfaces(); // The backend's map request has reached the server.
+    XSync(display, False);
+    ::Window client = 0;
+    XEvent event{};
+    while (XCheckMaskEvent(display, SubstructureRedirectMask, &event) != False) {
+        if (event.type == MapRequest) {
+            client = event.xmaprequest.window;
+        }
+    }
+    ASSERT_NE(client, 0u) << "no map request";
+    const ::Window frame = XCreateSimpleWindow(display, root, 480, 370, 240, 160, 0, 0, 0);
+    XReparentWindow(display, client, frame, 10, 20);
+    XMapWindow(display, client);
+    XSync(display, False);
+    // The layer has heard the window mapped, not viewable yet; the focus goes to another window
+    // and is asked back.
+    FlushWindowSurfaces();
+    DriverPumpUntilIdle();
+    SetActiveWindow(window);
+    SetActiveWindow(managed);
+    DriverPumpUntilIdle();
+    XMapWindow(display, frame);
+    XSync(display, False);
+    FlushWindowSurfaces();
+    DriverPumpUntilIdle();
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, client) << "the focus asked before the frame showed was lost";
+    XSelectInput(display, root, NoEventMask);
+    DestroyWindow(managed);
+    XDestroyWindow(display, frame);
+    XSync(display, False);
+}
+
 } // namespace
