@@ -62,6 +62,7 @@ constexpr NativeStateBits kAboveBit = 1u << 1;
 constexpr NativeStateBits kFixedSizeBit = 1u << 2;
 constexpr NativeStateBits kCaptionBit = 1u << 3;
 constexpr NativeStateBits kBorderBit = 1u << 4;
+constexpr NativeStateBits kNoFocusOnShowBit = 1u << 5;
 
 int IgnoreError(Display*, XErrorEvent* error) {
     char text[128] = {};
@@ -230,19 +231,34 @@ void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize)
     XSetWMNormalHints(x11.display, window, &hints);
 }
 
-// Where the server has the window's client area now, on the root window; false when it cannot
-// say (the window is gone).
-bool RootGeometry(X11& x11, ::Window window, const XConfigureEvent& configure, Geometry& at) {
-    at.width = configure.width;
-    at.height = configure.height;
-    if (configure.send_event) {
-        // A window manager's own notice gives root coordinates (ICCCM 4.1.5).
-        at.x = configure.x;
-        at.y = configure.y;
+// Where the window's client area is on the root window as `configure` says; false when the
+// event says nothing of it. The manager's own notice gives root coordinates (ICCCM 4.1.5), and
+// so does the server's for a window on the root window: both are read from the event, since the
+// server may already be further on. The server's for a window in a manager's frame gives its
+// place in the frame: at the same size it only follows the frame being made or moved (the
+// manager's notice tells where to); resized, it is the echo of a size the layer asked for, or
+// the manager's doing, whose place on the screen is asked of the server.
+bool RootGeometry(X11& x11, const XConfigureEvent& configure, Geometry& at) {
+    at = Geometry{configure.x, configure.y, configure.width, configure.height};
+    if (configure.send_event || !x11.framed.contains(configure.window)) {
+        return true;
+    }
+    const Geometry& known = x11.known[configure.window];
+    if (known.width == at.width && known.height == at.height) {
+        return false;
+    }
+    const std::vector<Geometry>& asked = x11.asked[configure.window];
+    const auto sized = std::find_if(asked.begin(), asked.end(), [&at](const Geometry& ask) {
+        return ask.width == at.width && ask.height == at.height;
+    });
+    if (sized != asked.end()) {
+        at.x = sized->x;
+        at.y = sized->y;
         return true;
     }
     ::Window child = 0;
-    return XTranslateCoordinates(x11.display, window, x11.root, 0, 0, &at.x, &at.y, &child) != 0;
+    return XTranslateCoordinates(x11.display, configure.window, x11.root, 0, 0, &at.x, &at.y,
+                                 &child) != 0;
 }
 
 // A window moved or changed size on the server: what the layer did not ask for itself (the
@@ -251,16 +267,18 @@ void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
     Geometry at;
     {
         std::lock_guard lock(x11.mutex);
-        if (!Usable(x11) || !IsOurs(x11, configure.window) ||
-            !RootGeometry(x11, configure.window, configure, at)) {
+        if (!Usable(x11) || !IsOurs(x11, configure.window) || !RootGeometry(x11, configure, at)) {
             return;
         }
         std::vector<Geometry>& asked = x11.asked[configure.window];
         const auto echo = std::find(asked.begin(), asked.end(), at);
         if (echo != asked.end()) {
-            // The server's answer to a request of the layer's, perhaps an old one overtaken by
-            // later requests: the layer already has the newest.
-            asked.erase(asked.begin(), echo + 1);
+            // The answer to a request of the layer's, perhaps an old one overtaken by later
+            // requests: the layer already has the newest. An old one may be told twice (by the
+            // server, and by the manager as it frames the window), so it is kept until a later
+            // one is answered.
+            const bool newest = echo + 1 == asked.end();
+            asked.erase(asked.begin(), newest ? asked.end() : echo);
             return;
         }
         if (x11.known[configure.window] == at) {
@@ -270,6 +288,23 @@ void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
         x11.known[configure.window] = at;
     }
     x11.listener->Placed(static_cast<uintptr_t>(configure.window), at.x, at.y, at.width, at.height);
+}
+
+// A window manager put a window of ours into its frame, or gave it back to the root window.
+void HandleReparent(X11& x11, const XReparentEvent& reparent) {
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || !IsOurs(x11, reparent.window)) {
+        return;
+    }
+    if (reparent.parent == x11.root) {
+        x11.framed.erase(reparent.window);
+        return;
+    }
+    try {
+        x11.framed.insert(reparent.window);
+    } catch (const std::bad_alloc&) {
+        // Its place is then read from the server's notices as if it were on the root window.
+    }
 }
 
 // The window manager minimised or restored a window (its WM_STATE changed).
@@ -571,6 +606,7 @@ bool Start(int& screenWidth, int& screenHeight, Listener& listener) noexcept {
     x11.netWmStateAbove = XInternAtom(x11.display, "_NET_WM_STATE_ABOVE", False);
     x11.netWmIcon = XInternAtom(x11.display, "_NET_WM_ICON", False);
     x11.netWmPid = XInternAtom(x11.display, "_NET_WM_PID", False);
+    x11.netWmUserTime = XInternAtom(x11.display, "_NET_WM_USER_TIME", False);
     x11.motifWmHints = XInternAtom(x11.display, "_MOTIF_WM_HINTS", False);
     x11.netWorkArea = XInternAtom(x11.display, "_NET_WORKAREA", False);
     x11.netCurrentDesktop = XInternAtom(x11.display, "_NET_CURRENT_DESKTOP", False);
@@ -696,7 +732,7 @@ void X11Backend::StateNative(uintptr_t native, const NativeState& state) noexcep
     const NativeStateBits wanted =
         (state.fullScreen ? kFullScreenBit : 0u) | (state.above ? kAboveBit : 0u) |
         (state.fixedSize ? kFixedSizeBit : 0u) | (state.caption ? kCaptionBit : 0u) |
-        (state.border ? kBorderBit : 0u);
+        (state.border ? kBorderBit : 0u) | (state.focusOnShow ? 0u : kNoFocusOnShowBit);
     const auto found = x11.states.find(window);
     const NativeStateBits before = found != x11.states.end() ? found->second : 0u;
     if (found != x11.states.end() && before == wanted) {
@@ -793,6 +829,7 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     std::erase(x11.mapping, window);
     std::erase(x11.mapped, window);
     std::erase_if(x11.subwindows, [window](const auto& sub) { return sub.second == window; });
+    x11.framed.erase(window);
     if (x11.focusPending == window) {
         x11.focusPending = 0;
     }
@@ -915,6 +952,18 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
                 x11.mapping.push_back(window);
             } catch (const std::bad_alloc&) {
                 // It then takes the focus only when asked after it shows.
+            }
+        }
+        if (!wasMapped) {
+            // A user time of 0 asks the manager not to give the window the focus as it maps it
+            // (EWMH _NET_WM_USER_TIME): one shown without activation leaves it where it is.
+            const auto state = x11.states.find(window);
+            if (state != x11.states.end() && (state->second & kNoFocusOnShowBit) != 0) {
+                const long never = 0;
+                XChangeProperty(x11.display, window, x11.netWmUserTime, XA_CARDINAL, 32,
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+            } else {
+                XDeleteProperty(x11.display, window, x11.netWmUserTime);
             }
         }
         XMapWindow(x11.display, window);
@@ -1130,6 +1179,9 @@ void X11Backend::ProcessEvents() noexcept {
             break;
         case ConfigureNotify:
             HandleConfigure(x11, event.xconfigure);
+            break;
+        case ReparentNotify:
+            HandleReparent(x11, event.xreparent);
             break;
         case PropertyNotify:
             if (event.xproperty.atom == x11.wmState) {

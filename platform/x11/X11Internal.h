@@ -14,7 +14,7 @@
 //   that both outlive every window of the program.
 // - `known` holds, for each window of `windows`, the client rectangle the server has or was
 //   last asked for; `asked` the rectangles asked for whose ConfigureNotify has not come back
-//   yet, oldest first.
+//   yet, oldest first, and until a newer one's has come, the last one whose notice came.
 
 // X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
 #include "platform/gdi/UiTypes.h"
@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ui::x11 {
@@ -45,7 +46,7 @@ struct Geometry {
 };
 
 /// What a managed window was asked to be: full screen, above the others, of a fixed size, with a
-/// title bar, with a frame (bits 0 to 4).
+/// title bar, with a frame, left without the focus as it shows (bits 0 to 5).
 using NativeStateBits = unsigned;
 
 struct X11 {
@@ -62,6 +63,7 @@ struct X11 {
     Atom netWmStateAbove = 0;
     Atom netWmIcon = 0;
     Atom netWmPid = 0;
+    Atom netWmUserTime = 0;
     Atom motifWmHints = 0;
     Atom netWorkArea = 0;
     Atom netCurrentDesktop = 0;
@@ -91,6 +93,10 @@ struct X11 {
     // The subwindows other connections made in windows of ours (the GL layer's pictures), with
     // the window each lies in: their exposures reach the layer as their window's.
     std::unordered_map<::Window, ::Window> subwindows;
+    // The windows of ours a window manager has put into a frame of its own (ReparentNotify), as
+    // the events read so far say: a ConfigureNotify the server sends for one gives its place in
+    // the frame, not on the screen.
+    std::unordered_set<::Window> framed;
     // The state each managed window was last given (StateNative).
     std::unordered_map<::Window, NativeStateBits> states;
     ::Cursor shown = 0;

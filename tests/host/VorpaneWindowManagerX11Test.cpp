@@ -78,7 +78,7 @@ class VorpaneWindowManagerX11Test : public test_support::ManagedScreenTest {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
-        OpenScreen();
+        OpenScreen(kInputWait);
         host_test::DrawWithLlvmpipe();
     }
     void TearDown() override { CloseScreen(); }
