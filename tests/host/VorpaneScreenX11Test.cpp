@@ -51,7 +51,7 @@ protected:
     void SetUp() override {
         server = std::make_unique<test_support::XvfbScope>(kScreenWidth, kScreenHeight);
         ASSERT_TRUE(server->Running()) << "no Xvfb of the test's own";
-        OpenScreen();
+        OpenScreen(kInputWait);
         host_test::DrawWithLlvmpipe();
     }
     void TearDown() override {
