@@ -54,7 +54,9 @@ BOOL CSuperPreviewPlaybackDlg::OnInitDialog() {
     m_slider.SetRange(0, kPlaybackBarSliderMax, FALSE);
     m_slider.SetPos(m_lastSliderValue);
     SetTimer(kPlaybackBarTimerId, kPlaybackBarRepeatMs, nullptr);
-    return TRUE;
+    // No control takes the focus as the bar is made: that would make the bar the active window
+    // and take the keys from the picture it serves. A click into the bar gives it the focus.
+    return FALSE;
 }
 
 // --- Reports from the window ---

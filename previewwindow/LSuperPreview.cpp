@@ -63,8 +63,8 @@ LSuperPreview::LSuperPreview(bool deviceSelection) noexcept : m_deviceSelection(
 
 LSuperPreview::~LSuperPreview() {
     // The parameter window and the playback bar go first.
-    DropParameterWindow();
-    DropPlaybackBar();
+    m_owned.DropParameterWindow();
+    m_owned.DropBar(m_player.Playback());
     if (m_player.Playback().IsOpen() || !m_player.Playback().PlayList().IsEmpty()) {
         m_player.ClosePlayback(false);
     }
@@ -101,15 +101,15 @@ void LSuperPreview::SetDialogManagerCallback(LCvtParsDialogCallbackInterface* ca
         }
     }
     m_callback = callback;
-    if (m_parameterWindow) {
-        m_parameterWindow->SetCallback(callback);
+    if (m_owned.parameterWindow) {
+        m_owned.parameterWindow->SetCallback(callback);
     }
 }
 
 // --- Parameter window ---
 
 void LSuperPreview::ToggleParameterWindow() {
-    if (m_parameterWindow && IsWndVisible(m_parameterWindow.Get())) {
+    if (m_owned.parameterWindow && IsWndVisible(m_owned.parameterWindow.Get())) {
         CloseParameterWindow(false);
     } else {
         static_cast<void>(OpenParameterWindow());
@@ -118,36 +118,38 @@ void LSuperPreview::ToggleParameterWindow() {
 
 bool LSuperPreview::OpenParameterWindow() {
     // One whose window went with its owner is made again.
-    if (m_parameterWindow && m_parameterWindow->GetSafeHwnd() != nullptr) {
-        return m_parameterWindow->BringToFront();
+    if (m_owned.parameterWindow && m_owned.parameterWindow->GetSafeHwnd() != nullptr) {
+        if (!m_display.IsFullScreen()) {
+            m_owned.PlaceBesideWindowed(m_hWnd);
+        }
+        return m_owned.parameterWindow->BringToFront();
     }
     const HWND parent = m_display.GetParent();
     return ShowParameterWindow(parent != nullptr ? parent : GetDesktopWindow());
 }
 
 bool LSuperPreview::ShowParameterWindow(HWND parent) {
-    if (m_buildingParameterWindow) {
+    if (m_owned.buildingParameterWindow) {
         return false;
     }
     // A top-level window made over the desktop has no owner.
     const HWND owner = parent == GetDesktopWindow() ? nullptr : parent;
-    if (m_parameterWindow && m_parameterWindow->GetSafeHwnd() != nullptr &&
-        ::GetParent(m_parameterWindow->GetSafeHwnd()) == owner) {
-        return m_parameterWindow->BringToFront();
+    if (m_owned.parameterWindow && m_owned.parameterWindow->GetSafeHwnd() != nullptr &&
+        ::GetParent(m_owned.parameterWindow->GetSafeHwnd()) == owner) {
+        return m_owned.parameterWindow->BringToFront();
     }
-    DropParameterWindow();
-    m_buildingParameterWindow = true;
+    m_owned.DropParameterWindow();
+    m_owned.buildingParameterWindow = true;
     XRef<LSuperPreviewParameterDlg> made =
         CreateSuperPreviewParameterDlg(CWnd::FromHandle(parent), this, m_callback);
-    m_buildingParameterWindow = false;
-    m_parameterWindow = made;
-    if (!m_parameterWindow) {
+    m_owned.buildingParameterWindow = false;
+    m_owned.parameterWindow = made;
+    if (!m_owned.parameterWindow) {
         return false;
     }
-    SetPropertiesTitle(m_parameterWindow.Get(), m_baseTitle.c_str());
+    SetPropertiesTitle(m_owned.parameterWindow.Get(), m_baseTitle.c_str());
     // Beside the preview and its playback bar, covering neither.
-    PlaceBesidePreview(m_parameterWindow->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kRight,
-                       m_playbackBar ? m_playbackBar->GetSafeHwnd() : nullptr);
+    m_owned.PlaceParameterWindow(m_hWnd, m_display.IsFullScreen());
     return true;
 }
 
@@ -156,101 +158,29 @@ CWnd* LSuperPreview::DialogOwner() {
         return CWnd::FromHandle(m_dialogOwner);
     }
     const HWND active = ::GetActiveWindow();
-    if (m_parameterWindow && active != nullptr && active == m_parameterWindow->GetSafeHwnd()) {
-        return m_parameterWindow.Get();
+    if (m_owned.parameterWindow && active != nullptr &&
+        active == m_owned.parameterWindow->GetSafeHwnd()) {
+        return m_owned.parameterWindow.Get();
     }
     return this;
 }
 
-void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND clearOf) noexcept {
-    // Room between two frames, for a window manager's frames wider than the windows' own.
-    constexpr int kGap = 8;
-    RECT near{};
-    RECT own{};
-    if (window == nullptr || beside == nullptr || ::GetWindowRect(beside, &near) == FALSE ||
-        ::GetWindowRect(window, &own) == FALSE) {
-        return;
-    }
-    RECT other{};
-    const bool avoid = clearOf != nullptr && ::IsWindowVisible(clearOf) != FALSE &&
-                       ::GetWindowRect(clearOf, &other) != FALSE;
-    if (!avoid) {
-        other = near;
-    }
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (GetMonitorInfoA(MonitorFromWindow(beside, MONITOR_DEFAULTTOPRIMARY), &monitor) != FALSE) {
-        work = monitor.rcWork;
-    }
-    const int width = own.right - own.left;
-    const int height = own.bottom - own.top;
-    // The preview and the other window as one block.
-    const RECT both{std::min(near.left, other.left), std::min(near.top, other.top),
-                    std::max(near.right, other.right), std::max(near.bottom, other.bottom)};
-    const auto at = [width, height](int x, int y) { return RECT{x, y, x + width, y + height}; };
-    const auto overlap = [](const RECT& a, const RECT& b) {
-        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-    };
-    const auto fits = [&](const RECT& r) {
-        return r.left >= work.left && r.top >= work.top && r.right <= work.right &&
-               r.bottom <= work.bottom && !overlap(r, near) && !overlap(r, other);
-    };
-    // The places tried in turn: the side asked for, the opposite side, then beyond the block.
-    std::vector<RECT> places;
-    if (side == SuperPreviewSide::kBelow) {
-        places = {at(near.left, near.bottom + kGap), at(near.left, near.top - kGap - height),
-                  at(both.left, both.bottom + kGap), at(both.left, both.top - kGap - height)};
-    } else {
-        places = {at(both.right + kGap, near.top), at(both.left - kGap - width, near.top),
-                  at(both.left, both.bottom + kGap)};
-    }
-    RECT chosen = places.front();
-    for (const RECT& place : places) {
-        if (fits(place)) {
-            chosen = place;
-            break;
-        }
-    }
-    // Where nothing fits, the first place, kept on the work area.
-    const int x =
-        std::max(static_cast<int>(work.left),
-                 std::min(static_cast<int>(chosen.left), static_cast<int>(work.right) - width));
-    const int y =
-        std::max(static_cast<int>(work.top),
-                 std::min(static_cast<int>(chosen.top), static_cast<int>(work.bottom) - height));
-    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void LSuperPreview::HideOwnWindows() {
-    if (m_playbackBar && m_playbackBar->GetSafeHwnd() != nullptr) {
-        m_playbackBar->ShowWindow(SW_HIDE);
-    }
-    CloseParameterWindow(false);
-}
-
 void LSuperPreview::CloseParameterWindow(bool drop) {
-    if (!m_parameterWindow) {
+    if (!m_owned.parameterWindow) {
         return;
     }
     if (drop) {
-        DropParameterWindow();
+        m_owned.DropParameterWindow();
     } else {
-        m_parameterWindow->Hide();
-    }
-}
-
-void LSuperPreview::DropParameterWindow() {
-    // One still held elsewhere no longer reaches this window.
-    if (m_parameterWindow) {
-        m_parameterWindow->SetPreview(nullptr);
-        m_parameterWindow.Reset();
+        m_owned.parameterWindow->Hide();
     }
 }
 
 bool LSuperPreview::Open(HWND parent, const RECT* rectangle) {
     if (m_hWnd != nullptr && m_display.KeepsWindowed(parent) && rectangle == nullptr) {
         ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        // The playback bar and the parameter window hidden with it come back where they were.
+        m_owned.ShowWithPreview();
         return true;
     }
     const DWORD style = WS_POPUP | WS_OVERLAPPEDWINDOW;
@@ -274,6 +204,7 @@ void LSuperPreview::DestroyOrHide(bool destroy) {
     if (destroy) {
         DestroyWindow();
     } else {
+        m_owned.HideWithPreview();
         ShowWindow(SW_HIDE);
     }
 }
@@ -407,10 +338,14 @@ bool LSuperPreview::SetFullScreen(bool on) {
         return true;
     }
     const RECT placement = m_display.GetPlacement();
-    if (m_display.GetChildParent() != nullptr) {
-        return OpenAsChild(m_display.GetChildParent(), &placement);
+    const bool windowed = m_display.GetChildParent() != nullptr
+                              ? OpenAsChild(m_display.GetChildParent(), &placement)
+                              : Open(m_display.GetParent(), &placement);
+    if (windowed) {
+        // The playback bar and the parameter window placed against the full-screen window.
+        m_owned.PlaceBesideWindowed(m_hWnd);
     }
-    return Open(m_display.GetParent(), &placement);
+    return windowed;
 }
 
 bool LSuperPreview::ToggleFullScreen() {
@@ -909,7 +844,7 @@ void LSuperPreview::OnDestroy() {
 
 void LSuperPreview::OnClose() {
     // The playback bar and the parameter window go with the window they serve.
-    HideOwnWindows();
+    m_owned.HideWithPreview();
     ShowWindow(SW_HIDE);
 }
 
@@ -1001,10 +936,10 @@ bool LSuperPreview::ShowPlaybackControl() {
         return false;
     }
     // A bar whose window went with its owner is made again.
-    if (m_playbackBar && m_playbackBar->GetSafeHwnd() == nullptr) {
-        DropPlaybackBar();
+    if (m_owned.playbackBar && m_owned.playbackBar->GetSafeHwnd() == nullptr) {
+        m_owned.DropBar(m_player.Playback());
     }
-    if (!m_playbackBar) {
+    if (!m_owned.playbackBar) {
         XRef<CSuperPreviewPlaybackDlg> bar;
         if (bar.New() == nullptr) {
             return false;
@@ -1013,29 +948,18 @@ bool LSuperPreview::ShowPlaybackControl() {
             return false;
         }
         bar->SetCommandTarget(this);
+        m_owned.playbackBar = bar;
         // Below the window it serves, clear of the window's title bar and picture, and of its
         // parameter window.
-        PlaceBesidePreview(bar->GetSafeHwnd(), m_hWnd, SuperPreviewSide::kBelow,
-                           m_parameterWindow ? m_parameterWindow->GetSafeHwnd() : nullptr);
-        m_playbackBar = bar;
-        m_player.Playback().SetStatusCallback(m_playbackBar.Get());
+        m_owned.PlaceBar(m_hWnd, m_display.IsFullScreen());
+        m_player.Playback().SetStatusCallback(m_owned.playbackBar.Get());
         m_player.PostStatus(kPlaybackStatusAll);
     }
-    m_playbackBar->SetWindowPos(nullptr /* HWND_TOP */, 0, 0, 0, 0,
-                                SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+    if (!m_display.IsFullScreen()) {
+        m_owned.PlaceBesideWindowed(m_hWnd);
+    }
+    // The keys stay with the picture; a click into the bar gives it the focus.
+    m_owned.playbackBar->SetWindowPos(nullptr /* HWND_TOP */, 0, 0, 0, 0,
+                                      SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     return true;
-}
-
-void LSuperPreview::DropPlaybackBar() {
-    if (!m_playbackBar) {
-        return;
-    }
-    if (m_player.Playback().StatusCallback() == m_playbackBar.Get()) {
-        m_player.Playback().SetStatusCallback(nullptr);
-    }
-    m_playbackBar->SetCommandTarget(nullptr);
-    if (m_playbackBar->GetSafeHwnd() != nullptr) {
-        m_playbackBar->DestroyWindow();
-    }
-    m_playbackBar.Reset();
 }

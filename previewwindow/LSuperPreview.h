@@ -11,7 +11,8 @@
 // records), LPreviewTextures (backgrounds, stream bitmaps, every slot's build), LPreviewFrameClock
 // (timer, statistics, overlay), LPreviewPlayer (the play-list, the stream, its sound and the
 // playback commands), LPreviewParameterLink (the parameter records), LPreviewBeamPainter (channels
-// and the drawing of images) and LPreviewPointer (cursor, buttons, drag, modal nesting).
+// and the drawing of images), LPreviewPointer (cursor, buttons, drag, modal nesting) and
+// LPreviewOwnedWindows (the playback bar and the parameter window beside it).
 // The frame cycle: a 10 ms timer while something moves, paint, begin, advance, end, render.
 //
 // Invariants:
@@ -25,19 +26,18 @@
 
 #include "platform/classlib/Wnd.h"
 #include "preview/LSuperPreviewPars.h"
-#include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "previewwindow/LPreviewBeamPainter.h"
 #include "previewwindow/LPreviewDisplay.h"
 #include "previewwindow/LPreviewFrameClock.h"
 #include "previewwindow/LPreviewGl.h"
 #include "previewwindow/LPreviewLivePicture.h"
+#include "previewwindow/LPreviewOwnedWindows.h"
 #include "previewwindow/LPreviewParameterLink.h"
 #include "previewwindow/LPreviewPlayer.h"
 #include "previewwindow/LPreviewPointer.h"
 #include "previewwindow/LPreviewScreenshots.h"
 #include "previewwindow/LPreviewTextPainter.h"
 #include "previewwindow/LPreviewTextures.h"
-#include "previewwindow/LSuperPreviewParameterDlg.h"
 #include "previewwindow/LSuperPreviewParameterTarget.h"
 #include "previewwindow/LSuperPreviewPartsLink.h"
 #include "previewwindow/LSuperPreviewPlaybackCallback.h"
@@ -118,7 +118,7 @@ public:
     void CloseParameterWindow(bool drop);
     /// The parameter window (empty when there is none).
     [[nodiscard]] const XRef<LSuperPreviewParameterDlg>& GetParameterWindow() const noexcept {
-        return m_parameterWindow;
+        return m_owned.parameterWindow;
     }
     /// The window the window's file dialogs and boxes belong to, modal to it and centred on it:
     /// the parameter window while the user works in it (its toolbar's loads and saves, its
@@ -216,7 +216,7 @@ public:
     bool ShowPlaybackControl();
     /// The playback bar (empty until first shown).
     [[nodiscard]] const XRef<CSuperPreviewPlaybackDlg>& GetPlaybackBar() const noexcept {
-        return m_playbackBar;
+        return m_owned.playbackBar;
     }
 
     // --- Input ---
@@ -354,11 +354,6 @@ private:
     void RememberPlacement();
     // The top-level window that holds the preview (walking up while WS_CHILD); null without one.
     [[nodiscard]] HWND TopLevelWindow() const;
-    // Releases the parameter window (destroyed unless held elsewhere) after taking this window
-    // out of it.
-    void DropParameterWindow();
-    /// Hides the playback bar and the parameter window (the window closes).
-    void HideOwnWindows();
     // The cursor's part of a mouse move (client point): hiding, re-arming, revealing.
     void TrackCursor(CPoint point);
     // The press of `button` (a kPreviewButton* bit): the drag's start and the capture.
@@ -367,8 +362,6 @@ private:
     void ButtonUp(int button);
     // Sends an edited record (into the window's own record when not attached) and redraws.
     void SendViewRecord(const LSuperPreviewPars& work);
-    // Unlinks and destroys the playback bar.
-    void DropPlaybackBar();
     // Chooses and sets the pixel format; false (the window destroyed) on failure.
     bool SetupPixelFormat();
 
@@ -378,9 +371,7 @@ private:
     bool m_deviceSelection;
     LCvtParsDialogCallbackInterface* m_callback = nullptr; // the host's focus reports
     bool m_focusAnnounced = false;
-    XRef<LSuperPreviewParameterDlg> m_parameterWindow;
-    XRef<CSuperPreviewPlaybackDlg> m_playbackBar; // made on first show
-    bool m_buildingParameterWindow = false;
+    LPreviewOwnedWindows m_owned; // the playback bar and the parameter window
     LPreviewParameterLink m_parameters;
     std::string m_baseTitle;
     std::string m_caption;

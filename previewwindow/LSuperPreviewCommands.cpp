@@ -164,7 +164,7 @@ BOOL LSuperPreview::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) 
             return TRUE;
         }
         if (m_hWnd != nullptr && (GetStyle() & WS_CHILD) == 0) {
-            HideOwnWindows();
+            m_owned.HideWithPreview();
             ShowWindow(SW_HIDE);
         }
         break;

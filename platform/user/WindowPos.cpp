@@ -74,8 +74,10 @@ void Reorder(State& state, Window& window, HWND after) {
 
 // What a window manager is asked to keep of the top-level window: full screen for a window
 // without caption or sizing frame that covers the screen (as the system's shell takes such a
-// window), above the others for WS_EX_TOPMOST, its size without a sizing frame.
-ui::backend::NativeState NativeStateOf(const State& state, const Window& window) {
+// window), above the others for WS_EX_TOPMOST, its size without a sizing frame; the focus as it
+// shows only when it is shown active.
+ui::backend::NativeState NativeStateOf(const State& state, const Window& window,
+                                       bool activate = true) {
     const bool caption = (window.style & WS_CAPTION) == WS_CAPTION;
     const bool sizing = (window.style & WS_THICKFRAME) != 0;
     ui::backend::NativeState native;
@@ -86,11 +88,12 @@ ui::backend::NativeState NativeStateOf(const State& state, const Window& window)
     native.fixedSize = !sizing;
     native.caption = caption;
     native.border = sizing || (window.style & (WS_BORDER | WS_DLGFRAME)) != 0;
+    native.focusOnShow = activate;
     return native;
 }
 
 // Shows the top-level window's new place and state on the backend.
-void PlaceOnBackend(State& state, const Window& window, bool raise) {
+void PlaceOnBackend(State& state, const Window& window, bool raise, bool activate) {
     if (window.native == 0) {
         return;
     }
@@ -102,7 +105,7 @@ void PlaceOnBackend(State& state, const Window& window, bool raise) {
         const POINT origin = ui::ClientOrigin(state, window);
         ui::backend::PlaceNative(window.native, origin.x, origin.y, std::max(1, ui::Width(client)),
                                  std::max(1, ui::Height(client)));
-        ui::backend::StateNative(window.native, NativeStateOf(state, window));
+        ui::backend::StateNative(window.native, NativeStateOf(state, window, activate));
     }
     const bool shown = visible && !minimised && ui::Width(client) > 0 && ui::Height(client) > 0;
     if (visible && minimised) {
@@ -256,7 +259,8 @@ BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
             }
         }
         if (window->parent == nullptr) {
-            PlaceOnBackend(state, *window, (asked & SWP_NOZORDER) == 0);
+            PlaceOnBackend(state, *window, (asked & SWP_NOZORDER) == 0,
+                           (asked & SWP_NOACTIVATE) == 0);
         }
         if (!nowVisible && wasVisible) {
             ui::ThreadQueue* queue = ui::CurrentQueue(state);

@@ -38,18 +38,23 @@ bool Usable(X11& x11) {
     return x11.running && x11.display != nullptr;
 }
 
+bool IsOurs(const X11& x11, ::Window window) {
+    return std::find(x11.windows.begin(), x11.windows.end(), window) != x11.windows.end();
+}
+
 } // namespace ui::x11
 
 namespace {
 
+using ui::x11::CardinalProperty;
 using ui::x11::Geometry;
 using ui::x11::Get;
+using ui::x11::IsOurs;
+using ui::x11::kAskedKept;
 using ui::x11::NativeStateBits;
 using ui::x11::Usable;
+using ui::x11::WindowManagerRuns;
 using ui::x11::X11;
-
-// How many rectangles asked for a window are remembered until their ConfigureNotify comes.
-constexpr size_t kAskedKept = 8;
 
 // The bits of NativeStateBits.
 constexpr NativeStateBits kFullScreenBit = 1u << 0;
@@ -57,6 +62,7 @@ constexpr NativeStateBits kAboveBit = 1u << 1;
 constexpr NativeStateBits kFixedSizeBit = 1u << 2;
 constexpr NativeStateBits kCaptionBit = 1u << 3;
 constexpr NativeStateBits kBorderBit = 1u << 4;
+constexpr NativeStateBits kNoFocusOnShowBit = 1u << 5;
 
 int IgnoreError(Display*, XErrorEvent* error) {
     char text[128] = {};
@@ -192,38 +198,6 @@ int VirtualKeyOf(KeySym symbol) {
     return 0;
 }
 
-// Whether a window manager runs on the screen: it holds the screen's WM_Sn selection.
-bool WindowManagerRuns(X11& x11) {
-    char name[16];
-    std::snprintf(name, sizeof name, "WM_S%d", x11.screen);
-    return XGetSelectionOwner(x11.display, XInternAtom(x11.display, name, False)) != None;
-}
-
-// The CARDINAL property of a window as numbers; empty when it has none. The mutex is held.
-std::vector<long> CardinalProperty(X11& x11, ::Window window, Atom property) {
-    std::vector<long> numbers;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x11.display, window, property, 0, 1024, False, XA_CARDINAL, &type,
-                           &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32) {
-        // Xlib hands 32-bit items as longs.
-        const auto* items = reinterpret_cast<const long*>(data);
-        numbers.assign(items, items + count);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return numbers;
-}
-
-bool IsOurs(const X11& x11, ::Window window) {
-    return std::find(x11.windows.begin(), x11.windows.end(), window) != x11.windows.end();
-}
-
 // Asks the window manager to add or remove a state of a mapped window (EWMH _NET_WM_STATE).
 void SendNetWmState(X11& x11, ::Window window, bool add, Atom state) {
     XEvent event{};
@@ -257,19 +231,34 @@ void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize)
     XSetWMNormalHints(x11.display, window, &hints);
 }
 
-// Where the server has the window's client area now, on the root window; false when it cannot
-// say (the window is gone).
-bool RootGeometry(X11& x11, ::Window window, const XConfigureEvent& configure, Geometry& at) {
-    at.width = configure.width;
-    at.height = configure.height;
-    if (configure.send_event) {
-        // A window manager's own notice gives root coordinates (ICCCM 4.1.5).
-        at.x = configure.x;
-        at.y = configure.y;
+// Where the window's client area is on the root window as `configure` says; false when the
+// event says nothing of it. The manager's own notice gives root coordinates (ICCCM 4.1.5), and
+// so does the server's for a window on the root window: both are read from the event, since the
+// server may already be further on. The server's for a window in a manager's frame gives its
+// place in the frame: at the same size it only follows the frame being made or moved (the
+// manager's notice tells where to); resized, it is the echo of a size the layer asked for, or
+// the manager's doing, whose place on the screen is asked of the server.
+bool RootGeometry(X11& x11, const XConfigureEvent& configure, Geometry& at) {
+    at = Geometry{configure.x, configure.y, configure.width, configure.height};
+    if (configure.send_event || !x11.framed.contains(configure.window)) {
+        return true;
+    }
+    const Geometry& known = x11.known[configure.window];
+    if (known.width == at.width && known.height == at.height) {
+        return false;
+    }
+    const std::vector<Geometry>& asked = x11.asked[configure.window];
+    const auto sized = std::find_if(asked.begin(), asked.end(), [&at](const Geometry& ask) {
+        return ask.width == at.width && ask.height == at.height;
+    });
+    if (sized != asked.end()) {
+        at.x = sized->x;
+        at.y = sized->y;
         return true;
     }
     ::Window child = 0;
-    return XTranslateCoordinates(x11.display, window, x11.root, 0, 0, &at.x, &at.y, &child) != 0;
+    return XTranslateCoordinates(x11.display, configure.window, x11.root, 0, 0, &at.x, &at.y,
+                                 &child) != 0;
 }
 
 // A window moved or changed size on the server: what the layer did not ask for itself (the
@@ -278,16 +267,18 @@ void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
     Geometry at;
     {
         std::lock_guard lock(x11.mutex);
-        if (!Usable(x11) || !IsOurs(x11, configure.window) ||
-            !RootGeometry(x11, configure.window, configure, at)) {
+        if (!Usable(x11) || !IsOurs(x11, configure.window) || !RootGeometry(x11, configure, at)) {
             return;
         }
         std::vector<Geometry>& asked = x11.asked[configure.window];
         const auto echo = std::find(asked.begin(), asked.end(), at);
         if (echo != asked.end()) {
-            // The server's answer to a request of the layer's, perhaps an old one overtaken by
-            // later requests: the layer already has the newest.
-            asked.erase(asked.begin(), echo + 1);
+            // The answer to a request of the layer's, perhaps an old one overtaken by later
+            // requests: the layer already has the newest. An old one may be told twice (by the
+            // server, and by the manager as it frames the window), so it is kept until a later
+            // one is answered.
+            const bool newest = echo + 1 == asked.end();
+            asked.erase(asked.begin(), newest ? asked.end() : echo);
             return;
         }
         if (x11.known[configure.window] == at) {
@@ -297,6 +288,23 @@ void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
         x11.known[configure.window] = at;
     }
     x11.listener->Placed(static_cast<uintptr_t>(configure.window), at.x, at.y, at.width, at.height);
+}
+
+// A window manager put a window of ours into its frame, or gave it back to the root window.
+void HandleReparent(X11& x11, const XReparentEvent& reparent) {
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || !IsOurs(x11, reparent.window)) {
+        return;
+    }
+    if (reparent.parent == x11.root) {
+        x11.framed.erase(reparent.window);
+        return;
+    }
+    try {
+        x11.framed.insert(reparent.window);
+    } catch (const std::bad_alloc&) {
+        // Its place is then read from the server's notices as if it were on the root window.
+    }
 }
 
 // The window manager minimised or restored a window (its WM_STATE changed).
@@ -325,86 +333,6 @@ void HandleWmState(X11& x11, const XPropertyEvent& property) {
     constexpr long kIconicState = 3;
     if (state == kIconicState || state == kNormalState) {
         x11.listener->Minimised(static_cast<uintptr_t>(property.window), state == kIconicState);
-    }
-}
-
-// A window got the keyboard focus. From the window manager or another program (a click on its
-// frame; not the echo of the layer's own FocusNative) its top-level window becomes the active
-// one. From another program the modifier keys released meanwhile (a drop may have taken them as
-// held from the server) are let go.
-void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
-    if (focus.mode != NotifyNormal || focus.detail == NotifyInferior ||
-        focus.detail == NotifyPointer) {
-        return;
-    }
-    bool echo = false;
-    {
-        std::lock_guard lock(x11.mutex);
-        if (!Usable(x11) || !IsOurs(x11, focus.window)) {
-            return;
-        }
-        const auto asked = std::find(x11.focusAsked.begin(), x11.focusAsked.end(), focus.window);
-        if (asked != x11.focusAsked.end()) {
-            // The server's answer to the layer's own request, perhaps one overtaken by later ones.
-            x11.focusAsked.erase(x11.focusAsked.begin(), asked + 1);
-            echo = true;
-        } else if (!x11.focusAsked.empty() || x11.focusPending != 0) {
-            // The focus moved before the layer's request still on its way (the manager handing
-            // it on as a window of ours went): the request overtakes it.
-            echo = true;
-        }
-    }
-    unsigned mask = 0;
-    if (ui::x11::ServerModifiers(x11, mask)) {
-        x11.listener->Modifiers((mask & ShiftMask) != 0, (mask & ControlMask) != 0,
-                                (mask & Mod1Mask) != 0, ui::KeySync::kReleasedOnly);
-    }
-    if (!echo) {
-        x11.listener->Activated(static_cast<uintptr_t>(focus.window));
-    }
-}
-
-// Gives the viewable window the keyboard focus, and awaits the FocusIn of the request unless the
-// server did not give it (the window had it already, or went meanwhile). The mutex is held.
-void AskFocus(X11& x11, ::Window window) {
-    ::Window current = 0;
-    int revert = 0;
-    XGetInputFocus(x11.display, &current, &revert);
-    XSetInputFocus(x11.display, window, RevertToParent, CurrentTime);
-    if (current == window) {
-        return; // No FocusIn comes back.
-    }
-    // A round trip: the request is done, and its FocusIn queued, when the answer comes.
-    XGetInputFocus(x11.display, &current, &revert);
-    if (current != window) {
-        return;
-    }
-    if (x11.focusAsked.size() >= kAskedKept) {
-        x11.focusAsked.erase(x11.focusAsked.begin());
-    }
-    try {
-        x11.focusAsked.push_back(window);
-    } catch (const std::bad_alloc&) {
-        // Its FocusIn then reads as the window manager's: the window is active already.
-    }
-}
-
-// A window of ours was mapped or became visible: the one waiting for the focus takes it once it
-// is viewable (under a window manager, after the manager has mapped its frame too).
-void HandleShown(X11& x11, ::Window window) {
-    std::lock_guard lock(x11.mutex);
-    if (!Usable(x11)) {
-        return;
-    }
-    std::erase(x11.mapping, window);
-    if (window != x11.focusPending) {
-        return;
-    }
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(x11.display, window, &attributes) != 0 &&
-        attributes.map_state == IsViewable) {
-        x11.focusPending = 0;
-        AskFocus(x11, window);
     }
 }
 
@@ -678,6 +606,7 @@ bool Start(int& screenWidth, int& screenHeight, Listener& listener) noexcept {
     x11.netWmStateAbove = XInternAtom(x11.display, "_NET_WM_STATE_ABOVE", False);
     x11.netWmIcon = XInternAtom(x11.display, "_NET_WM_ICON", False);
     x11.netWmPid = XInternAtom(x11.display, "_NET_WM_PID", False);
+    x11.netWmUserTime = XInternAtom(x11.display, "_NET_WM_USER_TIME", False);
     x11.motifWmHints = XInternAtom(x11.display, "_MOTIF_WM_HINTS", False);
     x11.netWorkArea = XInternAtom(x11.display, "_NET_WORKAREA", False);
     x11.netCurrentDesktop = XInternAtom(x11.display, "_NET_CURRENT_DESKTOP", False);
@@ -803,7 +732,7 @@ void X11Backend::StateNative(uintptr_t native, const NativeState& state) noexcep
     const NativeStateBits wanted =
         (state.fullScreen ? kFullScreenBit : 0u) | (state.above ? kAboveBit : 0u) |
         (state.fixedSize ? kFixedSizeBit : 0u) | (state.caption ? kCaptionBit : 0u) |
-        (state.border ? kBorderBit : 0u);
+        (state.border ? kBorderBit : 0u) | (state.focusOnShow ? 0u : kNoFocusOnShowBit);
     const auto found = x11.states.find(window);
     const NativeStateBits before = found != x11.states.end() ? found->second : 0u;
     if (found != x11.states.end() && before == wanted) {
@@ -900,6 +829,7 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     std::erase(x11.mapping, window);
     std::erase(x11.mapped, window);
     std::erase_if(x11.subwindows, [window](const auto& sub) { return sub.second == window; });
+    x11.framed.erase(window);
     if (x11.focusPending == window) {
         x11.focusPending = 0;
     }
@@ -1006,71 +936,6 @@ bool X11Backend::SetScreenSize(int width, int height) noexcept {
     return done;
 }
 
-bool X11Backend::WorkArea(ScreenArea& area) noexcept {
-    X11& x11 = Get();
-    ::Window probe = 0;
-    {
-        std::lock_guard lock(x11.mutex);
-        if (!Usable(x11) || !WindowManagerRuns(x11)) {
-            return false;
-        }
-        const std::vector<long> desktop = CardinalProperty(x11, x11.root, x11.netCurrentDesktop);
-        const std::vector<long> work = CardinalProperty(x11, x11.root, x11.netWorkArea);
-        // Four numbers (x, y, width, height) for each desktop.
-        size_t at = desktop.empty() || desktop[0] < 0 ? 0 : static_cast<size_t>(desktop[0]) * 4;
-        if (at + 4 > work.size()) {
-            at = 0;
-        }
-        if (work.size() < 4 || work[at + 2] <= 0 || work[at + 3] <= 0) {
-            return false;
-        }
-        area.work = RECT{static_cast<LONG>(work[at]), static_cast<LONG>(work[at + 1]),
-                         static_cast<LONG>(work[at] + work[at + 2]),
-                         static_cast<LONG>(work[at + 1] + work[at + 3])};
-        if (x11.frameKnown || x11.eventThread != std::this_thread::get_id()) {
-            area.frame = x11.frame;
-            return true;
-        }
-        // The frame the manager would put round a window with a title bar and a sizing frame
-        // (EWMH _NET_REQUEST_FRAME_EXTENTS): asked for a window of its own, never shown.
-        x11.frameKnown = true;
-        XSetWindowAttributes attributes{};
-        attributes.event_mask = PropertyChangeMask;
-        probe = XCreateWindow(x11.display, x11.root, 0, 0, 100, 100, 0, CopyFromParent, InputOutput,
-                              CopyFromParent, CWEventMask, &attributes);
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = probe;
-        request.xclient.message_type = x11.netRequestFrameExtents;
-        request.xclient.format = 32;
-        XSendEvent(x11.display, x11.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &request);
-        XFlush(x11.display);
-    }
-    XEvent answer{};
-    const Atom extents = x11.netFrameExtents;
-    static_cast<void>(ui::x11::WaitForEvent(
-        x11,
-        [probe, extents](const XEvent& event) {
-            return event.type == PropertyNotify && event.xproperty.window == probe &&
-                   event.xproperty.atom == extents;
-        },
-        answer, std::chrono::milliseconds(1000)));
-    std::lock_guard lock(x11.mutex);
-    if (!Usable(x11)) {
-        return false;
-    }
-    const std::vector<long> frame = CardinalProperty(x11, probe, x11.netFrameExtents);
-    XDestroyWindow(x11.display, probe);
-    if (frame.size() >= 4) {
-        // _NET_FRAME_EXTENTS is left, right, top, bottom.
-        x11.frame = RECT{static_cast<LONG>(frame[0]), static_cast<LONG>(frame[2]),
-                         static_cast<LONG>(frame[1]), static_cast<LONG>(frame[3])};
-    }
-    area.frame = x11.frame;
-    return true;
-}
-
 void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
     X11& x11 = Get();
     std::lock_guard lock(x11.mutex);
@@ -1089,6 +954,18 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
                 // It then takes the focus only when asked after it shows.
             }
         }
+        if (!wasMapped) {
+            // A user time of 0 asks the manager not to give the window the focus as it maps it
+            // (EWMH _NET_WM_USER_TIME): one shown without activation leaves it where it is.
+            const auto state = x11.states.find(window);
+            if (state != x11.states.end() && (state->second & kNoFocusOnShowBit) != 0) {
+                const long never = 0;
+                XChangeProperty(x11.display, window, x11.netWmUserTime, XA_CARDINAL, 32,
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+            } else {
+                XDeleteProperty(x11.display, window, x11.netWmUserTime);
+            }
+        }
         XMapWindow(x11.display, window);
     } else {
         std::erase(x11.mapped, window);
@@ -1105,27 +982,6 @@ void X11Backend::RaiseNative(uintptr_t native) noexcept {
     std::lock_guard lock(x11.mutex);
     if (Usable(x11)) {
         XRaiseWindow(x11.display, static_cast<::Window>(native));
-    }
-}
-
-void X11Backend::FocusNative(uintptr_t native) noexcept {
-    X11& x11 = Get();
-    std::lock_guard lock(x11.mutex);
-    if (!Usable(x11)) {
-        return;
-    }
-    // Only a viewable window takes the X focus (another would raise BadMatch); one the window
-    // manager has yet to show takes it as it shows.
-    const auto window = static_cast<::Window>(native);
-    x11.focusPending = 0;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(x11.display, window, &attributes) == 0) {
-        return;
-    }
-    if (attributes.map_state == IsViewable) {
-        AskFocus(x11, window);
-    } else if (std::find(x11.mapping.begin(), x11.mapping.end(), window) != x11.mapping.end()) {
-        x11.focusPending = window;
     }
 }
 
@@ -1300,10 +1156,10 @@ void X11Backend::ProcessEvents() noexcept {
             HandleExpose(x11, event.xexpose);
             break;
         case MapNotify:
-            HandleShown(x11, event.xmap.window);
+            ui::x11::HandleShown(x11, event.xmap.window);
             break;
         case VisibilityNotify:
-            HandleShown(x11, event.xvisibility.window);
+            ui::x11::HandleShown(x11, event.xvisibility.window);
             break;
         case CreateNotify:
             HandleCreated(x11, event.xcreatewindow);
@@ -1324,6 +1180,9 @@ void X11Backend::ProcessEvents() noexcept {
         case ConfigureNotify:
             HandleConfigure(x11, event.xconfigure);
             break;
+        case ReparentNotify:
+            HandleReparent(x11, event.xreparent);
+            break;
         case PropertyNotify:
             if (event.xproperty.atom == x11.wmState) {
                 HandleWmState(x11, event.xproperty);
@@ -1332,7 +1191,7 @@ void X11Backend::ProcessEvents() noexcept {
             }
             break;
         case FocusIn:
-            HandleFocusIn(x11, event.xfocus);
+            ui::x11::HandleFocusIn(x11, event.xfocus);
             break;
         case SelectionRequest:
         case SelectionClear:

@@ -43,6 +43,7 @@ struct NativeState {
     bool fixedSize = false;  // the user cannot change its size
     bool caption = false;    // a title bar with the window's menu
     bool border = false;     // a frame around it
+    bool focusOnShow = true; // the window manager may give it the focus as it maps it
     bool operator==(const NativeState&) const = default;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The X11 backend's state and the helpers its files share: X11Backend.cpp (the connection, the
-// windows and their input), X11DragDrop.cpp (files dropped by other programs) and
-// X11Clipboard.cpp (the CLIPBOARD selection). Only these files see X11's headers.
+// windows and their input), X11FocusWorkArea.cpp (the keyboard focus and the work area),
+// X11DragDrop.cpp (files dropped by other programs) and X11Clipboard.cpp (the CLIPBOARD
+// selection). Only these files see X11's headers.
 //
 // Invariants:
 // - Every Xlib call on `display` and every field but the flags is used with `mutex` held; no
@@ -13,7 +14,7 @@
 //   that both outlive every window of the program.
 // - `known` holds, for each window of `windows`, the client rectangle the server has or was
 //   last asked for; `asked` the rectangles asked for whose ConfigureNotify has not come back
-//   yet, oldest first.
+//   yet, oldest first, and until a newer one's has come, the last one whose notice came.
 
 // X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
 #include "platform/gdi/UiTypes.h"
@@ -30,6 +31,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace ui::x11 {
@@ -44,7 +46,7 @@ struct Geometry {
 };
 
 /// What a managed window was asked to be: full screen, above the others, of a fixed size, with a
-/// title bar, with a frame (bits 0 to 4).
+/// title bar, with a frame, left without the focus as it shows (bits 0 to 5).
 using NativeStateBits = unsigned;
 
 struct X11 {
@@ -61,6 +63,7 @@ struct X11 {
     Atom netWmStateAbove = 0;
     Atom netWmIcon = 0;
     Atom netWmPid = 0;
+    Atom netWmUserTime = 0;
     Atom motifWmHints = 0;
     Atom netWorkArea = 0;
     Atom netCurrentDesktop = 0;
@@ -83,13 +86,17 @@ struct X11 {
     // The window FocusNative asked to focus before the window manager had shown it: it takes
     // the focus as soon as it is viewable; 0 when none waits.
     ::Window focusPending = 0;
-    // The windows ShowNative mapped (and has not unmapped since), and of those the ones whose
-    // MapNotify has not come yet (under a window manager, until it shows them).
+    // The windows ShowNative mapped (and has not unmapped since), and of those the ones not yet
+    // viewable (under a reparenting window manager, until it has mapped their frame too).
     std::vector<::Window> mapped;
     std::vector<::Window> mapping;
     // The subwindows other connections made in windows of ours (the GL layer's pictures), with
     // the window each lies in: their exposures reach the layer as their window's.
     std::unordered_map<::Window, ::Window> subwindows;
+    // The windows of ours a window manager has put into a frame of its own (ReparentNotify), as
+    // the events read so far say: a ConfigureNotify the server sends for one gives its place in
+    // the frame, not on the screen.
+    std::unordered_set<::Window> framed;
     // The state each managed window was last given (StateNative).
     std::unordered_map<::Window, NativeStateBits> states;
     ::Cursor shown = 0;
@@ -110,6 +117,13 @@ X11& Get();
 
 /// Whether the backend can be used now, with its mutex held by the caller.
 bool Usable(X11& x11);
+
+/// Whether `window` is one of the backend's top-level windows; the mutex is held.
+bool IsOurs(const X11& x11, ::Window window);
+
+/// How many requests of one kind (rectangles asked for a window, focus requests) are remembered
+/// until the server's answer comes.
+constexpr size_t kAskedKept = 8;
 
 /// The keyboard's modifiers as the server has them now (ShiftMask, ControlMask, Mod1Mask, ...);
 /// false when it cannot say. Takes the mutex itself.
@@ -135,6 +149,23 @@ bool ReadSelectionProperty(X11& x11, ::Window window, Atom property, Atom& type,
 bool ConvertSelection(X11& x11, Atom selection, Atom target, Time time, Atom& type,
                       std::vector<uint8_t>& data, size_t maximum, std::chrono::milliseconds limit);
 
+// The focus and the work area (X11FocusWorkArea.cpp).
+
+/// Whether a window manager runs on the screen: it holds the screen's WM_Sn selection. The mutex
+/// is held.
+bool WindowManagerRuns(X11& x11);
+/// The CARDINAL property of a window as numbers; empty when it has none. The mutex is held.
+std::vector<long> CardinalProperty(X11& x11, ::Window window, Atom property);
+/// A window got the keyboard focus. From the window manager or another program (a click on its
+/// frame; not the echo of the layer's own FocusNative) its top-level window becomes the active
+/// one. From another program the modifier keys released meanwhile (a drop may have taken them as
+/// held from the server) are let go. Without the mutex.
+void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus);
+/// A window of ours was mapped or became visible: the one waiting for the focus takes it once it
+/// is viewable (under a window manager, after the manager has mapped its frame too). Without the
+/// mutex.
+void HandleShown(X11& x11, ::Window window);
+
 // The drop target (X11DragDrop.cpp).
 
 /// Interns the protocol's atoms; the mutex is held.
@@ -156,8 +187,8 @@ bool HandleClipboard(X11& x11, const XEvent& event);
 
 namespace ui::backend {
 
-/// The X11 backend's calls (X11Backend.h): X11Backend.cpp, and the clipboard's in
-/// X11Clipboard.cpp.
+/// The X11 backend's calls (X11Backend.h): X11Backend.cpp, the focus and the work area in
+/// X11FocusWorkArea.cpp, and the clipboard's in X11Clipboard.cpp.
 class X11Backend final : public Backend {
 public:
     uintptr_t CreateNative(int x, int y, int width, int height) noexcept override;

@@ -54,7 +54,7 @@ protected:
     void StartScreen(int width, int height) {
         server = std::make_unique<test_support::XvfbScope>(width, height);
         ASSERT_TRUE(server->Running()) << "no Xvfb of the test's own";
-        OpenScreen();
+        OpenScreen(kInputWait);
         host_test::DrawWithLlvmpipe();
     }
     void TearDown() override {

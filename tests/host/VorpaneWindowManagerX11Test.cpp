@@ -85,7 +85,7 @@ class VorpaneWindowManagerX11Test : public test_support::ManagedScreenTest {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
-        OpenScreen();
+        OpenScreen(kInputWait);
         host_test::DrawWithLlvmpipe();
     }
     void TearDown() override {
@@ -138,6 +138,14 @@ protected:
                     : ServerWindow{};
         EXPECT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
         return run;
+    }
+
+    // Waits until the manager's frames round the client windows `a` and `b` lie apart (it may
+    // still be moving a new window to the place the window asked for); whether they do.
+    bool WaitApart(::Window a, ::Window b) {
+        return test_support::WaitForServer(
+            display, [&] { return !Overlap(FrameOf(display, a), FrameOf(display, b)); },
+            kPlacementWait);
     }
 
     // Whether the window of the server's keyboard focus is `client` or one of its children.
@@ -269,7 +277,7 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
     const ServerWindow parameters = WaitForWindow("SuperPreview Properties");
     if (parameters.id != 0) {
         EXPECT_TRUE(test_support::WriteServerPng(display, parameters, "vorpane-wm-properties.png"));
-        EXPECT_FALSE(Overlap(parameters, preview));
+        EXPECT_TRUE(WaitApart(parameters.id, preview.id)) << "the parameter window covers it";
         ExpectFramesOnScreen(display, "the parameter window");
         test_support::SendCloseRequest(display, parameters.id);
         WaitGone("SuperPreview Properties");
@@ -539,6 +547,7 @@ TEST_F(VorpaneWindowManagerX11Test, TheTwoParameterWindowsOpenApart) {
     ASSERT_NE(preview.id, 0u);
     WaitForSteadyPicture(conversion);
     WaitForSteadyPicture(preview);
+    static_cast<void>(WaitApart(conversion.id, preview.id));
     const ServerWindow conversionFrame = FrameOf(display, conversion.id);
     const ServerWindow previewFrame = FrameOf(display, preview.id);
     EXPECT_TRUE(test_support::WriteServerPng(display, conversionFrame,

@@ -17,6 +17,7 @@
 #include "previewwindow/LSuperPreview.h"
 #include "stream/LLaserPreviewImage.h"
 #include "stream/LLaserPreviewStream.h"
+#include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/SquareStream.h"
@@ -43,6 +44,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -396,6 +398,66 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         EXPECT_TRUE(preview->Player().IsPaused());
     }
     EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-back.png"));
+}
+
+// The playback bar and the parameter window opened while the picture is full screen go, when full
+// screen ends, where they open beside the windowed window (another window at the same place
+// shows where); hiding the window hides them, and showing it shows them again where they were.
+TEST_F(LSuperPreviewWmX11Test, TheOwnedWindowsFollowTheirWindow) {
+    const PluginResourcesScope resources;
+    std::unique_ptr<LSuperPreview> windowed = MakePreview();
+    ASSERT_TRUE(OpenClient(*windowed, 320, 240, 100, 120));
+    ASSERT_TRUE(windowed->ShowPlaybackControl());
+    ASSERT_TRUE(windowed->OpenParameterWindow());
+    RECT barBeside{};
+    RECT parametersBeside{};
+    GetWindowRect(windowed->GetPlaybackBar()->GetSafeHwnd(), &barBeside);
+    GetWindowRect(windowed->GetParameterWindow()->GetSafeHwnd(), &parametersBeside);
+    windowed.reset();
+
+    ASSERT_TRUE(preview->SetFullScreen(true));
+    EXPECT_TRUE(Until([&] { return ShowsFullScreen(*preview); }));
+    ASSERT_TRUE(preview->ShowPlaybackControl());
+    ASSERT_TRUE(preview->OpenParameterWindow());
+    const HWND bar = preview->GetPlaybackBar()->GetSafeHwnd();
+    const HWND parameters = preview->GetParameterWindow()->GetSafeHwnd();
+    Focus();
+    Stroke(XK_Escape);
+    EXPECT_TRUE(Until([&] { return !ShowsFullScreen(*preview); }));
+    const auto expectPlaces = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::pair<HWND, RECT> places[] = {{bar, barBeside}, {parameters, parametersBeside}};
+        for (const auto& [window, beside] : places) {
+            RECT at{};
+            GetWindowRect(window, &at);
+            EXPECT_EQ(std::make_pair(at.left, at.top), std::make_pair(beside.left, beside.top));
+        }
+    };
+    expectPlaces("full screen ended");
+
+    // Hidden with the window (as the host's Ctrl+Alt+F hides it), and shown with it.
+    preview->DestroyOrHide(false);
+    EXPECT_EQ(IsWindowVisible(bar), FALSE);
+    EXPECT_EQ(IsWindowVisible(parameters), FALSE);
+    ASSERT_TRUE(preview->Open(nullptr, nullptr));
+    EXPECT_NE(IsWindowVisible(bar), FALSE);
+    EXPECT_NE(IsWindowVisible(parameters), FALSE);
+    expectPlaces("shown again");
+}
+
+// E opens the playback bar and leaves the keys with the picture: P then opens the parameter
+// window.
+TEST_F(LSuperPreviewWmX11Test, TheKeysStayWithThePictureAsTheBarOpens) {
+    const PluginResourcesScope resources;
+    Focus();
+    Stroke(XK_e);
+    EXPECT_TRUE(Until([&] {
+        return preview->GetPlaybackBar() &&
+               IsWindowVisible(preview->GetPlaybackBar()->GetSafeHwnd()) != FALSE;
+    }));
+    Stroke(XK_p);
+    EXPECT_TRUE(Until([&] { return static_cast<bool>(preview->GetParameterWindow()); }))
+        << "P did not reach the picture";
 }
 
 // Ctrl+O opens the dialog on the server: a folder entered by a double click (its row and the

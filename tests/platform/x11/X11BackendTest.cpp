@@ -149,6 +149,43 @@ protected:
 
     KeyCode Code(KeySym symbol) { return XKeysymToKeycode(display, symbol); }
 
+    // Plays a window manager's part for the requests the layer's windows have sent: grants every
+    // placement asked, and returns the window whose mapping was asked (0 when none was). The
+    // test's connection must have taken the root window's SubstructureRedirectMask.
+    ::Window TakeRequests() {
+        FlushWindowSurfaces(); // The backend's requests have reached the server.
+        XSync(display, False);
+        ::Window client = 0;
+        XEvent event{};
+        while (XCheckMaskEvent(display, SubstructureRedirectMask, &event) != False) {
+            if (event.type == ConfigureRequest) {
+                const XConfigureRequestEvent& request = event.xconfigurerequest;
+                XWindowChanges changes{};
+                changes.x = request.x;
+                changes.y = request.y;
+                changes.width = request.width;
+                changes.height = request.height;
+                XConfigureWindow(display, request.window,
+                                 static_cast<unsigned>(request.value_mask) &
+                                     (CWX | CWY | CWWidth | CWHeight),
+                                 &changes);
+            } else if (event.type == MapRequest) {
+                client = event.xmaprequest.window;
+            }
+        }
+        return client;
+    }
+
+    // Puts `client` into a frame of the test's at (`x`, `y`), 10 pixels in and 30 down, and maps
+    // the client, not yet the frame; the frame.
+    ::Window Frame(::Window client, int x, int y) {
+        const ::Window frame =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, 340, 260, 0, 0, 0);
+        XReparentWindow(display, client, frame, 10, 30);
+        XMapWindow(display, client);
+        return frame;
+    }
+
     Display* display = nullptr;
     HWND window = nullptr;
 };
@@ -303,6 +340,74 @@ TEST_F(X11BackendTest, PlacementAndPointerFollowTheLayer) {
     EXPECT_EQ(rootY, kTop + 9);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+}
+
+// Under a reparenting window manager a window is mapped before its frame: a focus asked for it in
+// between waits until the frame shows, and then reaches it.
+TEST_F(X11BackendTest, TheFocusAskedBeforeTheFrameShowsReachesTheWindow) {
+    // The test's connection plays the manager: it takes the top-level windows' map requests.
+    const ::Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureRedirectMask);
+    XSync(display, False);
+    HWND managed = Make("managed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 400, 200, 120);
+    ASSERT_NE(managed, nullptr);
+    DriverPumpUntilIdle();
+    const ::Window client = TakeRequests();
+    ASSERT_NE(client, 0u) << "no map request";
+    const ::Window frame = Frame(client, 490, 370);
+    XSync(display, False);
+    // The layer has heard the window mapped, not viewable yet; the focus goes to another window
+    // and is asked back.
+    FlushWindowSurfaces();
+    DriverPumpUntilIdle();
+    SetActiveWindow(window);
+    SetActiveWindow(managed);
+    DriverPumpUntilIdle();
+    XMapWindow(display, frame);
+    XSync(display, False);
+    FlushWindowSurfaces();
+    DriverPumpUntilIdle();
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, client) << "the focus asked before the frame showed was lost";
+    XSelectInput(display, root, NoEventMask);
+    DestroyWindow(managed);
+    XDestroyWindow(display, frame);
+    XSync(display, False);
+}
+
+// A window placed before a reparenting window manager frames it keeps the place it asked for: the
+// server's notice of that placement, read after the window went into the frame, says where it
+// was put, not where the frame then lies.
+TEST_F(X11BackendTest, AWindowKeepsItsPlaceAsTheManagerFramesIt) {
+    // The test's connection plays the manager: it takes the top-level windows' requests.
+    const ::Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureRedirectMask);
+    XSync(display, False);
+    HWND framed = Make("framed", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+    ASSERT_NE(framed, nullptr);
+    SetWindowPos(framed, nullptr, 400, 300, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    POINT asked{0, 0};
+    ClientToScreen(framed, &asked);
+    DriverPumpUntilIdle();
+    // The manager grants the placement, then frames the window and shows it.
+    const ::Window client = TakeRequests();
+    ASSERT_NE(client, 0u) << "no map request";
+    const ::Window frame = Frame(client, 0, 0);
+    XMapWindow(display, frame);
+    XSync(display, False);
+    FlushWindowSurfaces();
+    DriverPumpUntilIdle();
+    POINT now{0, 0};
+    ClientToScreen(framed, &now);
+    EXPECT_EQ(now.x, asked.x);
+    EXPECT_EQ(now.y, asked.y);
+    XSelectInput(display, root, NoEventMask);
+    DestroyWindow(framed);
+    XDestroyWindow(display, frame);
+    XSync(display, False);
 }
 
 } // namespace

@@ -1,0 +1,230 @@
+// The X11 backend's keyboard focus and work area: which window of ours has the focus, the focus
+// asked for a window the window manager has yet to show, and the screen's room left by the
+// manager's panels with the frame it puts round a window. The event loop (X11Backend.cpp) hands
+// this file the focus and mapping events.
+
+#include "platform/x11/X11Backend.h"
+
+// X11 comes after the layer's headers: its macros (None, Bool, Status, ...) must not reach them.
+#include "platform/x11/X11Internal.h"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+using ui::x11::Get;
+using ui::x11::IsOurs;
+using ui::x11::kAskedKept;
+using ui::x11::Usable;
+using ui::x11::X11;
+
+// Gives the viewable window the keyboard focus, and awaits the FocusIn of the request unless the
+// server did not give it (the window had it already, or went meanwhile). The mutex is held.
+void AskFocus(X11& x11, ::Window window) {
+    ::Window current = 0;
+    int revert = 0;
+    XGetInputFocus(x11.display, &current, &revert);
+    XSetInputFocus(x11.display, window, RevertToParent, CurrentTime);
+    if (current == window) {
+        return; // No FocusIn comes back.
+    }
+    // A round trip: the request is done, and its FocusIn queued, when the answer comes.
+    XGetInputFocus(x11.display, &current, &revert);
+    if (current != window) {
+        return;
+    }
+    if (x11.focusAsked.size() >= kAskedKept) {
+        x11.focusAsked.erase(x11.focusAsked.begin());
+    }
+    try {
+        x11.focusAsked.push_back(window);
+    } catch (const std::bad_alloc&) {
+        // Its FocusIn then reads as the window manager's: the window is active already.
+    }
+}
+
+} // namespace
+
+namespace ui::x11 {
+
+bool WindowManagerRuns(X11& x11) {
+    char name[16];
+    std::snprintf(name, sizeof name, "WM_S%d", x11.screen);
+    return XGetSelectionOwner(x11.display, XInternAtom(x11.display, name, False)) != None;
+}
+
+std::vector<long> CardinalProperty(X11& x11, ::Window window, Atom property) {
+    std::vector<long> numbers;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x11.display, window, property, 0, 1024, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        // Xlib hands 32-bit items as longs.
+        const auto* items = reinterpret_cast<const long*>(data);
+        numbers.assign(items, items + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return numbers;
+}
+
+void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
+    if (focus.mode != NotifyNormal || focus.detail == NotifyInferior ||
+        focus.detail == NotifyPointer) {
+        return;
+    }
+    bool echo = false;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || !IsOurs(x11, focus.window)) {
+            return;
+        }
+        const auto asked = std::find(x11.focusAsked.begin(), x11.focusAsked.end(), focus.window);
+        if (asked != x11.focusAsked.end()) {
+            // The server's answer to the layer's own request, perhaps one overtaken by later ones.
+            x11.focusAsked.erase(x11.focusAsked.begin(), asked + 1);
+            echo = true;
+        } else if (!x11.focusAsked.empty() || x11.focusPending != 0) {
+            // The focus moved before the layer's request still on its way (the manager handing
+            // it on as a window of ours went): the request overtakes it.
+            echo = true;
+        }
+    }
+    unsigned mask = 0;
+    if (ui::x11::ServerModifiers(x11, mask)) {
+        x11.listener->Modifiers((mask & ShiftMask) != 0, (mask & ControlMask) != 0,
+                                (mask & Mod1Mask) != 0, ui::KeySync::kReleasedOnly);
+    }
+    if (!echo) {
+        x11.listener->Activated(static_cast<uintptr_t>(focus.window));
+    }
+}
+
+void HandleShown(X11& x11, ::Window window) {
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return;
+    }
+    const bool awaited =
+        std::find(x11.mapping.begin(), x11.mapping.end(), window) != x11.mapping.end();
+    if (!awaited && window != x11.focusPending) {
+        return;
+    }
+    // A reparenting manager maps the window before its frame: until the frame shows too the
+    // window is mapped but not viewable, and still counts as mapping, so that a focus asked for
+    // it meanwhile waits for it.
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x11.display, window, &attributes) == 0 ||
+        attributes.map_state != IsViewable) {
+        return;
+    }
+    std::erase(x11.mapping, window);
+    if (window == x11.focusPending) {
+        x11.focusPending = 0;
+        AskFocus(x11, window);
+    }
+}
+
+} // namespace ui::x11
+
+namespace ui::backend {
+
+using ui::x11::CardinalProperty;
+using ui::x11::WindowManagerRuns;
+
+bool X11Backend::WorkArea(ScreenArea& area) noexcept {
+    X11& x11 = Get();
+    ::Window probe = 0;
+    {
+        std::lock_guard lock(x11.mutex);
+        if (!Usable(x11) || !WindowManagerRuns(x11)) {
+            return false;
+        }
+        const std::vector<long> desktop = CardinalProperty(x11, x11.root, x11.netCurrentDesktop);
+        const std::vector<long> work = CardinalProperty(x11, x11.root, x11.netWorkArea);
+        // Four numbers (x, y, width, height) for each desktop.
+        size_t at = desktop.empty() || desktop[0] < 0 ? 0 : static_cast<size_t>(desktop[0]) * 4;
+        if (at + 4 > work.size()) {
+            at = 0;
+        }
+        if (work.size() < 4 || work[at + 2] <= 0 || work[at + 3] <= 0) {
+            return false;
+        }
+        area.work = RECT{static_cast<LONG>(work[at]), static_cast<LONG>(work[at + 1]),
+                         static_cast<LONG>(work[at] + work[at + 2]),
+                         static_cast<LONG>(work[at + 1] + work[at + 3])};
+        if (x11.frameKnown || x11.eventThread != std::this_thread::get_id()) {
+            area.frame = x11.frame;
+            return true;
+        }
+        // The frame the manager would put round a window with a title bar and a sizing frame
+        // (EWMH _NET_REQUEST_FRAME_EXTENTS): asked for a window of its own, never shown.
+        x11.frameKnown = true;
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        probe = XCreateWindow(x11.display, x11.root, 0, 0, 100, 100, 0, CopyFromParent, InputOutput,
+                              CopyFromParent, CWEventMask, &attributes);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = x11.netRequestFrameExtents;
+        request.xclient.format = 32;
+        XSendEvent(x11.display, x11.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &request);
+        XFlush(x11.display);
+    }
+    XEvent answer{};
+    const Atom extents = x11.netFrameExtents;
+    static_cast<void>(ui::x11::WaitForEvent(
+        x11,
+        [probe, extents](const XEvent& event) {
+            return event.type == PropertyNotify && event.xproperty.window == probe &&
+                   event.xproperty.atom == extents;
+        },
+        answer, std::chrono::milliseconds(1000)));
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return false;
+    }
+    const std::vector<long> frame = CardinalProperty(x11, probe, x11.netFrameExtents);
+    XDestroyWindow(x11.display, probe);
+    if (frame.size() >= 4) {
+        // _NET_FRAME_EXTENTS is left, right, top, bottom.
+        x11.frame = RECT{static_cast<LONG>(frame[0]), static_cast<LONG>(frame[2]),
+                         static_cast<LONG>(frame[1]), static_cast<LONG>(frame[3])};
+    }
+    area.frame = x11.frame;
+    return true;
+}
+
+void X11Backend::FocusNative(uintptr_t native) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return;
+    }
+    // Only a viewable window takes the X focus (another would raise BadMatch); one the window
+    // manager has yet to show takes it as it shows.
+    const auto window = static_cast<::Window>(native);
+    x11.focusPending = 0;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x11.display, window, &attributes) == 0) {
+        return;
+    }
+    if (attributes.map_state == IsViewable) {
+        AskFocus(x11, window);
+    } else if (std::find(x11.mapping.begin(), x11.mapping.end(), window) != x11.mapping.end()) {
+        x11.focusPending = window;
+    }
+}
+
+} // namespace ui::backend

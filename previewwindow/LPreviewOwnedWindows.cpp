@@ -1,0 +1,159 @@
+// The Super Preview's playback bar and parameter window beside it: their placement against the
+// preview and the screen's work area, and their hiding and showing with the preview.
+
+#include "previewwindow/LPreviewOwnedWindows.h"
+
+#include "platform/user/Screen.h"
+#include "platform/user/Window.h"
+#include "previewwindow/LPreviewPlayback.h"
+#include "previewwindow/PreviewWindowInternal.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The window of `window`, null when it has none.
+template <class T>
+HWND HandleOf(const XRef<T>& window) {
+    return window ? window->GetSafeHwnd() : nullptr;
+}
+
+// Places `window` (nothing when null) on `side` of `preview`, clear of `clearOf`, and notes in
+// `placedInFullScreen` whether the preview is full screen.
+void PlaceOwned(HWND window, HWND preview, SuperPreviewSide side, HWND clearOf, bool fullScreen,
+                bool& placedInFullScreen) {
+    if (window != nullptr) {
+        PlaceBesidePreview(window, preview, side, clearOf);
+        placedInFullScreen = fullScreen;
+    }
+}
+
+} // namespace
+
+void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND clearOf) noexcept {
+    // Room between two frames, for a window manager's frames wider than the windows' own.
+    constexpr int kGap = 8;
+    RECT near{};
+    RECT own{};
+    if (window == nullptr || beside == nullptr || ::GetWindowRect(beside, &near) == FALSE ||
+        ::GetWindowRect(window, &own) == FALSE) {
+        return;
+    }
+    RECT other{};
+    const bool avoid = clearOf != nullptr && ::IsWindowVisible(clearOf) != FALSE &&
+                       ::GetWindowRect(clearOf, &other) != FALSE;
+    if (!avoid) {
+        other = near;
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (GetMonitorInfoA(MonitorFromWindow(beside, MONITOR_DEFAULTTOPRIMARY), &monitor) != FALSE) {
+        work = monitor.rcWork;
+    }
+    const int width = own.right - own.left;
+    const int height = own.bottom - own.top;
+    // The preview and the other window as one block.
+    const RECT both{std::min(near.left, other.left), std::min(near.top, other.top),
+                    std::max(near.right, other.right), std::max(near.bottom, other.bottom)};
+    const auto at = [width, height](int x, int y) { return RECT{x, y, x + width, y + height}; };
+    const auto overlap = [](const RECT& a, const RECT& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const auto fits = [&](const RECT& r) {
+        return r.left >= work.left && r.top >= work.top && r.right <= work.right &&
+               r.bottom <= work.bottom && !overlap(r, near) && !overlap(r, other);
+    };
+    // The places tried in turn: the side asked for, the opposite side, then beyond the block.
+    std::vector<RECT> places;
+    if (side == SuperPreviewSide::kBelow) {
+        places = {at(near.left, near.bottom + kGap), at(near.left, near.top - kGap - height),
+                  at(both.left, both.bottom + kGap), at(both.left, both.top - kGap - height)};
+    } else {
+        places = {at(both.right + kGap, near.top), at(both.left - kGap - width, near.top),
+                  at(both.left, both.bottom + kGap)};
+    }
+    RECT chosen = places.front();
+    for (const RECT& place : places) {
+        if (fits(place)) {
+            chosen = place;
+            break;
+        }
+    }
+    // Where nothing fits, the first place, kept on the work area.
+    const int x =
+        std::max(static_cast<int>(work.left),
+                 std::min(static_cast<int>(chosen.left), static_cast<int>(work.right) - width));
+    const int y =
+        std::max(static_cast<int>(work.top),
+                 std::min(static_cast<int>(chosen.top), static_cast<int>(work.bottom) - height));
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LPreviewOwnedWindows::PlaceBar(HWND preview, bool fullScreen) {
+    PlaceOwned(HandleOf(playbackBar), preview, SuperPreviewSide::kBelow, HandleOf(parameterWindow),
+               fullScreen, m_bar.placedInFullScreen);
+}
+
+void LPreviewOwnedWindows::PlaceParameterWindow(HWND preview, bool fullScreen) {
+    PlaceOwned(HandleOf(parameterWindow), preview, SuperPreviewSide::kRight, HandleOf(playbackBar),
+               fullScreen, m_parameters.placedInFullScreen);
+}
+
+void LPreviewOwnedWindows::PlaceBesideWindowed(HWND preview) {
+    // The bar first, as it was made: the parameter window then keeps clear of it.
+    if (m_bar.placedInFullScreen) {
+        PlaceBar(preview, false);
+    }
+    if (m_parameters.placedInFullScreen) {
+        PlaceParameterWindow(preview, false);
+    }
+}
+
+void LPreviewOwnedWindows::HideWithPreview() {
+    m_bar.hiddenWithPreview = ::IsWindowVisible(HandleOf(playbackBar)) != FALSE;
+    m_parameters.hiddenWithPreview = ::IsWindowVisible(HandleOf(parameterWindow)) != FALSE;
+    if (m_bar.hiddenWithPreview) {
+        ::ShowWindow(HandleOf(playbackBar), SW_HIDE);
+    }
+    if (parameterWindow) {
+        parameterWindow->Hide();
+    }
+}
+
+void LPreviewOwnedWindows::ShowWithPreview() {
+    const HWND shown[] = {m_bar.hiddenWithPreview ? HandleOf(playbackBar) : nullptr,
+                          m_parameters.hiddenWithPreview ? HandleOf(parameterWindow) : nullptr};
+    m_bar.hiddenWithPreview = false;
+    m_parameters.hiddenWithPreview = false;
+    for (const HWND window : shown) {
+        if (window != nullptr) {
+            ::ShowWindow(window, SW_SHOWNOACTIVATE);
+        }
+    }
+}
+
+void LPreviewOwnedWindows::DropParameterWindow() {
+    // One still held elsewhere no longer reaches the preview.
+    if (parameterWindow) {
+        parameterWindow->SetPreview(nullptr);
+        parameterWindow.Reset();
+    }
+    m_parameters = Owned{};
+}
+
+void LPreviewOwnedWindows::DropBar(LPreviewPlayback& playback) {
+    if (!playbackBar) {
+        return;
+    }
+    if (playback.StatusCallback() == playbackBar.Get()) {
+        playback.SetStatusCallback(nullptr);
+    }
+    playbackBar->SetCommandTarget(nullptr);
+    if (playbackBar->GetSafeHwnd() != nullptr) {
+        playbackBar->DestroyWindow();
+    }
+    playbackBar.Reset();
+    m_bar = Owned{};
+}
