@@ -296,6 +296,9 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
                                const std::filesystem::path& partialFolder, std::size_t logged,
                                OutputFailureBoxes& writeFailures, const Stop& stop) {
     const RenderFilesReport files = session.renderer->GetFilesReport();
+    // Every frame written and the renderer's files complete: a failure from here on is one of
+    // putting the outputs in place, not of the render.
+    const bool finished = result == kExitDone && files.finished;
     for (const std::string& error : files.errors) {
         // "<path>: <what the renderer said>"; the frames' folder is one the host added.
         const size_t split = error.rfind(": ");
@@ -345,8 +348,13 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         return result;
     }
     if (result != kExitDone) {
-        std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
-                          "as they were");
+        if (finished && outputs->GetState() == RenderOutputSet::State::KeptApart) {
+            std::fprintf(err, "vorpane: the render finished, but its outputs could not be put "
+                              "in place: the earlier outputs are left as they were");
+        } else {
+            std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
+                              "as they were");
+        }
         if (kept.empty()) {
             std::fprintf(err, ", and it kept nothing of its own\n");
         } else {

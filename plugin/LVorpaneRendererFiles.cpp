@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,23 @@ bool IsFolderThrough(const RenderOutputSet& outputs, const XAString<char>& folde
     const std::string linux = LinuxPath(folder);
     return !linux.empty() && ::lstat(outputs.Through(linux).c_str(), &info) == 0 &&
            S_ISDIR(info.st_mode);
+}
+
+// Gives the new file `file` of the output `target` a second name of a save's form beside it,
+// `r_spare` (a hard link, which the next render's sweep deletes when a kill leaves it): a set
+// that gives its members back deletes them, so a render that finished keeps its file through
+// this name when its set cannot be put in place. `r_spare` stays empty when no name was made.
+void MakeSpare(const RenderOutputSet& outputs, const LTmpFile& file, const XAString<char>& target,
+               LTmpFile& r_spare) {
+    if (!r_spare.CreateFor(ThroughFolderTaken(outputs, target).CStr(),
+                           LTmpFile::MissingFolder::Fail)) {
+        return;
+    }
+    const std::string spare = LinuxPath(r_spare);
+    if (spare.empty() || ::unlink(spare.c_str()) != 0 ||
+        ::link(LinuxPath(file).c_str(), spare.c_str()) != 0) {
+        r_spare.DeleteNow();
+    }
 }
 
 // The error record of the errno value `code`, in the Win32 text the renderer's messages use.
@@ -379,6 +397,7 @@ void LVorpaneRenderer::FinishOutputFiles() {
         state.outputs.Has(LRenderOutput::ControllerFile) && state.writtenFrameNames.GetCount() > 0;
     const bool finished =
         state.filesBegun && !state.failed && state.hostFrameCount >= state.expectedHostFrames;
+    filesReport.finished = finished;
     RenderOutputSet* outputs = state.filesBegun ? CurrentOutputs() : nullptr;
     // The host's frames, added to its set.
     const bool hostFolders = outputs != nullptr && !outputs->IsEmpty();
@@ -429,6 +448,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     //    others, and nothing is replaced.
     LTmpFile movieFile;
     LTmpFile animationFile;
+    LTmpFile movieSpare;
+    LTmpFile animationSpare;
     if (movie && ready) {
         static_cast<void>(swfOut.FinishIfSingleFrame());
         CError error;
@@ -436,6 +457,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
                                    true)) {
             ReportFileError(swfFile, error);
             ready = false;
+        } else {
+            MakeSpare(outputs, movieFile, swfFile, movieSpare);
         }
     }
     if (animation && ready) {
@@ -445,6 +468,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
         if (error.IsError()) {
             ReportFileError(renderControllerFile, error);
             ready = false;
+        } else {
+            MakeSpare(outputs, animationFile, renderControllerFile, animationSpare);
         }
     }
 
@@ -483,12 +508,23 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     if (movie) {
         addFile(movieFile, swfFile);
     }
-    if (!ready) {
-        // Nothing is replaced: the host's frames go back where they were made too.
-        outputs.KeepApart();
+    // The finished movie and animation file kept apart under their ".partial" names when the
+    // set is given back (the set deletes the members it gives back).
+    const auto keepSpares = [&] {
+        if (movie && !movieSpare.GetMarked().IsEmpty()) {
+            KeepAsPartial(outputs, movieSpare, PartialOutputName(swfFile));
+        }
+        if (animation && !animationSpare.GetMarked().IsEmpty()) {
+            KeepAsPartial(outputs, animationSpare, PartialOutputName(renderControllerFile));
+        }
         if (pictures) {
             AddLine(filesReport.partial, partial);
         }
+    };
+    if (!ready) {
+        // Nothing is replaced: the host's frames go back where they were made too.
+        outputs.KeepApart();
+        keepSpares();
         return false;
     }
     if (const int error = outputs.Commit(); error != 0) {
@@ -503,8 +539,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
                                        "journals stay, and the next render into one of their "
                                        "folders completes them)",
                         ErrnoError(error));
-        if (pictures && !inPart) {
-            AddLine(filesReport.partial, partial);
+        if (!inPart) {
+            keepSpares();
         }
         return false;
     }
@@ -530,12 +566,7 @@ void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool p
     // through the folder taken: a link at that name is replaced as a name, never written
     // through.
     const auto keep = [this, &outputs](LTmpFile& file, const XAFsName<char>& name) {
-        if (const int error = outputs.KeepFile(LinuxPath(file), LinuxPath(name)); error != 0) {
-            ReportFileError(name, ErrnoError(error));
-            return;
-        }
-        file.Keep();
-        AddLine(filesReport.partial, name);
+        KeepAsPartial(outputs, file, name);
     };
     if (movie) {
         const XAFsName<char> name = PartialOutputName(outputSettings.swfFile);
@@ -566,6 +597,16 @@ void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool p
         AddLine(filesReport.partial,
                 MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()));
     }
+}
+
+void LVorpaneRenderer::KeepAsPartial(RenderOutputSet& outputs, LTmpFile& file,
+                                     const XAFsName<char>& name) {
+    if (const int error = outputs.KeepFile(LinuxPath(file), LinuxPath(name)); error != 0) {
+        ReportFileError(name, ErrnoError(error));
+        return;
+    }
+    file.Keep();
+    AddLine(filesReport.partial, name);
 }
 
 void LVorpaneRenderer::ReportFileError(const XAString<char>& path, const CError& error) {

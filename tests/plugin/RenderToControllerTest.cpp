@@ -17,6 +17,7 @@
 #include "platform/host/RenderOutputSet.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
+#include "platform/win/SaveFile.h"
 #include "platform/win/Time.h"
 #include "system/files/Random.h"
 #include "tests/controller/LinkFixtures.h"
@@ -537,6 +538,46 @@ TEST_F(RenderToControllerTest, AFullDiskAtTheEndReplacesNothing) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               "Writing '" + swf + "'\n\nfailed with:\n\n" + diskFull.GetErrorText().CStr());
+}
+
+// A disk that fails the sync of the set's journal: the render finished, but its set cannot be
+// put in place. The earlier outputs stay byte for byte, and the finished movie and animation
+// file are kept apart under their ".partial" names with the pictures, whole (the set deletes
+// the members it gives back), with nothing else left beside them.
+TEST_F(RenderToControllerTest, ACommitFailingBeforeItsJournalsKeepsTheFinishedFilesApart) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    ASSERT_EQ(RenderInto(folder), 4);
+    const std::map<std::string, std::string> complete = Files(folder);
+
+    ScriptedResponder responder({IDOK});
+    ScopedResponder scope(responder);
+    const DiskFault previous = SetDiskFault([](DiskStep step, int fd) {
+        char target[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        return step == DiskStep::Sync && length > 0 &&
+                       std::string(target).find("/replace.~vp") != std::string::npos
+                   ? EIO
+                   : 0;
+    });
+    const int rendered = RenderInto(folder);
+    static_cast<void>(SetDiskFault(previous));
+    ASSERT_EQ(rendered, 4);
+    std::map<std::string, std::string> files = Files(folder);
+    EXPECT_EQ(NamesBesides(files, complete),
+              (std::vector<std::string>{
+                  "show.partial.CATL/show0000.PIC", "show.partial.CATL/show0010.PIC",
+                  "show.partial.CATL/show0020.PIC", "show.partial.CATL/show0030.PIC",
+                  "show.partial.ani", "show.partial.swf"}));
+    EXPECT_EQ(SwfFrameCount(files["show.partial.swf"]), 4);
+    EXPECT_NE(files["show.partial.ani"].find("show0030"), std::string::npos);
+    const RenderFilesReport report = renderer->GetFilesReport();
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(report.errors.size(), 1u);
+    EXPECT_TRUE(report.written.empty());
+    EXPECT_EQ(report.partial, (std::vector<std::string>{(folder / "show.partial.swf").string(),
+                                                        (folder / "show.partial.ani").string(),
+                                                        (folder / "show.partial.CATL").string()}));
 }
 
 } // namespace
