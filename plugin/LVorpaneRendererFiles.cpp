@@ -119,6 +119,32 @@ XAString<char> ThroughFolderTaken(const RenderOutputSet& outputs, const XAString
     return XAString<char>(folder.c_str());
 }
 
+// The renderer's name of the folder `folder` the set `outputs` holds, reached through its
+// descriptor whatever its names have become; empty when the set does not hold it.
+XAString<char> HeldFolderPath(const RenderOutputSet& outputs, const XAFsName<char>& folder) {
+    const std::string linux = LinuxPath(folder);
+    if (linux.empty() || !outputs.Holds(linux)) {
+        return XAString<char>();
+    }
+    std::string through = outputs.Through(linux, RenderOutputSet::Reach::Folder);
+    std::replace(through.begin(), through.end(), '/', '\\');
+    return XAString<char>(through.c_str());
+}
+
+// Opens the partial catalogue folder `partial` through the held folder it lies in (never through
+// a link; made when `missing` says so): its renderer's name through the set's descriptor, empty
+// when it is not there or cannot be opened.
+XAString<char> OpenPartialCatalogue(RenderOutputSet& outputs, const XAFsName<char>& partial,
+                                    RenderOutputSet::MissingFolder missing) {
+    const std::string linux = LinuxPath(partial);
+    const std::filesystem::path path(linux);
+    if (linux.empty() ||
+        outputs.OpenFolderIn(path.parent_path().string(), path.filename().string(), missing) != 0) {
+        return XAString<char>();
+    }
+    return HeldFolderPath(outputs, partial);
+}
+
 // Whether `folder` (a renderer's path) is a folder, reached through the set's folders, never
 // through a link.
 bool IsFolderThrough(const RenderOutputSet& outputs, const XAString<char>& folder) {
@@ -265,7 +291,8 @@ bool LVorpaneRenderer::BeginOutputFiles() {
     RenderOutputSet& outputs = *CurrentOutputs();
     const auto sweep = [&outputs](const XAFsName<char>& folder) {
         if (outputs.IsSettled(LinuxPath(folder))) {
-            static_cast<void>(LTmpFile::RemoveStaleFiles(folder.CStr()));
+            const XAString<char> held = HeldFolderPath(outputs, folder);
+            static_cast<void>(LTmpFile::RemoveStaleFiles(held.CStr()));
         }
     };
     if (state.outputs.Has(LRenderOutput::Swf)) {
@@ -279,10 +306,15 @@ bool LVorpaneRenderer::BeginOutputFiles() {
         const XAFsName<char> partial =
             MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr());
         sweep(catalogue);
-        // The partial catalogue folder is the render's alone: no set moves it.
-        static_cast<void>(LTmpFile::RemoveStaleFiles(partial.CStr()));
-        // The pictures of an earlier render that did not finish would mix with this one's.
-        DeletePictureFiles(partial);
+        // The partial catalogue folder is the render's alone: no set moves it. It is opened
+        // through the folder taken, so a link put at its name is never followed.
+        const XAString<char> held =
+            OpenPartialCatalogue(outputs, partial, RenderOutputSet::MissingFolder::Fail);
+        if (!held.IsEmpty()) {
+            static_cast<void>(LTmpFile::RemoveStaleFiles(held.CStr()));
+            // The pictures of an earlier render that did not finish would mix with this one's.
+            DeletePictureFiles(XAFsName<char>(held));
+        }
     }
     state.filesBegun = true;
     return true;
@@ -410,11 +442,14 @@ void LVorpaneRenderer::FinishOutputFiles() {
             KeepPartialOutputFiles(movie, animation, pictures);
         }
     }
-    if (state.outputs.Has(LRenderOutput::ControllerFile)) {
+    if (state.outputs.Has(LRenderOutput::ControllerFile) && outputs != nullptr) {
         // A render that wrote no picture leaves no empty partial catalogue folder of its own
-        // (the first frame makes it); one that holds pictures stays.
-        static_cast<void>(RemoveDirectoryA(
-            MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()).CStr()));
+        // (the first frame makes it); one that holds pictures stays. It goes through the folder
+        // taken: a link or a file at its name stays.
+        const std::filesystem::path partial(
+            LinuxPath(MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr())));
+        static_cast<void>(outputs->RemoveEmptyFolderIn(partial.parent_path().string(),
+                                                       partial.filename().string()));
     }
     if (swfOut.IsOpen()) {
         swfOut.Shutdown();

@@ -423,6 +423,33 @@ TEST_F(RenderToControllerTest, TheFolderTakenIsTheOneWrittenInto) {
                                         "show.ani", "show.swf"}));
 }
 
+// The partial catalogue folder is cleared of an earlier render's pictures in the folder taken:
+// with that folder swapped for a link to an outside folder once taken, before the renderer's
+// Open, the pictures in the outside folder's partial catalogue are never deleted through it.
+TEST_F(RenderToControllerTest, ThePartialCatalogueIsClearedInTheFolderTaken) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    const std::filesystem::path moved = m_folder.Path() / "moved";
+    const std::filesystem::path outside = m_folder.Path() / "outside";
+    for (const auto& [place, text] :
+         {std::pair{folder, "an earlier render's"}, std::pair{outside, "the user's picture"}}) {
+        std::filesystem::create_directories(place / "show.partial.CATL");
+        std::ofstream(place / "show.partial.CATL" / "show0040.PIC", std::ios::binary) << text;
+    }
+    RenderOutputSet outputs;
+    ASSERT_EQ(RenderInto(
+                  folder, [] {},
+                  [&] {
+                      EXPECT_EQ(outputs.TakeFolder(folder.string()).result,
+                                RenderOutputSet::Taking::Result::Taken);
+                      std::filesystem::rename(folder, moved);
+                      std::filesystem::create_directory_symlink(outside, folder);
+                      renderer->UseOutputSet(&outputs);
+                  }),
+              4);
+    EXPECT_EQ(Read(outside / "show.partial.CATL" / "show0040.PIC"), "the user's picture");
+    EXPECT_FALSE(std::filesystem::exists(moved / "show.partial.CATL" / "show0040.PIC"));
+}
+
 // A folder whose lock another process holds is not taken, and nothing in it is touched; once the
 // lock is free it is taken, and a Close with no render between makes the renderer forget the
 // host's set (the next render keeps its own, and puts nothing of the host's in place).
