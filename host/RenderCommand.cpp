@@ -36,6 +36,39 @@ constexpr const char* kFramesFolder = "frames";
 
 /// Why the output folder `folder` was not taken (`code`, an errno value; EWOULDBLOCK: another
 /// render holds it, a folder it lies in or one inside it, and this one then writes nothing).
+// Where an output is found now (WhereItIs): its path, and a note (" (...)") when it is not where
+// its name says.
+struct OutputPlace {
+    std::string path;
+    std::string note;
+};
+
+// `path`, an output in the output folder `outFolder` the set `outputs` took, as it is found now:
+// when the name `outFolder` no longer leads to the folder taken (swapped for a link, or the
+// folder moved), where the folder taken is now, and a note that `outFolder` leads elsewhere;
+// `path` itself otherwise.
+OutputPlace WhereItIs(const RenderOutputSet& outputs, const std::filesystem::path& outFolder,
+                      const std::string& path) {
+    const std::string folder = outFolder.string();
+    const std::string held = outputs.Through(folder, RenderOutputSet::Reach::Folder);
+    struct stat taken;
+    struct stat named;
+    if (held == folder || path.compare(0, folder.size(), folder) != 0 ||
+        ::stat(held.c_str(), &taken) != 0 ||
+        (::stat(folder.c_str(), &named) == 0 && named.st_dev == taken.st_dev &&
+         named.st_ino == taken.st_ino)) {
+        return {path, std::string()};
+    }
+    std::error_code failure;
+    const std::filesystem::path now = std::filesystem::read_symlink(held, failure);
+    if (failure) {
+        return {path,
+                " (in the folder the render took, which '" + folder + "' no longer leads to)"};
+    }
+    return {now.string() + path.substr(folder.size()),
+            " ('" + folder + "' no longer leads to the folder the render took)"};
+}
+
 std::string LockRefusal(const std::filesystem::path& folder, int code) {
     if (code == EWOULDBLOCK) {
         return "another render is writing into '" + folder.string() +
@@ -296,6 +329,9 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
                                const std::filesystem::path& partialFolder, std::size_t logged,
                                OutputFailureBoxes& writeFailures, const Stop& stop) {
     const RenderFilesReport files = session.renderer->GetFilesReport();
+    // Every frame written and the renderer's files complete: a failure from here on is one of
+    // putting the outputs in place, not of the render.
+    const bool finished = result == kExitDone && files.finished;
     for (const std::string& error : files.errors) {
         // "<path>: <what the renderer said>"; the frames' folder is one the host added.
         const size_t split = error.rfind(": ");
@@ -335,18 +371,28 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
     std::vector<std::string> kept;
     if (result != kExitDone && !written.empty() &&
         std::filesystem::exists(outputs->Through((partialFolder / written.front()).string()))) {
-        kept.push_back(partialFolder.string() + " (" + std::to_string(written.size()) + " frame" +
-                       (written.size() == 1 ? "" : "s") + ")");
+        const OutputPlace place =
+            WhereItIs(*outputs, pngFolder.parent_path(), partialFolder.string());
+        kept.push_back(place.path + " (" + std::to_string(written.size()) + " frame" +
+                       (written.size() == 1 ? "" : "s") + ")" + place.note);
     }
-    std::transform(files.partial.begin(), files.partial.end(), std::back_inserter(kept), ShownPath);
+    for (const std::string& partial : files.partial) {
+        const OutputPlace place = WhereItIs(*outputs, pngFolder.parent_path(), ShownPath(partial));
+        kept.push_back(place.path + place.note);
+    }
     if (result == kExitStopped + stop.signal && stop.signal != 0) {
         SayStopped(stop, kept);
         session.PrintRendererWarnings(logged);
         return result;
     }
     if (result != kExitDone) {
-        std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
-                          "as they were");
+        if (finished && outputs->GetState() == RenderOutputSet::State::KeptApart) {
+            std::fprintf(err, "vorpane: the render finished, but its outputs could not be put "
+                              "in place: the earlier outputs are left as they were");
+        } else {
+            std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
+                              "as they were");
+        }
         if (kept.empty()) {
             std::fprintf(err, ", and it kept nothing of its own\n");
         } else {
@@ -359,11 +405,13 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         session.PrintRendererWarnings(logged);
         return result;
     }
-    session.Say(out, "rendered %zu frame%s into '%s'\n", written.size(),
-                written.size() == 1 ? "" : "s", pngFolder.c_str());
+    const OutputPlace frames = WhereItIs(*outputs, pngFolder.parent_path(), pngFolder.string());
+    session.Say(out, "rendered %zu frame%s into '%s'%s\n", written.size(),
+                written.size() == 1 ? "" : "s", frames.path.c_str(), frames.note.c_str());
     for (const std::string& file : files.written) {
         if (file != pngFolder.string()) {
-            session.Say(out, "wrote '%s'\n", ShownPath(file).c_str());
+            const OutputPlace place = WhereItIs(*outputs, pngFolder.parent_path(), ShownPath(file));
+            session.Say(out, "wrote '%s'%s\n", place.path.c_str(), place.note.c_str());
         }
     }
     SayDevice();

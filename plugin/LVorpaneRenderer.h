@@ -113,6 +113,7 @@ class CError;
 class GraphicsWindow;
 class LArchiveBase;
 class LConvertKicker;
+class LTmpFile;
 class LCvtPars;
 class LCvtWorker;
 class LEnvironmentSourceInterface;
@@ -641,6 +642,10 @@ private:
     [[nodiscard]] bool RefuseUnmappedDrives();
     // Lists `path` in the report as not written, for `reason`, and shows it (ReportWriteError).
     void RefuseOutput(const XAString<char>& path, const XAString<char>& reason);
+    // Renames the whole new file `file` to the ".partial" name `name` through the folder the set
+    // holds (a link there replaced as a name) and lists it as kept apart; an error in the
+    // report when it cannot.
+    void KeepAsPartial(RenderOutputSet& outputs, LTmpFile& file, const XAFsName<char>& name);
     // Shows that `path` could not be written (ReportWriteError) and lists it in filesReport.
     void ReportFileError(const XAString<char>& path, const CError& error);
 

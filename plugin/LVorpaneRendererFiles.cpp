@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,32 @@ XAString<char> ThroughFolderTaken(const RenderOutputSet& outputs, const XAString
     return XAString<char>(folder.c_str());
 }
 
+// The renderer's name of the folder `folder` the set `outputs` holds, reached through its
+// descriptor whatever its names have become; empty when the set does not hold it.
+XAString<char> HeldFolderPath(const RenderOutputSet& outputs, const XAFsName<char>& folder) {
+    const std::string linux = LinuxPath(folder);
+    if (linux.empty() || !outputs.Holds(linux)) {
+        return XAString<char>();
+    }
+    std::string through = outputs.Through(linux, RenderOutputSet::Reach::Folder);
+    std::replace(through.begin(), through.end(), '/', '\\');
+    return XAString<char>(through.c_str());
+}
+
+// Opens the partial catalogue folder `partial` through the held folder it lies in (never through
+// a link; made when `missing` says so): its renderer's name through the set's descriptor, empty
+// when it is not there or cannot be opened.
+XAString<char> OpenPartialCatalogue(RenderOutputSet& outputs, const XAFsName<char>& partial,
+                                    RenderOutputSet::MissingFolder missing) {
+    const std::string linux = LinuxPath(partial);
+    const std::filesystem::path path(linux);
+    if (linux.empty() ||
+        outputs.OpenFolderIn(path.parent_path().string(), path.filename().string(), missing) != 0) {
+        return XAString<char>();
+    }
+    return HeldFolderPath(outputs, partial);
+}
+
 // Whether `folder` (a renderer's path) is a folder, reached through the set's folders, never
 // through a link.
 bool IsFolderThrough(const RenderOutputSet& outputs, const XAString<char>& folder) {
@@ -125,6 +152,23 @@ bool IsFolderThrough(const RenderOutputSet& outputs, const XAString<char>& folde
     const std::string linux = LinuxPath(folder);
     return !linux.empty() && ::lstat(outputs.Through(linux).c_str(), &info) == 0 &&
            S_ISDIR(info.st_mode);
+}
+
+// Gives the new file `file` of the output `target` a second name of a save's form beside it,
+// `r_spare` (a hard link, which the next render's sweep deletes when a kill leaves it): a set
+// that gives its members back deletes them, so a render that finished keeps its file through
+// this name when its set cannot be put in place. `r_spare` stays empty when no name was made.
+void MakeSpare(const RenderOutputSet& outputs, const LTmpFile& file, const XAString<char>& target,
+               LTmpFile& r_spare) {
+    if (!r_spare.CreateFor(ThroughFolderTaken(outputs, target).CStr(),
+                           LTmpFile::MissingFolder::Fail)) {
+        return;
+    }
+    const std::string spare = LinuxPath(r_spare);
+    if (spare.empty() || ::unlink(spare.c_str()) != 0 ||
+        ::link(LinuxPath(file).c_str(), spare.c_str()) != 0) {
+        r_spare.DeleteNow();
+    }
 }
 
 // The error record of the errno value `code`, in the Win32 text the renderer's messages use.
@@ -247,7 +291,8 @@ bool LVorpaneRenderer::BeginOutputFiles() {
     RenderOutputSet& outputs = *CurrentOutputs();
     const auto sweep = [&outputs](const XAFsName<char>& folder) {
         if (outputs.IsSettled(LinuxPath(folder))) {
-            static_cast<void>(LTmpFile::RemoveStaleFiles(folder.CStr()));
+            const XAString<char> held = HeldFolderPath(outputs, folder);
+            static_cast<void>(LTmpFile::RemoveStaleFiles(held.CStr()));
         }
     };
     if (state.outputs.Has(LRenderOutput::Swf)) {
@@ -261,10 +306,15 @@ bool LVorpaneRenderer::BeginOutputFiles() {
         const XAFsName<char> partial =
             MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr());
         sweep(catalogue);
-        // The partial catalogue folder is the render's alone: no set moves it.
-        static_cast<void>(LTmpFile::RemoveStaleFiles(partial.CStr()));
-        // The pictures of an earlier render that did not finish would mix with this one's.
-        DeletePictureFiles(partial);
+        // The partial catalogue folder is the render's alone: no set moves it. It is opened
+        // through the folder taken, so a link put at its name is never followed.
+        const XAString<char> held =
+            OpenPartialCatalogue(outputs, partial, RenderOutputSet::MissingFolder::Fail);
+        if (!held.IsEmpty()) {
+            static_cast<void>(LTmpFile::RemoveStaleFiles(held.CStr()));
+            // The pictures of an earlier render that did not finish would mix with this one's.
+            DeletePictureFiles(XAFsName<char>(held));
+        }
     }
     state.filesBegun = true;
     return true;
@@ -379,6 +429,7 @@ void LVorpaneRenderer::FinishOutputFiles() {
         state.outputs.Has(LRenderOutput::ControllerFile) && state.writtenFrameNames.GetCount() > 0;
     const bool finished =
         state.filesBegun && !state.failed && state.hostFrameCount >= state.expectedHostFrames;
+    filesReport.finished = finished;
     RenderOutputSet* outputs = state.filesBegun ? CurrentOutputs() : nullptr;
     // The host's frames, added to its set.
     const bool hostFolders = outputs != nullptr && !outputs->IsEmpty();
@@ -391,11 +442,14 @@ void LVorpaneRenderer::FinishOutputFiles() {
             KeepPartialOutputFiles(movie, animation, pictures);
         }
     }
-    if (state.outputs.Has(LRenderOutput::ControllerFile)) {
+    if (state.outputs.Has(LRenderOutput::ControllerFile) && outputs != nullptr) {
         // A render that wrote no picture leaves no empty partial catalogue folder of its own
-        // (the first frame makes it); one that holds pictures stays.
-        static_cast<void>(RemoveDirectoryA(
-            MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()).CStr()));
+        // (the first frame makes it); one that holds pictures stays. It goes through the folder
+        // taken: a link or a file at its name stays.
+        const std::filesystem::path partial(
+            LinuxPath(MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr())));
+        static_cast<void>(outputs->RemoveEmptyFolderIn(partial.parent_path().string(),
+                                                       partial.filename().string()));
     }
     if (swfOut.IsOpen()) {
         swfOut.Shutdown();
@@ -429,6 +483,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     //    others, and nothing is replaced.
     LTmpFile movieFile;
     LTmpFile animationFile;
+    LTmpFile movieSpare;
+    LTmpFile animationSpare;
     if (movie && ready) {
         static_cast<void>(swfOut.FinishIfSingleFrame());
         CError error;
@@ -436,6 +492,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
                                    true)) {
             ReportFileError(swfFile, error);
             ready = false;
+        } else {
+            MakeSpare(outputs, movieFile, swfFile, movieSpare);
         }
     }
     if (animation && ready) {
@@ -445,6 +503,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
         if (error.IsError()) {
             ReportFileError(renderControllerFile, error);
             ready = false;
+        } else {
+            MakeSpare(outputs, animationFile, renderControllerFile, animationSpare);
         }
     }
 
@@ -483,12 +543,23 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     if (movie) {
         addFile(movieFile, swfFile);
     }
-    if (!ready) {
-        // Nothing is replaced: the host's frames go back where they were made too.
-        outputs.KeepApart();
+    // The finished movie and animation file kept apart under their ".partial" names when the
+    // set is given back (the set deletes the members it gives back).
+    const auto keepSpares = [&] {
+        if (movie && !movieSpare.GetMarked().IsEmpty()) {
+            KeepAsPartial(outputs, movieSpare, PartialOutputName(swfFile));
+        }
+        if (animation && !animationSpare.GetMarked().IsEmpty()) {
+            KeepAsPartial(outputs, animationSpare, PartialOutputName(renderControllerFile));
+        }
         if (pictures) {
             AddLine(filesReport.partial, partial);
         }
+    };
+    if (!ready) {
+        // Nothing is replaced: the host's frames go back where they were made too.
+        outputs.KeepApart();
+        keepSpares();
         return false;
     }
     if (const int error = outputs.Commit(); error != 0) {
@@ -503,8 +574,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
                                        "journals stay, and the next render into one of their "
                                        "folders completes them)",
                         ErrnoError(error));
-        if (pictures && !inPart) {
-            AddLine(filesReport.partial, partial);
+        if (!inPart) {
+            keepSpares();
         }
         return false;
     }
@@ -530,12 +601,7 @@ void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool p
     // through the folder taken: a link at that name is replaced as a name, never written
     // through.
     const auto keep = [this, &outputs](LTmpFile& file, const XAFsName<char>& name) {
-        if (const int error = outputs.KeepFile(LinuxPath(file), LinuxPath(name)); error != 0) {
-            ReportFileError(name, ErrnoError(error));
-            return;
-        }
-        file.Keep();
-        AddLine(filesReport.partial, name);
+        KeepAsPartial(outputs, file, name);
     };
     if (movie) {
         const XAFsName<char> name = PartialOutputName(outputSettings.swfFile);
@@ -566,6 +632,16 @@ void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool p
         AddLine(filesReport.partial,
                 MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()));
     }
+}
+
+void LVorpaneRenderer::KeepAsPartial(RenderOutputSet& outputs, LTmpFile& file,
+                                     const XAFsName<char>& name) {
+    if (const int error = outputs.KeepFile(LinuxPath(file), LinuxPath(name)); error != 0) {
+        ReportFileError(name, ErrnoError(error));
+        return;
+    }
+    file.Keep();
+    AddLine(filesReport.partial, name);
 }
 
 void LVorpaneRenderer::ReportFileError(const XAString<char>& path, const CError& error) {

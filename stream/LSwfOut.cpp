@@ -2,6 +2,7 @@
 
 #include "conversion/picture/LPic.h"
 #include "conversion/picture/LPicPoint.h"
+#include "platform/win/LastError.h"
 #include "system/colours/LZdvXColor.h"
 
 #include <algorithm>
@@ -202,6 +203,15 @@ bool LSwfOut::CloseToNewFile(CError& r_error, LTmpFile& r_file, const char* file
                     file.WriteRaw(contents.CStr(), contents.GetLength());
                 },
                 r_file);
+        }
+    }
+    // The new file on the disk before it may take the target's place, through the layer's
+    // checked sync (a failing disk is said as every writer's).
+    if (!result.IsError()) {
+        if (const int error = r_file.SyncFile(); error != 0) {
+            SetLastErrorFromErrno(error);
+            result.SetLastWin32Error();
+            r_file.DeleteNow();
         }
     }
     // A file movie's new file still held here was not completed: Reset deletes it.

@@ -121,6 +121,9 @@ struct RenderFilesReport {
     /// What a render that did not finish (or whose files could not all be written) kept of its
     /// outputs, under names that say so; the earlier outputs stay as they were.
     std::vector<std::string> partial;
+    /// Whether the render ran to its end: when its outputs could not be put in place even so,
+    /// `partial` lists where they are kept.
+    bool finished = false;
     /// The outputs the renderer's settings switch on that it does not write, each "<output>
     /// '<file>'" (its file as named, or "no file named"); known from Open on. A render with any
     /// did less than was asked.

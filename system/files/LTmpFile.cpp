@@ -5,6 +5,7 @@
 #include "platform/win/Find.h"
 #include "platform/win/Handle.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Path.h"
 #include "platform/win/SaveFile.h"
 #include "platform/win/Thread.h"
 #include "platform/win/Time.h"
@@ -15,8 +16,12 @@
 #include "system/tasks/LTask.h"
 #include "system/tasks/SysTime.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <new>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -192,9 +197,33 @@ bool LTmpFile::CreateSaveFile(const XAFsName<char>& folder, const char* name,
     return true;
 }
 
+namespace {
+
+// Takes the file or folder (`flags` O_DIRECTORY) at the system's path `path` to the disk: 0, or
+// an errno value.
+int SyncPath(const XAFsName<char>& path, int flags) noexcept {
+    std::string linux;
+    if (path.IsEmpty() || !TranslatePath(path.CStr(), linux)) {
+        return ENOENT;
+    }
+    const int fd = ::open(linux.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0) {
+        return errno;
+    }
+    const int error = SyncToDisk(fd);
+    ::close(fd);
+    return error;
+}
+
+} // namespace
+
 bool LTmpFile::ReplaceTarget() noexcept {
     if (m_target.IsEmpty() || m_marked.IsEmpty()) {
         SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    if (const int error = SyncFile(); error != 0) {
+        SetLastErrorFromErrno(error);
         return false;
     }
     // An existing file keeps its permission bits; a missing one is simply made.
@@ -208,7 +237,16 @@ bool LTmpFile::ReplaceTarget() noexcept {
     Keep();
     XAFsName<char>::operator=(m_target);
     m_target = XAFsName<char>();
+    // The rename to the disk too: until then a crash may bring the earlier file back.
+    if (const int error = SyncPath(GetDirectory(), O_DIRECTORY); error != 0) {
+        SetLastErrorFromErrno(error);
+        return false;
+    }
     return true;
+}
+
+int LTmpFile::SyncFile() const noexcept {
+    return SyncPath(*this, 0);
 }
 
 void LTmpFile::TakeOver(LTmpFile& other) noexcept {

@@ -73,11 +73,17 @@ public:
     /// missing folder).
     static int RemoveStaleFiles(const char* folder) noexcept;
 
-    /// Puts the file CreateFor made in the place of its target in one step: an existing target's
-    /// permission bits are kept (ReplaceFileA), a new one gets the user's. On success the file is
-    /// kept and the path becomes the target's; false with the last error set (the file stays
-    /// marked, and goes with the object).
+    /// Puts the file CreateFor made in the place of its target in one step, the file taken to
+    /// the disk first and the rename after it: an existing target's permission bits are kept
+    /// (ReplaceFileA), a new one gets the user's. On success the file is kept and the path
+    /// becomes the target's; false with the last error set: before the rename the file stays
+    /// marked (and goes with the object), and when only the folder's sync after it failed the
+    /// file is kept in the target's place, not known to be on the disk.
     [[nodiscard]] bool ReplaceTarget() noexcept;
+
+    /// Takes the file at the path to the disk (SyncToDisk, platform/win/SaveFile.h): 0, or an
+    /// errno value (that of the open when the file cannot be opened).
+    [[nodiscard]] int SyncFile() const noexcept;
 
     /// The file CreateFor's file is to replace (links resolved); empty otherwise.
     [[nodiscard]] const XAFsName<char>& GetTarget() const noexcept { return m_target; }

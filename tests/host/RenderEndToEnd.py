@@ -1146,8 +1146,9 @@ def check_special_and_long_names(vorpane, plugin, work, config):
     said = result.stderr
     check(result.returncode == 5 and "too long" in said,
           "long name: exit %d\n%s" % (result.returncode, said[-2000:]))
-    check("vorpane: the render did not finish: the earlier outputs are left as they were, and "
-          "what it made is kept apart:\n  %s (1 frame)" % os.path.join(out, "frames.partial")
+    check("vorpane: the render finished, but its outputs could not be put in place: the earlier "
+          "outputs are left as they were, and what it made is kept apart:\n  %s (1 frame)"
+          % os.path.join(out, "frames.partial")
           in said, "long name: the summary says\n%s" % said[-2000:])
     check(snapshot(os.path.join(out, "frames")) == frames, "long name: the earlier frames changed")
     check(not [name for name in leftovers_in(folder) + leftovers_in(out)
@@ -1384,7 +1385,7 @@ def check_failing_disk(vorpane, plugin, work, config):
     if not check(first.returncode == 0 and whole("one"),
                  "disk: the first render: exit %d\n%s" % (first.returncode, first.stderr[-2000:])):
         return
-    failed = 0
+    failed = kept_apart = movie_kept = movie_failed = 0
     for sync in range(1, 200):
         name, earlier = ("two", "one") if sync % 2 else ("one", "two")
         run = render(vorpane, plugin, scenes[name], out, config,
@@ -1402,12 +1403,30 @@ def check_failing_disk(vorpane, plugin, work, config):
         failed += 1
         check(run.returncode == 5, what)
         check(whole(earlier) or whole(name), what + "\nthe folder holds %s" % frames_of(out))
+        movie = os.path.join(out, name + ".swf")
+        if "'%s': Input/output error" % movie in run.stderr or movie + ": Input/output" in run.stderr:
+            movie_failed += 1
+        if "could not be put in place" in run.stderr:
+            # Finished, but its set was given back before its journals: the movie is kept
+            # apart whole (unless its own sync failed), the earlier set stays, and it is said.
+            kept_apart += 1
+            kept = os.path.join(out, name + ".partial.swf")
+            check("the render finished, but its outputs could not be put in place" in run.stderr
+                  and "did not finish" not in run.stderr and whole(earlier), what)
+            if os.path.exists(kept):
+                check(swfparser.parsefile(kept).header.FrameCount == 2 and kept in run.stderr,
+                      what + "\nthe movie kept apart")
+                movie_kept += 1
         after = render(vorpane, plugin, scenes[name], out, config, extra)
         check(after.returncode == 0 and whole(name) and not leftovers_in(out),
               "%s\nthe next render: exit %d\n%s" % (what, after.returncode, after.stderr[-2000:]))
     # The frames, the set's journal (its file and its name), the moves and the journal's
     # deletion sync at least.
     check(failed >= 6, "disk: only %d syncs of a render" % failed)
+    # The movie's own sync, and a sync before the set's journals were all on the disk.
+    check(movie_failed >= 1 and kept_apart >= 2 and movie_kept >= 1,
+          "disk: %d movie syncs failed, %d sets given back, %d movies kept apart"
+          % (movie_failed, kept_apart, movie_kept))
 
     name = "two" if whole("one") else "one"
     other = "one" if name == "two" else "two"

@@ -658,10 +658,14 @@ TEST(VorpaneCommandTest, TheFramesFolderHoldsOneRendersFrames) {
 
 // Starts a render of the example into `out` that stops itself at the stop point `variable`
 // (its first), and waits until it has stopped there; its process id, or -1.
-pid_t StartStoppedRender(const std::string& dir, const std::string& out, const char* variable) {
+pid_t StartStoppedRender(const std::string& dir, const std::string& out, const char* variable,
+                         bool quiet = true) {
     const ScopedVariable stop(variable, "1");
-    const pid_t pid = host_test::StartVorpane(
-        dir, {"render", kExample, "--out", out, "--plugin", kPlugin, "--quiet"});
+    std::vector<std::string> arguments = {"render", kExample, "--out", out, "--plugin", kPlugin};
+    if (quiet) {
+        arguments.emplace_back("--quiet");
+    }
+    const pid_t pid = host_test::StartVorpane(dir, arguments);
     int status = 0;
     if (pid <= 0 || waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
         return -1;
@@ -713,7 +717,7 @@ TEST(VorpaneCommandTest, FoldersSwappedDuringARenderAreNeverWrittenThrough) {
         folder.MakeFile("outside/primitives0010.png", "the user's");
         folder.MakeFile("outside/frames/primitives0020.png", "the user's too");
         const auto before = BytesBelow(dir + "/outside");
-        const pid_t pid = StartStoppedRender(dir, out, row.stopAt);
+        const pid_t pid = StartStoppedRender(dir, out, row.stopAt, false);
         ASSERT_GT(pid, 0);
         const std::string swapped = *row.swapped != '\0' ? out + "/" + row.swapped : out;
         std::filesystem::rename(swapped, dir + "/moved");
@@ -724,6 +728,13 @@ TEST(VorpaneCommandTest, FoldersSwappedDuringARenderAreNeverWrittenThrough) {
         EXPECT_EQ(BytesBelow(dir + "/outside"), before);
         if (run.code == host::kExitDone && *row.swapped == '\0') {
             EXPECT_EQ(NamesIn(dir + "/moved/frames"), kExampleFrames);
+            // The summary names where the frames are, not the folder DIR now leads to.
+            EXPECT_NE(run.out.find("rendered 4 frames into '" +
+                                   std::filesystem::canonical(dir + "/moved").string() +
+                                   "/frames' ('" + out +
+                                   "' no longer leads to the folder the render took)\n"),
+                      std::string::npos)
+                << run.out;
         }
     }
 }

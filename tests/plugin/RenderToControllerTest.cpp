@@ -17,6 +17,7 @@
 #include "platform/host/RenderOutputSet.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
+#include "platform/win/SaveFile.h"
 #include "platform/win/Time.h"
 #include "system/files/Random.h"
 #include "tests/controller/LinkFixtures.h"
@@ -422,6 +423,33 @@ TEST_F(RenderToControllerTest, TheFolderTakenIsTheOneWrittenInto) {
                                         "show.ani", "show.swf"}));
 }
 
+// The partial catalogue folder is cleared of an earlier render's pictures in the folder taken:
+// with that folder swapped for a link to an outside folder once taken, before the renderer's
+// Open, the pictures in the outside folder's partial catalogue are never deleted through it.
+TEST_F(RenderToControllerTest, ThePartialCatalogueIsClearedInTheFolderTaken) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    const std::filesystem::path moved = m_folder.Path() / "moved";
+    const std::filesystem::path outside = m_folder.Path() / "outside";
+    for (const auto& [place, text] :
+         {std::pair{folder, "an earlier render's"}, std::pair{outside, "the user's picture"}}) {
+        std::filesystem::create_directories(place / "show.partial.CATL");
+        std::ofstream(place / "show.partial.CATL" / "show0040.PIC", std::ios::binary) << text;
+    }
+    RenderOutputSet outputs;
+    ASSERT_EQ(RenderInto(
+                  folder, [] {},
+                  [&] {
+                      EXPECT_EQ(outputs.TakeFolder(folder.string()).result,
+                                RenderOutputSet::Taking::Result::Taken);
+                      std::filesystem::rename(folder, moved);
+                      std::filesystem::create_directory_symlink(outside, folder);
+                      renderer->UseOutputSet(&outputs);
+                  }),
+              4);
+    EXPECT_EQ(Read(outside / "show.partial.CATL" / "show0040.PIC"), "the user's picture");
+    EXPECT_FALSE(std::filesystem::exists(moved / "show.partial.CATL" / "show0040.PIC"));
+}
+
 // A folder whose lock another process holds is not taken, and nothing in it is touched; once the
 // lock is free it is taken, and a Close with no render between makes the renderer forget the
 // host's set (the next render keeps its own, and puts nothing of the host's in place).
@@ -537,6 +565,46 @@ TEST_F(RenderToControllerTest, AFullDiskAtTheEndReplacesNothing) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               "Writing '" + swf + "'\n\nfailed with:\n\n" + diskFull.GetErrorText().CStr());
+}
+
+// A disk that fails the sync of the set's journal: the render finished, but its set cannot be
+// put in place. The earlier outputs stay byte for byte, and the finished movie and animation
+// file are kept apart under their ".partial" names with the pictures, whole (the set deletes
+// the members it gives back), with nothing else left beside them.
+TEST_F(RenderToControllerTest, ACommitFailingBeforeItsJournalsKeepsTheFinishedFilesApart) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    ASSERT_EQ(RenderInto(folder), 4);
+    const std::map<std::string, std::string> complete = Files(folder);
+
+    ScriptedResponder responder({IDOK});
+    ScopedResponder scope(responder);
+    const DiskFault previous = SetDiskFault([](DiskStep step, int fd) {
+        char target[4096] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        return step == DiskStep::Sync && length > 0 &&
+                       std::string(target).find("/replace.~vp") != std::string::npos
+                   ? EIO
+                   : 0;
+    });
+    const int rendered = RenderInto(folder);
+    static_cast<void>(SetDiskFault(previous));
+    ASSERT_EQ(rendered, 4);
+    std::map<std::string, std::string> files = Files(folder);
+    EXPECT_EQ(NamesBesides(files, complete),
+              (std::vector<std::string>{
+                  "show.partial.CATL/show0000.PIC", "show.partial.CATL/show0010.PIC",
+                  "show.partial.CATL/show0020.PIC", "show.partial.CATL/show0030.PIC",
+                  "show.partial.ani", "show.partial.swf"}));
+    EXPECT_EQ(SwfFrameCount(files["show.partial.swf"]), 4);
+    EXPECT_NE(files["show.partial.ani"].find("show0030"), std::string::npos);
+    const RenderFilesReport report = renderer->GetFilesReport();
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(report.errors.size(), 1u);
+    EXPECT_TRUE(report.written.empty());
+    EXPECT_EQ(report.partial, (std::vector<std::string>{(folder / "show.partial.swf").string(),
+                                                        (folder / "show.partial.ani").string(),
+                                                        (folder / "show.partial.CATL").string()}));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -870,6 +871,34 @@ TEST_F(LSwfOutTest, CloseToNewFileLeavesTheTargetToTheCaller) {
     EXPECT_TRUE(made.IsEmpty());
     EXPECT_EQ(FileBytes(path), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(NewFilesIn(m_temp.Path()), 0);
+}
+
+// A disk that fails its syncs fails the close of a movie, in memory or in a file: the failure
+// is said, no new file stays and the target is as it was (the movie never joins a set unsynced).
+TEST_F(LSwfOutTest, CloseToNewFileSaysAFailingSync) {
+    const LPic pic = MakePic({Grid(0, 0, kRed)});
+    const std::string path = PathOf("a.swf");
+    std::ofstream(path, std::ios::binary) << "old";
+    for (const bool fileMovie : {false, true}) {
+        SCOPED_TRACE(fileMovie);
+        LSwfOut out;
+        ASSERT_TRUE(
+            out.Open(fileMovie ? path.c_str() : nullptr, false, 640, 480, 25.0, nullptr, false));
+        ASSERT_TRUE(out.AddFrame(pic, 1.5));
+        const DiskFault previous =
+            SetDiskFault([](DiskStep step, int) { return step == DiskStep::Sync ? EIO : 0; });
+        LTmpFile made;
+        CError error;
+        const bool closed =
+            out.CloseToNewFile(error, made, fileMovie ? nullptr : path.c_str(), false);
+        static_cast<void>(SetDiskFault(previous));
+        EXPECT_FALSE(closed);
+        EXPECT_STREQ(error.GetErrorText().CStr(),
+                     Win32Error(Win32ErrorFromErrno(EIO)).GetErrorText().CStr());
+        EXPECT_TRUE(made.GetMarked().IsEmpty());
+        EXPECT_EQ(FileBytes(path), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(NewFilesIn(m_temp.Path()), 0);
+    }
 }
 
 // A writer killed while it writes its movie, at its first write or a later one, leaves the

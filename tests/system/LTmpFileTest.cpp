@@ -2,13 +2,16 @@
 
 #include "platform/win/FileSystem.h"
 #include "platform/win/LastError.h"
+#include "platform/win/SaveFile.h"
 #include "platform/win/Thread.h"
 #include "tests/support/FolderFixture.h"
 #include "tests/support/SaveFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -223,6 +226,41 @@ TEST_F(LTmpFileTest, SavesReplaceTheirTargetInPlace) {
         EXPECT_EQ(NamesIn(replaced.parent_path()), after) << "no other file left";
     }
     EXPECT_TRUE(fs::is_symlink(Linux("link.kfx")));
+}
+
+// A save whose disk fails is said: the new file's sync failing keeps the target as it was and
+// the new file goes; the folder's sync after the rename failing leaves the new file in place,
+// not known to be on the disk. Either way ReplaceTarget is false with the disk's error.
+TEST_F(LTmpFileTest, ReplaceTargetSaysAFailingDisk) {
+    static int s_syncs = 0;
+    static int s_failing = 0;
+    struct Row {
+        int failing; // the sync that fails: the file's (1) or the folder's (2)
+        const char* left;
+    };
+    for (const Row row : {Row{1, "old"}, Row{2, "new"}}) {
+        SCOPED_TRACE(row.failing);
+        std::ofstream(Linux("a.kfx")) << "old";
+        s_syncs = 0;
+        s_failing = row.failing;
+        const DiskFault previous = SetDiskFault([](DiskStep step, int) {
+            return step == DiskStep::Sync && ++s_syncs == s_failing ? EIO : 0;
+        });
+        {
+            LTmpFile file;
+            ASSERT_TRUE(
+                file.CreateFor(Windows(Linux("a.kfx")).c_str(), LTmpFile::MissingFolder::Fail));
+            std::string made = file.CStr();
+            std::replace(made.begin(), made.end(), '\\', '/');
+            std::ofstream(made) << "new";
+            SetLastError(ERROR_SUCCESS);
+            EXPECT_FALSE(file.ReplaceTarget());
+            EXPECT_EQ(GetLastError(), Win32ErrorFromErrno(EIO));
+        }
+        static_cast<void>(SetDiskFault(previous));
+        EXPECT_EQ(Contents(Linux("a.kfx")), row.left);
+        EXPECT_EQ(NamesIn(m_temp.Path()), std::set<std::string>{"a.kfx"});
+    }
 }
 
 // What writers that did not finish left beside a target (a crash) goes with the next save of
