@@ -241,16 +241,22 @@ OutputFailureBoxes::~OutputFailureBoxes() {
     SetMessageBoxResponder(next);
 }
 
-int OutputFailureBoxes::Answer(const char* text, const char* caption, UINT type) {
+bool OutputFailureBoxes::Hear(const char* text, const char* caption) {
     const std::string_view box = text != nullptr ? text : "";
     const size_t end = box.find(kWritingPathEnd, kWritingStart.size());
-    if (caption != nullptr && std::strcmp(caption, kRendererCaption) == 0 &&
-        box.starts_with(kWritingStart) && end != std::string_view::npos) {
-        const size_t said = box.find(kWritingSaidStart, end);
-        Add(std::string(box.substr(kWritingStart.size(), end - kWritingStart.size())),
-            said == std::string_view::npos
-                ? std::string()
-                : std::string(box.substr(said + kWritingSaidStart.size())));
+    if (caption == nullptr || std::strcmp(caption, kRendererCaption) != 0 ||
+        !box.starts_with(kWritingStart) || end == std::string_view::npos) {
+        return false;
+    }
+    const size_t said = box.find(kWritingSaidStart, end);
+    Add(std::string(box.substr(kWritingStart.size(), end - kWritingStart.size())),
+        said == std::string_view::npos ? std::string()
+                                       : std::string(box.substr(said + kWritingSaidStart.size())));
+    return true;
+}
+
+int OutputFailureBoxes::Answer(const char* text, const char* caption, UINT type) {
+    if (Hear(text, caption)) {
         return DefaultMessageBoxAnswer(type);
     }
     if (next != nullptr) {
@@ -260,6 +266,18 @@ int OutputFailureBoxes::Answer(const char* text, const char* caption, UINT type)
     std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "",
                  text != nullptr ? text : "");
     return DefaultMessageBoxAnswer(type);
+}
+
+bool OutputFailureBoxes::GivesWayToWindows() const noexcept {
+    // SetMessageBoxResponder hands back the default responder, which gives way, where none was.
+    return next == nullptr || next->GivesWayToWindows();
+}
+
+void OutputFailureBoxes::ShownOnScreen(const char* text, const char* caption, UINT type,
+                                       int answer) {
+    if (!Hear(text, caption) && next != nullptr) {
+        next->ShownOnScreen(text, caption, type, answer);
+    }
 }
 
 void OutputFailureBoxes::Add(const std::string& path, const std::string& said, OutputKind kind) {

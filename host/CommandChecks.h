@@ -65,7 +65,9 @@ std::string FailedWriteReason(const std::string& path);
 /// While it lives, hears the renderer's boxes that say a file cannot be written ("Writing
 /// '<path>' failed with: ..."): keeps the file's path, answers the box with its default button
 /// and prints nothing, so that the command says it in its own words. Any other box goes on to the
-/// responder that was in place. Invariant: `files` holds each path once, in the order heard.
+/// responder that was in place. Where that responder lets boxes show as windows (a run on the X
+/// server), every box shows as one, and the file of a box shown is kept all the same. Invariant:
+/// `files` holds each path once, in the order heard.
 class OutputFailureBoxes final : public MessageBoxResponder {
 public:
     /// A file (or folder) that could not be written, and what the renderer said of it.
@@ -81,6 +83,8 @@ public:
     OutputFailureBoxes& operator=(const OutputFailureBoxes&) = delete;
 
     int Answer(const char* text, const char* caption, UINT type) override;
+    [[nodiscard]] bool GivesWayToWindows() const noexcept override;
+    void ShownOnScreen(const char* text, const char* caption, UINT type, int answer) override;
 
     /// Adds `path` (of `kind`, as ShownPath shows it) to the outputs that could not be written,
     /// with what was `said` of it, unless it is there.
@@ -95,6 +99,9 @@ public:
     std::vector<std::string> Lines() const;
 
 private:
+    /// Keeps the file of a box that says it cannot be written; whether the box said that.
+    bool Hear(const char* text, const char* caption);
+
     MessageBoxResponder* next = nullptr;
     std::vector<Failure> files;
 };

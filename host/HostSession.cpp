@@ -7,6 +7,8 @@
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
 #include "platform/host/Time.h"
+#include "platform/user/Screen.h"
+#include "platform/user/Window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,10 +16,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <string_view>
 #include <unistd.h>
 
 namespace host {
 namespace {
+
+/// The caption of the host's own boxes.
+constexpr const char* kHostCaption = "vorPane max host";
 
 /// The renderer's variable that names the folder of its output files.
 constexpr const char* kDestVariable = "vorPaneMaxDest";
@@ -362,6 +368,38 @@ void HostSession::Note(const char* format, ...) const {
     va_end(args);
     std::fputc('\n', err);
     std::fflush(err);
+}
+
+void HostSession::ShowErrors(const std::string& said, HWND owner) const {
+    if (!WindowsShowOnServer()) {
+        return;
+    }
+    constexpr std::string_view kProgram = "vorpane: ";
+    std::string text;
+    bool inError = false;
+    size_t at = 0;
+    while (at < said.size()) {
+        const size_t end = std::min(said.find('\n', at), said.size());
+        std::string_view line(said.data() + at, end - at);
+        at = end + 1;
+        // An error's own lines follow it indented; progress lines and the rest stay out.
+        if (line.starts_with(kProgram)) {
+            line.remove_prefix(kProgram.size());
+            inError = true;
+        } else if (!inError || !line.starts_with("  ") || line.find('\r') != line.npos) {
+            inError = false;
+            continue;
+        }
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += line;
+    }
+    if (!text.empty()) {
+        static_cast<void>(
+            MessageBoxA(owner != nullptr && IsWindow(owner) != FALSE ? owner : nullptr,
+                        text.c_str(), kHostCaption, MB_OK | MB_ICONERROR));
+    }
 }
 
 bool HostSession::OpenRenderer(RenderParams& params, INode* camera) {

@@ -90,8 +90,19 @@ public:
     void PrintRendererWarnings(std::size_t logged);
 
     /// From now on also appends what is written to `err` to `copy` (null: no more), so that the
-    /// host's windows can show what a command said on the console.
-    void MirrorErrors(std::string* copy) noexcept { mirror.copy = copy; }
+    /// host's windows can show what a command said on the console; the copy it replaces.
+    std::string* MirrorErrors(std::string* copy) noexcept {
+        std::string* const previous = mirror.copy;
+        mirror.copy = copy;
+        return previous;
+    }
+
+    /// Where the thread's windows show on the X server, shows the errors in `said` (what was
+    /// written to `err`: its lines that start with "vorpane: ", without it, and the indented
+    /// lines after them) in a box over the window the user works in (`owner`; null: the
+    /// thread's active window), with the error icon and the host's title as caption. Nothing
+    /// without a screen or without such lines.
+    void ShowErrors(const std::string& said, HWND owner = nullptr) const;
 
     /// Prints to `to`; only errors when quiet.
     [[gnu::format(printf, 3, 4)]] void Say(std::FILE* to, const char* format, ...) const;

@@ -108,6 +108,12 @@ void RenderProgressWindow::Pump() {
             cancelled = true;
             break;
         }
+        if (owner != nullptr && message.hwnd == owner && message.message == WM_CLOSE) {
+            // Closing the main window cancels the render first; the host closes it after.
+            ownerClosed = true;
+            Cancel();
+            continue;
+        }
         if (window != nullptr && IsDialogMessageA(window, &message) != FALSE) {
             continue;
         }
@@ -126,12 +132,19 @@ INT_PTR RenderProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam
     if (self == nullptr || message != WM_COMMAND || LOWORD(wParam) != IDCANCEL) {
         return FALSE;
     }
-    if (!self->cancelled) {
-        self->cancelled = true;
-        SetDlgItemTextA(dialog, kFrameText, "Cancelling: the render stops before its next frame");
-        EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
-    }
+    self->Cancel();
     return TRUE;
+}
+
+void RenderProgressWindow::Cancel() {
+    if (cancelled) {
+        return;
+    }
+    cancelled = true;
+    if (window != nullptr) {
+        SetDlgItemTextA(window, kFrameText, "Cancelling: the render stops before its next frame");
+        EnableWindow(GetDlgItem(window, IDCANCEL), FALSE);
+    }
 }
 
 } // namespace host

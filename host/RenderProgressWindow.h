@@ -38,11 +38,15 @@ public:
     /// Names the frame in the window and in the owner's title, then runs the waiting messages.
     void FrameStarts(int64_t index, int64_t count, int frame) override;
 
-    /// Runs the waiting messages; whether "Cancel" was pressed (or the thread was asked to quit).
+    /// Runs the waiting messages; whether "Cancel" was pressed, the owner closed (or the thread
+    /// was asked to quit).
     bool StopAsked() override;
 
     [[nodiscard]] HWND Window() const noexcept { return window; }
     [[nodiscard]] bool Cancelled() const noexcept { return cancelled; }
+    /// Whether the owner was closed (WM_CLOSE) while the window lived: that cancelled the render
+    /// as "Cancel" does, and the owner did not hear it.
+    [[nodiscard]] bool OwnerClosed() const noexcept { return ownerClosed; }
 
 private:
     static INT_PTR Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -53,7 +57,11 @@ private:
     HWND window = nullptr;
     std::string ownerTitle;
     bool ownerWasEnabled = false;
+    /// Marks the render cancelled and says so in the window.
+    void Cancel();
+
     bool cancelled = false;
+    bool ownerClosed = false;
 };
 
 } // namespace host

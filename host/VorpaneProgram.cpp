@@ -9,6 +9,7 @@
 #include "host/SceneFile.h"
 #include "host/VorpaneArguments.h"
 #include "host/WindowsCommand.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/user/Screen.h"
@@ -64,55 +65,96 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     SaveCommand save(session);
     WindowsCommand windows(session, render, save);
     PreviewCommand preview(session, render);
-    // A run that renders into its --out completes there first what an earlier render killed
-    // while it put its outputs in place left, whatever then becomes of the run.
-    if (options.command == "render" || (options.command == "preview" && options.render)) {
-        if (const int code = render.TakeOutputFolder(options.out); code != kExitDone) {
+    // A command that holds windows for the user (open, setup, a Super Preview that plays, any
+    // with --show but a render, which shows its windows after it) says why it failed in a box
+    // too, where its windows show on a screen.
+    const bool holdsWindows = options.command == "open" || options.command == "setup" ||
+                              options.hasPlay || (options.show && options.command != "render");
+    // A failure a box on the screen told already (a settings file that does not load) is not
+    // told again: the boxes shown are heard, and all others pass on.
+    class ShownBoxes final : public MessageBoxResponder {
+    public:
+        ShownBoxes() : next(SetMessageBoxResponder(this)) {}
+        ~ShownBoxes() { SetMessageBoxResponder(next); }
+        ShownBoxes(const ShownBoxes&) = delete;
+        ShownBoxes& operator=(const ShownBoxes&) = delete;
+        int Answer(const char* text, const char* caption, UINT type) override {
+            return next->Answer(text, caption, type);
+        }
+        [[nodiscard]] bool GivesWayToWindows() const noexcept override {
+            return next->GivesWayToWindows();
+        }
+        void ShownOnScreen(const char* text, const char* caption, UINT type, int answer) override {
+            shown = true;
+            next->ShownOnScreen(text, caption, type, answer);
+        }
+        MessageBoxResponder* const next;
+        bool shown = false;
+    } shownBoxes;
+    std::string said;
+    struct KeptErrors {
+        ~KeptErrors() { session.MirrorErrors(nullptr); }
+        HostSession& session;
+    } keptErrors{session};
+    if (holdsWindows) {
+        session.MirrorErrors(&said);
+    }
+    const int code = [&] {
+        // A run that renders into its --out completes there first what an earlier render killed
+        // while it put its outputs in place left, whatever then becomes of the run.
+        if (options.command == "render" || (options.command == "preview" && options.render)) {
+            if (const int code = render.TakeOutputFolder(options.out); code != kExitDone) {
+                return code;
+            }
+        }
+        if (const int code = session.LoadPlugin(options.plugin, windows); code != kExitDone) {
             return code;
         }
+        if (scenePath.empty()) {
+            // preview --play alone: an empty scene.
+            GetCOREInterface()->ResetScene();
+        } else if (const int code = session.LoadScene(
+                       scenePath, options.limits,
+                       options.command == "open" && options.out.empty() ? kDefaultOpenOut
+                                                                        : options.out,
+                       options.command == "preview" && !options.render ? OutputFiles::kOff
+                                                                       : OutputFiles::kScene);
+                   code != kExitDone) {
+            return code;
+        }
+        if (options.command == "save") {
+            return save.Save(options.operands[1]);
+        }
+        if (options.command == "setup") {
+            return save.Setup(options.save);
+        }
+        if (options.command == "interactive") {
+            const int result = windows.Interactive(options.out, options.layout, options.active,
+                                                   options.lock, options.redraws);
+            return result == kExitDone && options.show ? windows.ShowUntilClosed() : result;
+        }
+        if (options.command == "open") {
+            return windows.Open();
+        }
+        if (options.command == "preview") {
+            return preview.Preview(options.frames, options.screenshot, scenePath,
+                                   options.render ? options.out : std::string(), options.play,
+                                   options.hasSeek ? options.seek : -1.0, options.settings,
+                                   options.show);
+        }
+        const int result = render.Render(scenePath, options.out);
+        // The viewports show the scene's last state.
+        GetCOREInterface()->ForceCompleteRedraw();
+        PumpHostWindows();
+        if (options.show) {
+            static_cast<void>(windows.ShowUntilClosed());
+        }
+        return result;
+    }();
+    if (holdsWindows && code != kExitDone && !shownBoxes.shown) {
+        session.ShowErrors(said, HostMainWindow());
     }
-    if (const int code = session.LoadPlugin(options.plugin, windows); code != kExitDone) {
-        return code;
-    }
-    if (scenePath.empty()) {
-        // preview --play alone: an empty scene.
-        GetCOREInterface()->ResetScene();
-    } else if (const int code = session.LoadScene(
-                   scenePath, options.limits,
-                   options.command == "open" && options.out.empty() ? kDefaultOpenOut : options.out,
-                   options.command == "preview" && !options.render ? OutputFiles::kOff
-                                                                   : OutputFiles::kScene);
-               code != kExitDone) {
-        return code;
-    }
-    if (options.command == "save") {
-        return save.Save(options.operands[1]);
-    }
-    if (options.command == "setup") {
-        return save.Setup(options.save);
-    }
-    if (options.command == "interactive") {
-        const int result = windows.Interactive(options.out, options.layout, options.active,
-                                               options.lock, options.redraws);
-        return result == kExitDone && options.show ? windows.ShowUntilClosed() : result;
-    }
-    if (options.command == "open") {
-        return windows.Open();
-    }
-    if (options.command == "preview") {
-        return preview.Preview(options.frames, options.screenshot, scenePath,
-                               options.render ? options.out : std::string(), options.play,
-                               options.hasSeek ? options.seek : -1.0, options.settings,
-                               options.show);
-    }
-    const int result = render.Render(scenePath, options.out);
-    // The viewports show the scene's last state.
-    GetCOREInterface()->ForceCompleteRedraw();
-    PumpHostWindows();
-    if (options.show) {
-        static_cast<void>(windows.ShowUntilClosed());
-    }
-    return result;
+    return code;
 }
 
 } // namespace host

@@ -34,29 +34,13 @@ constexpr int kLockToViewAction = 40014;
 
 /// Hears the renderer's boxes during interactive redraws: the box of a failed rendering is
 /// answered "Cancel" (interactive rendering goes off) and its error kept, the first one; any
-/// other box goes on to the responder that was in place.
+/// other box goes on to the responder that was in place. Where that responder lets boxes show as
+/// windows (on the X server), every box shows as one and the user answers it; the error of a
+/// failed rendering shown is kept all the same.
 class RenderFailureBoxes final : public MessageBoxResponder {
 public:
     int Answer(const char* text, const char* caption, UINT type) override {
-        const std::string box = text;
-        constexpr std::string_view kFailed = "Rendering failed:";
-        if (std::strcmp(caption, "vorPane max Renderer") == 0 && box.starts_with(kFailed) &&
-            (type & MB_TYPEMASK) == MB_OKCANCEL) {
-            if (this->text.empty()) {
-                // "Rendering failed:\n\nERROR\n\nSelect 'Cancel' ..." as one line.
-                const std::string failed = box.substr(0, box.find("\n\nSelect "));
-                for (const char c : failed) {
-                    const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
-                    if (!blank) {
-                        this->text += c;
-                    } else if (!this->text.empty() && this->text.back() != ' ') {
-                        this->text += ' ';
-                    }
-                }
-                while (!this->text.empty() && this->text.back() == ' ') {
-                    this->text.pop_back();
-                }
-            }
+        if (Hear(text, caption, type)) {
             return IDCANCEL;
         }
         if (next != nullptr) {
@@ -65,9 +49,45 @@ public:
         std::fprintf(stderr, "%s: %s\n", caption, text);
         return DefaultMessageBoxAnswer(type);
     }
+    [[nodiscard]] bool GivesWayToWindows() const noexcept override {
+        // SetMessageBoxResponder hands back the default responder, which gives way, for none.
+        return next == nullptr || next->GivesWayToWindows();
+    }
+    void ShownOnScreen(const char* text, const char* caption, UINT type, int answer) override {
+        if (!Hear(text, caption, type) && next != nullptr) {
+            next->ShownOnScreen(text, caption, type, answer);
+        }
+    }
     MessageBoxResponder* next = nullptr;
     /// The failed rendering's error, as one line; empty while none failed.
     std::string text;
+
+private:
+    /// Keeps the error of the box of a failed rendering (the first one); whether it was one.
+    bool Hear(const char* said, const char* caption, UINT type) {
+        const std::string box = said;
+        constexpr std::string_view kFailed = "Rendering failed:";
+        if (std::strcmp(caption, "vorPane max Renderer") != 0 || !box.starts_with(kFailed) ||
+            (type & MB_TYPEMASK) != MB_OKCANCEL) {
+            return false;
+        }
+        if (text.empty()) {
+            // "Rendering failed:\n\nERROR\n\nSelect 'Cancel' ..." as one line.
+            const std::string failed = box.substr(0, box.find("\n\nSelect "));
+            for (const char c : failed) {
+                const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+                if (!blank) {
+                    text += c;
+                } else if (!text.empty() && text.back() != ' ') {
+                    text += ' ';
+                }
+            }
+            while (!text.empty() && text.back() == ' ') {
+                text.pop_back();
+            }
+        }
+        return true;
+    }
 };
 
 /// The text of the box after a render from the "File" menu: what the render said on the console
@@ -150,6 +170,7 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         // frames, and a box at the end says what it said on the console's error stream.
         std::string said;
         int code = kExitDone;
+        bool closed = false;
         {
             Interface* core = GetCOREInterface();
             RenderProgressWindow progress(
@@ -157,13 +178,14 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
                 RenderFramesText(RenderFrames::FromHost(), core->GetAnimRange(), core->GetTime()));
             session.progress.SetWatcher(&progress);
             rendering = true;
-            session.MirrorErrors(&said);
+            std::string* const outer = session.MirrorErrors(&said);
             code = render.Render(session.scenePath, session.menuRenderFolder.empty()
                                                         ? kDefaultOpenOut
                                                         : session.menuRenderFolder);
-            session.MirrorErrors(nullptr);
+            session.MirrorErrors(outer);
             session.progress.SetWatcher(nullptr);
             rendering = false;
+            closed = progress.OwnerClosed();
         }
         // What it said on stdout shows before the box waits for the user.
         std::fflush(out);
@@ -175,6 +197,12 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         if (code != kExitDone) {
             std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n",
                          code);
+        }
+        if (closed) {
+            // The main window was closed during the render: the host ends now, as it would
+            // have then.
+            PostMessageA(HostMainWindow(), WM_CLOSE, 0, 0);
+            break;
         }
         GetCOREInterface()->ForceCompleteRedraw();
         break;
@@ -192,11 +220,14 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         dialog.lpstrTitle = "Save Scene As";
         dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
         // The dialog answers with the system's name; the scene is saved under the Linux
-        // path it stands for. Save says what it saved, or what went wrong.
+        // path it stands for. Save says what it saved, or what went wrong: on the console, and
+        // in a box over the main window.
         std::string path;
         if (GetSaveFileNameA(&dialog) == FALSE) {
             break;
         }
+        std::string said;
+        std::string* const outer = session.MirrorErrors(&said);
         if (!TranslatePath(file, path)) {
             // A network name ("//server/share/..."): no share stands behind it here.
             std::string shown = file;
@@ -206,6 +237,9 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         } else {
             static_cast<void>(save.Save(path));
         }
+        session.MirrorErrors(outer);
+        std::fflush(out);
+        session.ShowErrors(said, HostMainWindow());
         break;
     }
     case HostCommand::Exit:

@@ -446,6 +446,46 @@ TEST(VorpaneCommandTest, ReasonsInLinuxWords) {
     }
 }
 
+// The listener of the renderer's boxes of files it cannot write lets the boxes show as windows
+// where the responder it replaced does (a run on a screen), and still keeps the file of such a box
+// shown there; every other box, answered or shown, reaches the responder it replaced.
+TEST(VorpaneCommandTest, OutputFailureBoxesGiveWayAndStillHear) {
+    class Recorder final : public MessageBoxResponder {
+    public:
+        explicit Recorder(bool givesWay) : givesWay(givesWay) {}
+        int Answer(const char* text, const char* /*caption*/, UINT /*type*/) override {
+            answered.emplace_back(text);
+            return IDOK;
+        }
+        [[nodiscard]] bool GivesWayToWindows() const noexcept override { return givesWay; }
+        void ShownOnScreen(const char* text, const char*, UINT, int) override {
+            shown.emplace_back(text);
+        }
+        bool givesWay;
+        std::vector<std::string> answered;
+        std::vector<std::string> shown;
+    };
+    const std::string writing = "Writing 'out/show.swf'\nfailed with:\n\nAccess is denied.";
+    for (const bool givesWay : {true, false}) {
+        SCOPED_TRACE(givesWay ? "replacing one that gives way" : "replacing one that answers");
+        Recorder before(givesWay);
+        MessageBoxResponder* const restored = SetMessageBoxResponder(&before);
+        {
+            host::OutputFailureBoxes boxes;
+            EXPECT_EQ(boxes.GivesWayToWindows(), givesWay);
+            boxes.ShownOnScreen(writing.c_str(), "vorPane max Renderer", MB_OK, IDOK);
+            boxes.ShownOnScreen("Another box", "vorPane max Renderer", MB_OK, IDOK);
+            EXPECT_EQ(boxes.Answer("A question", "Render", MB_OK), IDOK);
+            ASSERT_EQ(boxes.Files().size(), 1u);
+            EXPECT_EQ(boxes.Files()[0].path, "out/show.swf");
+            EXPECT_EQ(boxes.Files()[0].said, "Access is denied.");
+        }
+        SetMessageBoxResponder(restored);
+        EXPECT_EQ(before.shown, std::vector<std::string>{"Another box"});
+        EXPECT_EQ(before.answered, std::vector<std::string>{"A question"});
+    }
+}
+
 // One stop, one story, each row in a process of its own: while a render listens the first stop
 // signal is noted and another one within a second of it is the same stop (a signal to the
 // process and one to its group); a later one, or one while no render listens, ends the program

@@ -9,7 +9,10 @@
 //   box over that window, and a damaged --settings file its box over the Super Preview;
 // - on a screen of 1280 x 800 the viewports are framed from the first paint as after a resize;
 // - File > Render shows the frame it renders in the main window's title, then a box with what it
-//   said (a laser device that does not answer), and the title comes back.
+//   said (a laser device that does not answer), and the title comes back;
+// - File > Render of a movie that cannot be written: the renderer's box of the file shows on the
+//   screen (the console answers nothing), then the render's box; `open` of a damaged scene shows
+//   the error in a box of the host's over the main window before the run ends.
 // Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
 
 #include "tests/host/VorpaneProcess.h"
@@ -122,6 +125,17 @@ protected:
         EXPECT_GE(frame.y, 0) << what;
         EXPECT_LE(frame.x + frame.width, kScreenWidth) << what;
         EXPECT_LE(frame.y + frame.height, kScreenHeight) << what;
+    }
+
+    // Runs File > Render by the keys (Alt+F, Enter), the focus on the main window as the host's
+    // own tests give it for its menu's keys.
+    void RenderFromTheFileMenu(const ServerWindow& main) {
+        XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
+        const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+        test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
+        ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
+            << "Alt+F opens no menu";
+        test_support::XTestStrokeKey(display, XK_Return);
     }
 
     std::unique_ptr<test_support::XvfbScope> server;
@@ -306,13 +320,7 @@ TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
     XSelectInput(display, main.id, PropertyChangeMask);
     XSync(display, False);
 
-    // The focus on the main window, as the host's own tests give it for its menu's keys.
-    XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
-    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
-    test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
-    ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
-        << "Alt+F opens no menu";
-    test_support::XTestStrokeKey(display, XK_Return);
+    RenderFromTheFileMenu(main);
 
     // Every change of the title, as the server tells it, until the box shows.
     int changes = 0;
@@ -355,6 +363,73 @@ TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
         display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
         kInputWait));
     Close(run, folder, main);
+}
+
+// File > Render of a scene whose movie cannot be written (its folder a plain file): the renderer's
+// box of the file is a window of its own over the main window, not a question on the console;
+// answered, the render's box says what the render said.
+TEST_F(VorpaneScreenX11Test, FileRenderOfAnUnwritableMovieShowsTheRenderersBox) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    host_test::WriteFile(folder.PathOf("plain"), "a file");
+    const std::string swf = folder.PathOf("plain") + "/show.swf";
+    const std::string scene = folder.PathOf("show.vpscene");
+    host_test::WriteFile(
+        scene, "box A 1 1 1\nrender size 160 120\nrenderer swfOutput=on swfFile=\"" + swf + "\"\n");
+    ServerWindow main;
+    const pid_t run =
+        Start(folder, {"open", scene, "--out", folder.PathOf("out"), "--device", "127.0.0.1"},
+              "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    RenderFromTheFileMenu(main);
+
+    const ServerWindow box =
+        test_support::WaitForClientWindow(display, "vorPane max Renderer", false, kRunWait);
+    ASSERT_NE(box.id, 0u) << "no box of the renderer; stderr:\n"
+                          << host_test::ReadFile(dir + "/stderr.txt");
+    ExpectOnScreen(box, "the renderer's box");
+    test_support::XTestStrokeKey(display, XK_Return);
+    const ServerWindow end = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+    ASSERT_NE(end.id, 0u) << "no box after the render; stderr:\n"
+                          << host_test::ReadFile(dir + "/stderr.txt");
+    test_support::XTestStrokeKey(display, XK_Return);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
+        kInputWait));
+    const std::string said = host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_NE(said.find("vorpane: cannot write '" + swf + "': Not a directory"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("no one to ask"), std::string::npos) << said;
+    Close(run, folder, main);
+}
+
+// `open` of a scene that does not load: the main window is there, and the error comes in a box of
+// the host's over it, with the text said on the console; answered, the run ends with 3.
+TEST_F(VorpaneScreenX11Test, OpenOfADamagedSceneShowsTheErrorInABox) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string scene = folder.PathOf("damaged.vpscene");
+    host_test::WriteFile(scene, "box A 1 1\n");
+    const std::string config = folder.PathOf("config");
+    std::filesystem::create_directories(config);
+    setenv("VORPANE_CONFIG_DIR", config.c_str(), 1);
+    started = host_test::StartVorpane(dir, {"open", scene, "--plugin", VP_PLUGIN_LIBRARY});
+    ASSERT_GT(started, 0);
+    const ServerWindow box =
+        test_support::WaitForClientWindow(display, "vorPane max host", false, kRunWait);
+    ASSERT_NE(box.id, 0u) << "no box; stderr:\n" << host_test::ReadFile(dir + "/stderr.txt");
+    const ServerWindow main = test_support::ClientWindowNamed(display, "vorPane max host - ", true);
+    ASSERT_NE(main.id, 0u);
+    EXPECT_EQ(test_support::TransientFor(display, box.id), main.id);
+    ExpectOnScreen(box, "the box");
+    EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, box.id),
+                                             "vorpane-screen-scene-box.png"));
+    test_support::XTestStrokeKey(display, XK_Return);
+    const host_test::Run ended = host_test::FinishVorpane(started, dir, kRunWait);
+    started = 0;
+    EXPECT_EQ(ended.code, 3) << ended.err;
+    EXPECT_NE(ended.err.find("vorpane: " + scene), std::string::npos) << ended.err;
+    EXPECT_EQ(ended.err.find("no one to ask"), std::string::npos) << ended.err;
 }
 
 } // namespace

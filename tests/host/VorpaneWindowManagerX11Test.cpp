@@ -21,7 +21,8 @@
 //   (Alt+A) in between, as the render leaves it on the current frame: the second renders the
 //   range too;
 // - a long File > Render cancelled by Esc in its progress window: the frames of before stay, what
-//   it made is kept apart, and the main window has its title back.
+//   it made is kept apart, and the main window has its title back; one cancelled by closing the
+//   main window the same, and the run then ends with 0 once its box is answered.
 // Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
@@ -234,6 +235,22 @@ protected:
         ASSERT_NE(box.id, 0u) << "no box after the render";
         test_support::XTestStrokeKey(display, XK_Return);
         WaitGone("Render");
+    }
+
+    // Opens a scene of 3001 frames (OpenWithAFrameRange) over the frames of an earlier render.
+    pid_t OpenALongRender(const TempFolder& folder, ServerWindow& main) {
+        std::filesystem::create_directories(folder.PathOf("out/frames"));
+        std::ofstream(folder.PathOf("out/frames/long0000.png")) << "an earlier render's frame";
+        return OpenWithAFrameRange(folder, "long", 3000, main);
+    }
+
+    // After the render of OpenALongRender in `dir` was cancelled: the earlier frame stays, what
+    // the render made is kept apart, and the render did not finish.
+    static void ExpectTheEarlierFramesKept(const std::string& dir) {
+        EXPECT_EQ(host_test::ReadFile(dir + "/out/frames/long0000.png"),
+                  "an earlier render's frame");
+        EXPECT_TRUE(std::filesystem::exists(dir + "/out/frames.partial/long0000.png"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/out/frames/long3000.png"));
     }
 
     // The run of OpenWithAFrameRange while it has not ended; 0 for none.
@@ -615,11 +632,8 @@ TEST_F(VorpaneWindowManagerX11Test, FileRenderTwiceWithTheRangeSetBackInRenderSe
 TEST_F(VorpaneWindowManagerX11Test, EscCancelsALongFileRender) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
-    const std::string earlier = dir + "/out/frames/long0000.png";
-    std::filesystem::create_directories(dir + "/out/frames");
-    std::ofstream(earlier) << "an earlier render's frame";
     ServerWindow main;
-    const pid_t run = OpenWithAFrameRange(folder, "long", 3000, main);
+    const pid_t run = OpenALongRender(folder, main);
     ASSERT_GT(run, 0);
     const std::string title = test_support::ServerWindowName(display, main.id);
 
@@ -657,13 +671,44 @@ TEST_F(VorpaneWindowManagerX11Test, EscCancelsALongFileRender) {
         kInputWait))
         << host_test::ReadFile(dir + "/stderr.txt");
 
-    EXPECT_EQ(host_test::ReadFile(earlier), "an earlier render's frame");
-    EXPECT_TRUE(std::filesystem::exists(dir + "/out/frames.partial/long0000.png"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/out/frames/long3000.png"));
+    ExpectTheEarlierFramesKept(dir);
 
     test_support::SendCloseRequest(display, main.id);
     ExpectRunEndsWell(run, dir);
     started = 0;
+}
+
+// The main window closed through the manager during a long File > Render cancels it as the
+// progress window's Cancel does: the render stops before its next frame, the frames of before
+// stay, the render's box says so, and answered, the run ends as closing ends it, with 0.
+TEST_F(VorpaneWindowManagerX11Test, ClosingTheMainWindowCancelsALongFileRender) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    const pid_t run = OpenALongRender(folder, main);
+    ASSERT_GT(run, 0);
+
+    FileMenu(main, {XK_Return});
+    ASSERT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            return test_support::ServerWindowName(display, main.id).starts_with("Rendering frame ");
+        },
+        kRunWait))
+        << "the render does not start; stderr:\n"
+        << host_test::ReadFile(dir + "/stderr.txt");
+    test_support::SendCloseRequest(display, main.id);
+
+    const ServerWindow box = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+    ASSERT_NE(box.id, 0u) << "no box after the render; stderr:\n"
+                          << host_test::ReadFile(dir + "/stderr.txt");
+    const std::string said = host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_NE(said.find("vorpane: cancelled at frame "), std::string::npos) << said;
+    EXPECT_NE(said.find("the earlier outputs are left as they were"), std::string::npos) << said;
+    test_support::XTestStrokeKey(display, XK_Return);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
+    ExpectTheEarlierFramesKept(dir);
 }
 
 } // namespace
