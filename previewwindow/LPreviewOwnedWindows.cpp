@@ -46,12 +46,7 @@ void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND cl
     if (!avoid) {
         other = near;
     }
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (GetMonitorInfoA(MonitorFromWindow(beside, MONITOR_DEFAULTTOPRIMARY), &monitor) != FALSE) {
-        work = monitor.rcWork;
-    }
+    const RECT work = WorkAreaNear(beside);
     const int width = own.right - own.left;
     const int height = own.bottom - own.top;
     // The preview and the other window as one block.

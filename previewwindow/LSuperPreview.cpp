@@ -398,8 +398,13 @@ void LSuperPreview::SetClientSize(int width, int height) {
     ::GetClientRect(self, &client);
     const int newWidth = width + ((outer.right - outer.left) - (client.right - client.left));
     const int newHeight = height + ((outer.bottom - outer.top) - (client.bottom - client.top));
-    ::SetWindowPos(top, nullptr, 0, 0, newWidth, newHeight,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const bool moved = outer.left != m_sizedTo.left || outer.top != m_sizedTo.top;
+    const POINT from = moved ? POINT{outer.left, outer.top} : m_sizedFrom;
+    const RECT to = PlaceInWorkArea(top, from, newWidth, newHeight);
+    ::SetWindowPos(top, nullptr, to.left, to.top, to.right - to.left, to.bottom - to.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    m_sizedFrom = from;
+    m_sizedTo = to.left != from.x || to.top != from.y ? to : RECT{-1, -1, -1, -1};
 }
 
 void LSuperPreview::CycleFrameStyle() {

@@ -378,6 +378,8 @@ private:
     LPreviewDisplay m_display;
     bool m_fileDialogBusy = false; // one of the window's file dialogs is open
     HWND m_dialogOwner = nullptr;  // while set, the window its dialogs and boxes belong to
+    POINT m_sizedFrom{0, 0};
+    RECT m_sizedTo{-1, -1, -1, -1}; // where a size moved it into the work area, back after
     LPreviewPointer m_pointer;
     PreviewViewExtents m_view;
     LPreviewGl m_gl;

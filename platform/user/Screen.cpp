@@ -229,6 +229,24 @@ BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) noexcept {
     return TRUE;
 }
 
+RECT WorkAreaNear(HWND window) noexcept {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) != FALSE) {
+        return monitor.rcWork;
+    }
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+RECT PlaceInWorkArea(HWND window, POINT corner, int width, int height) noexcept {
+    const RECT work = WorkAreaNear(window);
+    width = std::min<int>(width, work.right - work.left);
+    height = std::min<int>(height, work.bottom - work.top);
+    const int left = std::clamp<int>(corner.x, work.left, work.right - width);
+    const int top = std::clamp<int>(corner.y, work.top, work.bottom - height);
+    return RECT{left, top, left + width, top + height};
+}
+
 LONG ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* mode, HWND window, DWORD flags,
                               LPVOID parameter) noexcept {
     constexpr DWORD kSize = DM_PELSWIDTH | DM_PELSHEIGHT;

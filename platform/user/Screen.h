@@ -185,6 +185,13 @@ LONG ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* mode, HWND window, DWORD 
 /// modal boxes and file dialogs are windows there.
 [[nodiscard]] bool WindowsShowOnServer() noexcept;
 
+/// The work area of the monitor nearest `window` (the screen's without a monitor).
+[[nodiscard]] RECT WorkAreaNear(HWND window) noexcept;
+
+/// Where a top-level window `width` x `height` (frame included) goes inside the work area of the
+/// monitor nearest `window`: at `corner`, moved as little as it needs, no larger than the area.
+[[nodiscard]] RECT PlaceInWorkArea(HWND window, POINT corner, int width, int height) noexcept;
+
 /// Whether VORPANE_UI asked for X11 and the display could not be opened, or was lost since.
 [[nodiscard]] bool UiBackendFailed() noexcept;
 

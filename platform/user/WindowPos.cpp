@@ -74,8 +74,9 @@ void Reorder(State& state, Window& window, HWND after) {
 
 // What a window manager is asked to keep of the top-level window: full screen for a window
 // without caption or sizing frame that covers the screen (as the system's shell takes such a
-// window), above the others for WS_EX_TOPMOST, its size without a sizing frame; the focus as it
-// shows only when it is shown active.
+// window), above the others for WS_EX_TOPMOST, its size without a sizing frame, the minimise and
+// maximise buttons of its WS_MINIMIZEBOX and WS_MAXIMIZEBOX; the focus as it shows only when it
+// is shown active.
 ui::backend::NativeState NativeStateOf(const State& state, const Window& window,
                                        bool activate = true) {
     const bool caption = (window.style & WS_CAPTION) == WS_CAPTION;
@@ -87,6 +88,8 @@ ui::backend::NativeState NativeStateOf(const State& state, const Window& window,
     native.above = (window.exStyle & WS_EX_TOPMOST) != 0;
     native.fixedSize = !sizing;
     native.caption = caption;
+    native.minimize = (window.style & WS_MINIMIZEBOX) != 0;
+    native.maximize = (window.style & WS_MAXIMIZEBOX) != 0;
     native.border = sizing || (window.style & (WS_BORDER | WS_DLGFRAME)) != 0;
     native.focusOnShow = activate;
     return native;

@@ -63,6 +63,8 @@ constexpr NativeStateBits kFixedSizeBit = 1u << 2;
 constexpr NativeStateBits kCaptionBit = 1u << 3;
 constexpr NativeStateBits kBorderBit = 1u << 4;
 constexpr NativeStateBits kNoFocusOnShowBit = 1u << 5;
+constexpr NativeStateBits kMinimizeBit = 1u << 6;
+constexpr NativeStateBits kMaximizeBit = 1u << 7;
 
 int IgnoreError(Display*, XErrorEvent* error) {
     char text[128] = {};
@@ -732,7 +734,8 @@ void X11Backend::StateNative(uintptr_t native, const NativeState& state) noexcep
     const NativeStateBits wanted =
         (state.fullScreen ? kFullScreenBit : 0u) | (state.above ? kAboveBit : 0u) |
         (state.fixedSize ? kFixedSizeBit : 0u) | (state.caption ? kCaptionBit : 0u) |
-        (state.border ? kBorderBit : 0u) | (state.focusOnShow ? 0u : kNoFocusOnShowBit);
+        (state.border ? kBorderBit : 0u) | (state.focusOnShow ? 0u : kNoFocusOnShowBit) |
+        (state.minimize ? kMinimizeBit : 0u) | (state.maximize ? kMaximizeBit : 0u);
     const auto found = x11.states.find(window);
     const NativeStateBits before = found != x11.states.end() ? found->second : 0u;
     if (found != x11.states.end() && before == wanted) {
@@ -747,18 +750,32 @@ void X11Backend::StateNative(uintptr_t native, const NativeState& state) noexcep
     if ((changed & kFixedSizeBit) != 0) {
         SetSizeHints(x11, window, x11.known[window], state.fixedSize);
     }
-    if ((changed & (kCaptionBit | kBorderBit)) != 0) {
-        // The window manager's decorations (the Motif hints every manager reads): a title bar
-        // with the window's menu for a caption, a frame for a border.
+    if ((changed & (kCaptionBit | kBorderBit | kFixedSizeBit | kMinimizeBit | kMaximizeBit)) != 0) {
+        // The window manager's functions and decorations (the Motif hints every manager reads):
+        // a title bar with the window's menu for a caption, its minimise and maximise buttons
+        // only when the window has them, a frame for a border, resizing only when not of a
+        // fixed size; moving and closing always.
+        constexpr long kFunctions = 1L << 0;
         constexpr long kDecorations = 1L << 1;
+        constexpr long kFuncResize = 1L << 1;
+        constexpr long kFuncMove = 1L << 2;
+        constexpr long kFuncMinimize = 1L << 3;
+        constexpr long kFuncMaximize = 1L << 4;
+        constexpr long kFuncClose = 1L << 5;
         constexpr long kDecorBorder = 1L << 1;
         constexpr long kDecorResize = 1L << 2;
         constexpr long kDecorTitle = 1L << 3;
         constexpr long kDecorMenu = 1L << 4;
         constexpr long kDecorMinimize = 1L << 5;
-        long hints[5] = {kDecorations, 0, 0, 0, 0};
+        constexpr long kDecorMaximize = 1L << 6;
+        const bool minimize = state.caption && state.minimize;
+        const bool maximize = state.caption && state.maximize;
+        long hints[5] = {kFunctions | kDecorations, kFuncMove | kFuncClose, 0, 0, 0};
+        hints[1] |= (state.fixedSize ? 0 : kFuncResize) | (minimize ? kFuncMinimize : 0) |
+                    (maximize ? kFuncMaximize : 0);
         if (state.caption) {
-            hints[2] |= kDecorTitle | kDecorMenu | kDecorMinimize | kDecorBorder;
+            hints[2] |= kDecorTitle | kDecorMenu | kDecorBorder | (minimize ? kDecorMinimize : 0) |
+                        (maximize ? kDecorMaximize : 0);
         }
         if (state.border) {
             hints[2] |= kDecorBorder | (state.fixedSize ? 0 : kDecorResize);

@@ -42,6 +42,8 @@ struct NativeState {
     bool above = false;      // above the windows that are not
     bool fixedSize = false;  // the user cannot change its size
     bool caption = false;    // a title bar with the window's menu
+    bool minimize = false;   // a minimise button on the title bar
+    bool maximize = false;   // a maximise button on the title bar
     bool border = false;     // a frame around it
     bool focusOnShow = true; // the window manager may give it the focus as it maps it
     bool operator==(const NativeState&) const = default;

@@ -46,7 +46,8 @@ struct Geometry {
 };
 
 /// What a managed window was asked to be: full screen, above the others, of a fixed size, with a
-/// title bar, with a frame, left without the focus as it shows (bits 0 to 5).
+/// title bar, with a frame, left without the focus as it shows, with a minimise button, with a
+/// maximise button (bits 0 to 7).
 using NativeStateBits = unsigned;
 
 struct X11 {

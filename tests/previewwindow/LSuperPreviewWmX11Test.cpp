@@ -400,6 +400,37 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
     EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-back.png"));
 }
 
+// A client area the size of the screen (F8 here) keeps the frame inside the work area, the window
+// smaller and moved as little as it needs; a small one after it (F2) puts the window back where
+// it was, not at the screen's corner.
+TEST_F(LSuperPreviewWmX11Test, ClientSizesKeepTheFrameInsideTheWorkArea) {
+    RECT before{};
+    ::GetWindowRect(preview->GetSafeHwnd(), &before);
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    Focus();
+    Stroke(XK_F8);
+    RECT frame{};
+    EXPECT_TRUE(Until([&] {
+        const ServerWindow shown = test_support::ClientWindowNamed(display, "SuperPreview", true);
+        ::GetWindowRect(preview->GetSafeHwnd(), &frame);
+        return frame.right - frame.left == screen.right && shown.width > 320 &&
+               shown.y + shown.height <= screen.bottom && shown.x + shown.width <= screen.right;
+    }));
+    EXPECT_GE(frame.left, screen.left);
+    EXPECT_GE(frame.top, screen.top);
+    EXPECT_LE(frame.right, screen.right);
+    EXPECT_LE(frame.bottom, screen.bottom);
+    Focus();
+    Stroke(XK_F2);
+    EXPECT_TRUE(Until([&] {
+        const ServerWindow shown = test_support::ClientWindowNamed(display, "SuperPreview", true);
+        ::GetWindowRect(preview->GetSafeHwnd(), &frame);
+        return shown.width == 320 && shown.height == 240;
+    }));
+    EXPECT_EQ(frame.left, before.left);
+    EXPECT_EQ(frame.top, before.top);
+}
+
 // The playback bar and the parameter window opened while the picture is full screen go, when full
 // screen ends, where they open beside the windowed window (another window at the same place
 // shows where); hiding the window hides them, and showing it shows them again where they were.

@@ -3,6 +3,9 @@
 # display number the server picks and tells through -displayfd, so that test programs run in
 # parallel never share a display, a pointer or a focus. The command sees DISPLAY and
 # VORPANE_UI=x11; the server ends with it. Without Xvfb the command is not run and this fails.
+# The server never resets (-noreset): by default it resets whenever its last client leaves, and a
+# program that connects in that moment (a test's next connection, a second program) finds no
+# server. The windows a test leaves go with its connection all the same.
 # With --wm first, a window manager (openbox) runs on the server before the command starts and
 # ends with it, for the tests of windows that live under one.
 set -euo pipefail
@@ -35,7 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/log" &
 server=$!
 # The read ends when the server has written its display number, or with nothing when it died.
 display=

@@ -2,9 +2,10 @@
 
 // An X server of a test's own for the life of the scope, with a screen of the size the test asks
 // for: Xvfb on a display number it picks itself (-displayfd), without TCP, as
-// tests/scripts/with-xvfb.sh starts one. DISPLAY names it while the scope lives (programs the
-// test starts, and a WindowManagerScope made after it, use it), and names the display it named
-// before afterwards.
+// tests/scripts/with-xvfb.sh starts one (never reset when its last client leaves, so that a
+// connection made in that moment finds the server). DISPLAY names it while the scope lives
+// (programs the test starts, and a WindowManagerScope made after it, use it), and names the display
+// it named before afterwards.
 
 #include <chrono>
 #include <csignal>
@@ -33,8 +34,8 @@ public:
             return;
         }
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        std::vector<std::string> words = {"/usr/bin/Xvfb", "-displayfd", "3",  "-screen", "0",
-                                          screen,          "-nolisten",  "tcp"};
+        std::vector<std::string> words = {"/usr/bin/Xvfb", "-displayfd", "3",   "-screen", "0",
+                                          screen,          "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> argv;
         for (std::string& word : words) {
             argv.push_back(word.data());

@@ -48,6 +48,30 @@ constexpr int kTitleClickAbove = 8;
 const COLORREF kBlue = RGB(20, 40, 200);
 const COLORREF kRed = RGB(230, 10, 10);
 
+// The window's _MOTIF_WM_HINTS as the server keeps them: flags, functions, decorations, input
+// mode, status; empty when the window has none.
+std::vector<long> MotifHints(Display* display, ::Window window) {
+    const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    std::vector<long> hints;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, atom, 0, 5, False, atom, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        const auto* longs = reinterpret_cast<const long*>(data);
+        hints.assign(longs, longs + count);
+        XFree(data);
+    }
+    return hints;
+}
+
+// A modal dialog's or a message box's hints: functions and decorations given; moving and closing;
+// a title bar with its menu and a frame; no resizing, no minimise, no maximise.
+const std::vector<long> kModalHints = {3, 4 | 32, 2 | 8 | 16, 0, 0};
+
 class WindowManagerX11Test : public WindowTestBase {
 protected:
     void SetUp() override {
@@ -355,6 +379,42 @@ TEST_F(WindowManagerX11Test, WindowsTellTheManagerWhatTheyAre) {
     EXPECT_EQ(popup.y, 310);
 }
 
+// The manager's buttons and functions follow the window's styles: minimise and maximise only for
+// WS_MINIMIZEBOX and WS_MAXIMIZEBOX, resizing only with a sizing frame.
+TEST_F(WindowManagerX11Test, TheManagersButtonsFollowTheWindowsStyles) {
+    struct Row {
+        const char* name;
+        DWORD style;
+        std::vector<long> hints;
+    };
+    // Functions: resize 2, move 4, minimise 8, maximise 16, close 32. Decorations: border 2,
+    // resize handles 4, title 8, menu 16, minimise 32, maximise 64.
+    const std::vector<long> all = {3, 2 | 4 | 8 | 16 | 32, 2 | 4 | 8 | 16 | 32 | 64, 0, 0};
+    const Row rows[] = {
+        {"main", WS_OVERLAPPEDWINDOW, all},
+        {"preview", WS_POPUP | WS_OVERLAPPEDWINDOW, all},
+        {"modal", DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, kModalHints},
+        {"sized",
+         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+         {3, 2 | 4 | 32, 2 | 4 | 8 | 16, 0, 0}},
+        {"minimise-only",
+         WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+         {3, 4 | 8 | 32, 2 | 8 | 16 | 32, 0, 0}},
+    };
+    int at = 0;
+    for (const Row& row : rows) {
+        ASSERT_NE(Make(row.name, row.style | WS_VISIBLE, 40 + 30 * at, 40 + 30 * at, 200, 100),
+                  nullptr);
+        ++at;
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ServerWindow shown = Managed(row.name);
+        ASSERT_NE(shown.id, 0u);
+        EXPECT_EQ(MotifHints(display, shown.id), row.hints);
+    }
+}
+
 // Files dragged from another program and dropped on a window that takes files arrive as
 // WM_DROPFILES, in the order of the drag, at the point of the drop; a window that takes no
 // files refuses the drag.
@@ -546,6 +606,7 @@ struct BoxUser {
     bool acted = false;
     ServerWindow shown;        // the box's client area on the server
     ::Window transientFor = 0; // its WM_TRANSIENT_FOR
+    std::vector<long> motif;   // its _MOTIF_WM_HINTS
     RECT box{};                // the layer's frame rectangles of the box and its owner
     RECT owner{};
     int darkPixels = 0; // of the text, drawn in black on the button face
@@ -601,6 +662,7 @@ void PlayBoxUser(HWND, UINT, UINT_PTR, DWORD) {
     user->shown = shown;
     user->darkPixels = dark;
     XGetTransientForHint(user->display, shown.id, &user->transientFor);
+    user->motif = MotifHints(user->display, shown.id);
     GetWindowRect(box, &user->box);
     GetWindowRect(GetWindow(box, GW_OWNER), &user->owner);
     EXPECT_TRUE(test_support::WriteServerPng(user->display, shown, user->name + ".png"));
@@ -617,6 +679,7 @@ void PlayBoxUser(HWND, UINT, UINT_PTR, DWORD) {
 // with its text drawn; Enter presses the default (or focused) button, the arrows move between the
 // buttons, a button's underlined letter presses it, Esc answers Cancel (OK alone: OK; a Yes/No
 // box: nothing), a click presses a button; afterwards the owner takes input and is active again.
+// The box asks the manager for no minimise or maximise button.
 TEST_F(WindowManagerX11Test, MessageBoxesShowAsWindowsAnsweredByKeysAndMouse) {
     struct Row {
         const char* name;
@@ -658,6 +721,7 @@ TEST_F(WindowManagerX11Test, MessageBoxesShowAsWindowsAnsweredByKeysAndMouse) {
         EXPECT_EQ(answer, row.answer);
         ASSERT_TRUE(user.acted);
         EXPECT_EQ(user.transientFor, ownerShown.id);
+        EXPECT_EQ(user.motif, kModalHints);
         EXPECT_GT(user.darkPixels, 100);
         const auto centre = [](const RECT& r) {
             return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
