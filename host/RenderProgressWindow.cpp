@@ -2,6 +2,7 @@
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/host/Action.h"
 #include "platform/host/HostWindows.h"
 #include "platform/user/Input.h"
