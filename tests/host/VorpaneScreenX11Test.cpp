@@ -388,10 +388,16 @@ TEST_F(VorpaneScreenX11Test, FileRenderOfAnUnwritableMovieShowsTheRenderersBox) 
     ASSERT_NE(box.id, 0u) << "no box of the renderer; stderr:\n"
                           << host_test::ReadFile(dir + "/stderr.txt");
     ExpectOnScreen(box, "the renderer's box");
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
+        << "the renderer's box has no focus";
     test_support::XTestStrokeKey(display, XK_Return);
     const ServerWindow end = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
     ASSERT_NE(end.id, 0u) << "no box after the render; stderr:\n"
                           << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::FocusWithin(display, end.id); }, kInputWait))
+        << "the render's box has no focus";
     test_support::XTestStrokeKey(display, XK_Return);
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
@@ -424,6 +430,9 @@ TEST_F(VorpaneScreenX11Test, OpenOfADamagedSceneShowsTheErrorInABox) {
     ExpectOnScreen(box, "the box");
     EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, box.id),
                                              "vorpane-screen-scene-box.png"));
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
+        << "the box has no focus";
     test_support::XTestStrokeKey(display, XK_Return);
     const host_test::Run ended = host_test::FinishVorpane(started, dir, kRunWait);
     started = 0;
