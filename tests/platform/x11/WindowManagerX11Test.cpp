@@ -610,6 +610,7 @@ struct BoxUser {
     RECT box{};                // the layer's frame rectangles of the box and its owner
     RECT owner{};
     int darkPixels = 0; // of the text, drawn in black on the button face
+    int lastDark = -1;  // the count the tick before: the box is judged once it holds still
     std::chrono::steady_clock::time_point deadline;
 };
 
@@ -655,8 +656,9 @@ void PlayBoxUser(HWND, UINT, UINT_PTR, DWORD) {
     for (size_t at = 0; at + 2 < pixels.size(); at += 3) {
         dark += pixels[at] < 64 && pixels[at + 1] < 64 && pixels[at + 2] < 64;
     }
-    if (dark == 0) {
-        return; // not painted yet
+    if (dark == 0 || dark != user->lastDark) {
+        user->lastDark = dark;
+        return; // not painted yet, or not whole on the server yet
     }
     user->acted = true;
     user->shown = shown;
