@@ -614,6 +614,10 @@ struct BoxUser {
     std::chrono::steady_clock::time_point deadline;
 };
 
+// Dark pixels of more than this many show the box's text drawn: its two lines alone give several
+// hundred in the layer's font, the buttons' captions and a frame's edges fewer.
+constexpr int kBoxTextDark = 100;
+
 BoxUser*& PlayingBoxUser() {
     static BoxUser* user = nullptr;
     return user;
@@ -656,9 +660,9 @@ void PlayBoxUser(HWND, UINT, UINT_PTR, DWORD) {
     for (size_t at = 0; at + 2 < pixels.size(); at += 3) {
         dark += pixels[at] < 64 && pixels[at + 1] < 64 && pixels[at + 2] < 64;
     }
-    if (dark == 0 || dark != user->lastDark) {
+    if (dark <= kBoxTextDark || dark != user->lastDark) {
         user->lastDark = dark;
-        return; // not painted yet, or not whole on the server yet
+        return; // its text not drawn yet, or not whole on the server yet
     }
     user->acted = true;
     user->shown = shown;
@@ -724,7 +728,7 @@ TEST_F(WindowManagerX11Test, MessageBoxesShowAsWindowsAnsweredByKeysAndMouse) {
         ASSERT_TRUE(user.acted);
         EXPECT_EQ(user.transientFor, ownerShown.id);
         EXPECT_EQ(user.motif, kModalHints);
-        EXPECT_GT(user.darkPixels, 100);
+        EXPECT_GT(user.darkPixels, kBoxTextDark);
         const auto centre = [](const RECT& r) {
             return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         };
