@@ -993,6 +993,11 @@ struct PeakMemory {
 // contents of one-letter names) is refused as a whole at a small multiple of its size: a line
 // costs its longest field, and a move's fields are capped.
 TEST(ReplaceSetTest, AJournalOfFieldsIsRefusedInBoundedMemory) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps several bytes of shadow for each byte the program touches, so the
+    // growth measured here is the sanitizer's; the other builds measure the reader's.
+    GTEST_SKIP() << "memory is measured in the builds without ThreadSanitizer";
+#endif
     constexpr size_t kSize = size_t{64} << 20;
     const struct {
         const char* what;
