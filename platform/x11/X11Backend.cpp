@@ -850,6 +850,9 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     if (x11.focusPending == window) {
         x11.focusPending = 0;
     }
+    if (x11.focusOnShow == window) {
+        x11.focusOnShow = 0;
+    }
     x11.known.erase(window);
     x11.asked.erase(window);
     x11.states.erase(window);
@@ -967,6 +970,11 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
             try {
                 x11.mapped.push_back(window);
                 x11.mapping.push_back(window);
+                if (x11.focusOnShow == window) {
+                    // Made active while hidden: it takes the focus as it becomes viewable.
+                    x11.focusOnShow = 0;
+                    x11.focusPending = window;
+                }
             } catch (const std::bad_alloc&) {
                 // It then takes the focus only when asked after it shows.
             }

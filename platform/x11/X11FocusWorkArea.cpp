@@ -216,6 +216,7 @@ void X11Backend::FocusNative(uintptr_t native) noexcept {
     // manager has yet to show takes it as it shows.
     const auto window = static_cast<::Window>(native);
     x11.focusPending = 0;
+    x11.focusOnShow = 0;
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(x11.display, window, &attributes) == 0) {
         return;
@@ -224,6 +225,8 @@ void X11Backend::FocusNative(uintptr_t native) noexcept {
         AskFocus(x11, window);
     } else if (std::find(x11.mapping.begin(), x11.mapping.end(), window) != x11.mapping.end()) {
         x11.focusPending = window;
+    } else if (std::find(x11.mapped.begin(), x11.mapped.end(), window) == x11.mapped.end()) {
+        x11.focusOnShow = window;
     }
 }
 

@@ -87,6 +87,10 @@ struct X11 {
     // The window FocusNative asked to focus before the window manager had shown it: it takes
     // the focus as soon as it is viewable; 0 when none waits.
     ::Window focusPending = 0;
+    // The window FocusNative asked to focus while it was hidden (a dialog sets its focus before
+    // it shows): its focus becomes pending as ShowNative maps it; 0 when none. Until then it
+    // waits for nothing, so the manager's focus changes meanwhile stay the user's.
+    ::Window focusOnShow = 0;
     // The windows ShowNative mapped (and has not unmapped since), and of those the ones not yet
     // viewable (under a reparenting window manager, until it has mapped their frame too).
     std::vector<::Window> mapped;

@@ -248,7 +248,7 @@ TEST_F(VorpaneKeysX11Test, WhatADialogOrABoxCoveredIsDrawnAgain) {
                                   << host_test::ReadFile(dir + "/stderr.txt");
             EXPECT_TRUE(test_support::WaitForServer(
                 display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
-                << "the box has no focus";
+                << "the box has no focus; " << test_support::FocusDescription(display);
             test_support::XTestStrokeKey(display, XK_Return);
             EXPECT_TRUE(test_support::WaitForServer(
                 display,
@@ -298,7 +298,7 @@ TEST_F(VorpaneKeysX11Test, ABoxFromTheParameterWindowIsModalToIt) {
     EXPECT_EQ(test_support::TransientFor(display, dialog.id), properties.id);
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, dialog.id); }, kInputWait))
-        << "the dialog has no focus";
+        << "the dialog has no focus; " << test_support::FocusDescription(display);
 
     // A file that is no settings file: the box belongs to the parameter window too, centred on
     // it, with the focus.
@@ -316,7 +316,7 @@ TEST_F(VorpaneKeysX11Test, ABoxFromTheParameterWindowIsModalToIt) {
         << "the box is not over the parameter window";
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
-        << "the box has no focus";
+        << "the box has no focus; " << test_support::FocusDescription(display);
     SteadyPicture(box);
     EXPECT_TRUE(test_support::WriteServerPng(display, box, "vorpane-keys-properties-box.png"));
 

@@ -243,7 +243,7 @@ TEST_F(VorpaneScreenX11Test, ADamagedSettingsFileOnTheCommandLineShowsItsBox) {
     EXPECT_EQ(host_test::ReadFile(dir + "/stderr.txt").find("no one to ask"), std::string::npos);
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
-        << "the box has no focus";
+        << "the box has no focus; " << test_support::FocusDescription(display);
     test_support::XTestStrokeKey(display, XK_Return);
     const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
     started = 0;
@@ -390,14 +390,14 @@ TEST_F(VorpaneScreenX11Test, FileRenderOfAnUnwritableMovieShowsTheRenderersBox) 
     ExpectOnScreen(box, "the renderer's box");
     ASSERT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
-        << "the renderer's box has no focus";
+        << "the renderer's box has no focus; " << test_support::FocusDescription(display);
     test_support::XTestStrokeKey(display, XK_Return);
     const ServerWindow end = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
     ASSERT_NE(end.id, 0u) << "no box after the render; stderr:\n"
                           << host_test::ReadFile(dir + "/stderr.txt");
     ASSERT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, end.id); }, kInputWait))
-        << "the render's box has no focus";
+        << "the render's box has no focus; " << test_support::FocusDescription(display);
     test_support::XTestStrokeKey(display, XK_Return);
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
@@ -432,7 +432,7 @@ TEST_F(VorpaneScreenX11Test, OpenOfADamagedSceneShowsTheErrorInABox) {
                                              "vorpane-screen-scene-box.png"));
     ASSERT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
-        << "the box has no focus";
+        << "the box has no focus; " << test_support::FocusDescription(display);
     test_support::XTestStrokeKey(display, XK_Return);
     const host_test::Run ended = host_test::FinishVorpane(started, dir, kRunWait);
     started = 0;

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -88,26 +89,33 @@ inline ServerWindow NewTopWindow(Display* display, const std::vector<ServerWindo
     return topmost;
 }
 
+/// The parent of `window`, with `top` set when that is the root window; 0 when the window is gone.
+inline ::Window ParentOf(Display* display, ::Window window, bool& top) {
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    top = parent == root;
+    return parent;
+}
+
 /// The window manager's frame round the client window `client` (its ancestor that is a child of
 /// the root window; the client itself without a manager) with its place on the screen; an id of
 /// 0 when the window is gone.
 inline ServerWindow FrameOf(Display* display, ::Window client) {
     ::Window at = client;
-    while (at != 0) {
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, at, &root, &parent, &children, &count) == 0) {
+    for (bool top = false; at != 0 && !top;) {
+        const ::Window parent = ParentOf(display, at, top);
+        if (parent == 0) {
             return ServerWindow{};
         }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (parent == root) {
-            break;
-        }
-        at = parent;
+        at = top ? at : parent;
     }
     XWindowAttributes attributes{};
     if (at == 0 || XGetWindowAttributes(display, at, &attributes) == 0) {
@@ -122,19 +130,34 @@ inline bool FocusWithin(Display* display, ::Window client) {
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     while (focus != 0 && focus != PointerRoot && focus != client) {
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
-            return false;
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        focus = parent == root ? 0 : parent;
+        bool top = false;
+        const ::Window parent = ParentOf(display, focus, top);
+        focus = top ? 0 : parent;
     }
     return focus == client;
+}
+
+/// Where the server's keyboard focus is, for a failure's message: the window and the name of the
+/// nearest window up from it that has one.
+inline std::string FocusDescription(Display* display) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == 0 || focus == PointerRoot) {
+        return focus == 0 ? "the focus is on no window" : "the focus follows the pointer";
+    }
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", focus);
+    for (::Window at = focus; at != 0;) {
+        const std::string name = ServerWindowName(display, at);
+        if (!name.empty()) {
+            return std::string("the focus is on ") + id + " in \"" + name + "\"";
+        }
+        bool top = false;
+        const ::Window parent = ParentOf(display, at, top);
+        at = top ? 0 : parent;
+    }
+    return std::string("the focus is on ") + id + ", in no named window";
 }
 
 /// Whether two areas of the screen overlap.

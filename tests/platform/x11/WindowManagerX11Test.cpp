@@ -317,6 +317,37 @@ TEST_F(WindowManagerX11Test, AClickOnATitleBarActivatesThatWindow) {
     EXPECT_TRUE(CaptureWindowToPng(right, "window-manager-title-click.png"));
 }
 
+// A window made active while hidden (as a dialog sets its focus before it shows) takes the
+// server's focus as it shows, whether or not the manager gives it: here the manager does not, the
+// window showing without activation while another window has the focus.
+TEST_F(WindowManagerX11Test, AWindowActivatedWhileHiddenHasTheFocusOnceShown) {
+    // Whether the server's focus comes to the window while the layer's messages run.
+    const auto focusComes = [&](::Window window) {
+        return test_support::WaitForServer(
+            display,
+            [&] {
+                DriverPumpUntilIdle();
+                return test_support::FocusWithin(display, window);
+            },
+            kServerWait);
+    };
+    HWND other = Make("other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 120, 260, 180);
+    ASSERT_NE(other, nullptr);
+    const ServerWindow shownOther = Managed("other");
+    ASSERT_NE(shownOther.id, 0u);
+    SetActiveWindow(other);
+    ASSERT_TRUE(focusComes(shownOther.id)) << test_support::FocusDescription(display);
+
+    HWND later = Make("later", WS_OVERLAPPEDWINDOW, 420, 120, 260, 180);
+    ASSERT_NE(later, nullptr);
+    SetActiveWindow(later);
+    ShowWindow(later, SW_SHOWNA);
+    const ServerWindow shownLater = Managed("later");
+    ASSERT_NE(shownLater.id, 0u);
+    EXPECT_TRUE(focusComes(shownLater.id)) << test_support::FocusDescription(display);
+    EXPECT_EQ(GetActiveWindow(), later);
+}
+
 // The manager learns what each window is: a captionless window covering the screen is full
 // screen, a topmost one stays above, the icon set with WM_SETICON is the window's icon; a
 // menu-like pop-up passes the manager by, shown where it was asked.
