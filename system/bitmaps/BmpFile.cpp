@@ -531,8 +531,9 @@ CError HBitmap::SaveBMPFile(const char* path) const noexcept {
         error.SetLastWin32Error();
         return error;
     }
+    // Written through the handle the new file was made with, never opened again by its name.
     LArchiveFile file;
-    if (!file.Open(temporary.CStr(), LArchiveFile::kModeCreate, true)) {
+    if (!file.OpenHandle(temporary.TakeHandle(), true, true)) {
         return file.GetError();
     }
     // On the disk before the rename, so that a power loss keeps the old file or the new.
