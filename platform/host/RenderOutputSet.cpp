@@ -191,7 +191,8 @@ bool RenderOutputSet::EntryOf(const std::string& path, const HeldFolder*& r_fold
     r_folder = Find(slash == std::string::npos ? std::string(".")
                     : slash == 0               ? std::string("/")
                                                : key.substr(0, slash));
-    return r_folder != nullptr && IsPlainFileName(r_name);
+    // A name too long for the file system is still one entry: what it is used for says so.
+    return r_folder != nullptr && PlainNameError(r_name) != EINVAL;
 }
 
 int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& extension) {

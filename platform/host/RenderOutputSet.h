@@ -217,7 +217,7 @@ private:
     // Takes the folder `folder` (which the set owns from here on) as `path`.
     Taking Take(const std::string& path, TakenFolder folder);
     // The held folder of `path`'s entry and the entry's name: false when that folder is not
-    // held or the name is no plain name.
+    // held or the name is no name of an entry (one too long for the file system is).
     bool EntryOf(const std::string& path, const HeldFolder*& r_folder, std::string& r_name) const;
     // Whether a member may join now: the set is Open and has its replace set; else EINVAL with
     // FailedPath naming `target`.

@@ -177,9 +177,10 @@ bool LTmpFile::CreateFor(const char* target, MissingFolder missing) noexcept {
 
 bool LTmpFile::CreateForIn(const TakenFolder& folder, const char* name) noexcept {
     DeleteNow();
-    const int plain = name != nullptr ? PlainNameError(name) : EINVAL;
-    if (plain != 0) {
-        SetLastError(plain == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME);
+    // A name too long for the file system is said when it is to take the target's place (the new
+    // file's name is cut); one that is no name of the folder's is refused now.
+    if (name == nullptr || PlainNameError(name) == EINVAL) {
+        SetLastError(ERROR_INVALID_NAME);
         return false;
     }
     if (const int error = folder.Share(m_folder); error != 0) {

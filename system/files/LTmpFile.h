@@ -74,7 +74,8 @@ public:
     /// never looking up a path: the save replaces the entry `name` of that folder, a link there
     /// as a name, never what it leads to. The path becomes the folder's path joined with the new
     /// file's name. False, with the last error set and the path empty, when the name is no plain
-    /// name (ERROR_INVALID_NAME), the folder holds nothing or no file can be made there.
+    /// name (ERROR_INVALID_NAME; one too long for the file system fails ReplaceTarget), the
+    /// folder holds nothing or no file can be made there.
     [[nodiscard]] bool CreateForIn(const TakenFolder& folder, const char* name) noexcept;
 
     /// `DeleteNow`, then makes a new temporary file "<name>.~vp<process id>-<number>.tmp" (the
