@@ -531,6 +531,20 @@ CError HBitmap::SaveBMPFile(const char* path) const noexcept {
         error.SetLastWin32Error();
         return error;
     }
+    return SaveBMPInto(temporary);
+}
+
+CError HBitmap::SaveBMPFile(const TakenFolder& folder, const char* name) const noexcept {
+    LTmpFile temporary;
+    if (!temporary.CreateForIn(folder, name)) {
+        CError error;
+        error.SetLastWin32Error();
+        return error;
+    }
+    return SaveBMPInto(temporary);
+}
+
+CError HBitmap::SaveBMPInto(LTmpFile& temporary) const noexcept {
     // Written through the handle the new file was made with, never opened again by its name.
     LArchiveFile file;
     if (!file.OpenHandle(temporary.TakeHandle(), true, true)) {
