@@ -76,7 +76,11 @@ What a render reads and where its names go (the group "kept"): a render whose ou
 replace its scene, a file it imports, a file an import reads beside it (a glTF's buffer, an
 OBJ's materials) or the scene itself is refused with exit 5 and those files stay; a name on a drive that stands for no folder is refused, naming the variable to set; a
 folder beyond ASCII and a name in the system's form are written where they say, and the summary
-names them as Linux paths.
+names them as Linux paths. Every other command's outputs are held against what the run reads
+too: a screenshot named as the scene, a glTF, its buffer, an OBJ's materials, a texture the
+materials name or a link to the scene, the viewports' pictures over a glTF's buffer, a preview
+render whose pictures' folder holds a texture, and the movie named as that texture are refused
+with exit 5, every input byte for byte as it was.
 
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
 where GROUP is scenes, pictures, deep, controller, stalled, outputs or kept (each a test of its
