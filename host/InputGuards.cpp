@@ -193,7 +193,8 @@ bool ReplacesNothingRead(const std::vector<std::string>& places, const std::vect
     }
     for (const ReadFile& read : reads) {
         for (size_t i = 0; i < places.size(); ++i) {
-            if (Meets(places[i], ids[i], read, clash)) {
+            // An empty name names nothing (not the folder it is relative to).
+            if (!places[i].empty() && !read.path.empty() && Meets(places[i], ids[i], read, clash)) {
                 return false;
             }
         }

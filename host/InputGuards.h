@@ -47,14 +47,14 @@ struct ReadClash {
 /// names); and each read file's name, as given and resolved, is compared with each place's, so
 /// that a place that names a read file or a folder above it is caught also when neither is
 /// there. False with `clash` saying where the first place meets what is read.
-bool ReplacesNothingRead(const std::vector<std::string>& places, const std::vector<ReadFile>& reads,
-                         ReadClash& clash);
+[[nodiscard]] bool ReplacesNothingRead(const std::vector<std::string>& places,
+                                       const std::vector<ReadFile>& reads, ReadClash& clash);
 
 /// The files a run of the session reads: the scene as the command named it, the source it was
 /// read from, the files it imports, those their imports read beside them (HostScene::companions),
 /// the textures their materials name (HostScene::textures), the plug-in, the files the command
 /// loads besides (`HostSession::loadedFiles`) and the program's settings (their folder and the
-/// files in it), which hold the remembered laser device.
+/// file of each hive in it), which hold the remembered laser device.
 std::vector<ReadFile> RunReads(const HostSession& session);
 
 /// How a refusal names an output that would replace what the run reads: who writes it ("the
@@ -73,20 +73,22 @@ extern const OutputWords kViewportPictureWords;
 /// Before a command writes anything: whether writing `places` leaves what the run reads
 /// (RunReads) where it is (ReplacesNothingRead). When not, says on the session's error stream,
 /// in `words`, which place would replace which file and that nothing was written.
-bool OutputsKeepWhatItReads(HostSession& session, const std::vector<std::string>& places,
-                            const OutputWords& words);
+[[nodiscard]] bool OutputsKeepWhatItReads(HostSession& session,
+                                          const std::vector<std::string>& places,
+                                          const OutputWords& words);
 
 /// Before a render makes or writes anything: whether replacing the host's `hostPlaces` and the
 /// places the renderer names (Renderer::GetOutputPlaces) leaves what the render reads where it
 /// is (OutputsKeepWhatItReads, in a render's words).
-bool RenderKeepsWhatItReads(HostSession& session,
-                            const std::vector<std::filesystem::path>& hostPlaces);
+[[nodiscard]] bool RenderKeepsWhatItReads(HostSession& session,
+                                          const std::vector<std::filesystem::path>& hostPlaces);
 
 /// Whether saving the session's scene to `target` would write over what the run reads (RunReads:
 /// the source the scene is read from, a file it imports, a file an import reads beside it, a
-/// texture its materials name, ...): the same path, or the same file (device and inode, links
-/// followed). True with `error` saying which; a saved scene itself may be saved over, as its
-/// source stays.
-bool SavesOverItsSource(const HostSession& session, const std::string& target, std::string& error);
+/// texture its materials name, ...): the same name (as given, or resolved), or the same file
+/// (device and inode, links followed). True with `error` saying which; a saved scene itself may be
+/// saved over, as its source stays.
+[[nodiscard]] bool SavesOverItsSource(const HostSession& session, const std::string& target,
+                                      std::string& error);
 
 } // namespace host

@@ -34,7 +34,7 @@ namespace {
 constexpr int kInteractiveRenderingAction = 40009;
 constexpr int kLockToViewAction = 40014;
 
-/// The file of the picture of viewport `index` (0 to 3) in the interactive run's folder.
+/// The file of the picture of viewport `index` (from 0) in the interactive run's folder.
 std::string ViewportPictureName(int index) {
     return "viewport" + std::to_string(index + 1) + ".png";
 }
