@@ -329,6 +329,9 @@ bool HostSession::ReadScene(const std::string& path, const ImportLimits& limits,
         for (const std::string& companion : summary.companions) {
             scene->companions.push_back({companion, source});
         }
+        for (const std::string& texture : summary.textures) {
+            scene->textures.push_back({texture, source});
+        }
         if (!summary.animation.Empty()) {
             GetCOREInterface()->SetAnimRange(summary.animation);
         }

@@ -1,6 +1,7 @@
 #include "host/PreviewCommand.h"
 
 #include "host/CommandChecks.h"
+#include "host/InputGuards.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/VorpaneProgram.h"
 #include "platform/classlib/Wnd.h"
@@ -32,6 +33,23 @@ constexpr const char* kPreviewFolder = "preview";
 int PreviewCommand::Preview(int frames, const std::string& screenshot, const std::string& scenePath,
                             const std::string& renderFolder, const std::vector<std::string>& play,
                             double seek, const std::string& settings, bool show) {
+    // What the run writes is held against what it reads, the files it plays and loads among
+    // them, before anything is written: the screenshot, and a render's folders with the
+    // pictures' folder it clears.
+    session.loadedFiles.insert(session.loadedFiles.end(), play.begin(), play.end());
+    if (!settings.empty()) {
+        session.loadedFiles.push_back(settings);
+    }
+    if (!screenshot.empty() && !OutputsKeepWhatItReads(session, {screenshot}, kScreenshotWords)) {
+        return kExitOutput;
+    }
+    if (!renderFolder.empty()) {
+        std::vector<std::filesystem::path> places = RenderCommand::FramesPlaces(renderFolder);
+        places.push_back(std::filesystem::path(renderFolder) / kPreviewFolder);
+        if (!RenderKeepsWhatItReads(session, places)) {
+            return kExitOutput;
+        }
+    }
     // The pictures' folder of a render is the render's, taken with its output folder before the
     // window opens: opened once through its descriptor, cleared of an earlier render's pictures,
     // and written only through it, so that one render's pictures are there at a time.
@@ -63,7 +81,6 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         return kExitRenderFailed;
     }
     if (!settings.empty()) {
-        session.loadedFiles.push_back(settings);
         if (const int code = LoadSettings(window, settings); code != kExitDone) {
             return code;
         }

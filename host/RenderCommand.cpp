@@ -126,6 +126,11 @@ RenderCommand::~RenderCommand() {
     EndOutputSet();
 }
 
+std::vector<std::filesystem::path> RenderCommand::FramesPlaces(const std::string& folder) {
+    const std::filesystem::path outFolder(folder);
+    return {outFolder / kFramesFolder, outFolder / kPartialFramesFolder};
+}
+
 int RenderCommand::Render(const std::string& scenePath, const std::string& folder,
                           const FrameHook* afterFrame) {
     if (session.renderer == nullptr) {

@@ -59,6 +59,10 @@ public:
     /// whatever its names have become; `path` itself when no set holds its folder.
     [[nodiscard]] std::string PathThrough(const std::string& path) const;
 
+    /// The folders in the output folder `folder` that a render replaces as a whole or clears:
+    /// the frames' folder and the partial frames' folder.
+    static std::vector<std::filesystem::path> FramesPlaces(const std::string& folder);
+
     /// Renders the scene `scenePath` (its name names the frames) into `folder`, calling
     /// `afterFrame` (when given) after each frame. A stop signal, or the progress' watcher
     /// (ConsoleProgress::StopAsked, asked before each frame), stops it before its next frame:

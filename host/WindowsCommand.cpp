@@ -1,6 +1,7 @@
 #include "host/WindowsCommand.h"
 
 #include "host/CommandChecks.h"
+#include "host/InputGuards.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/RenderFrames.h"
 #include "host/RenderProgressWindow.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 namespace {
@@ -31,6 +33,11 @@ namespace {
 /// The plug-in's "Interactive Rendering" and "Lock To Current View" commands.
 constexpr int kInteractiveRenderingAction = 40009;
 constexpr int kLockToViewAction = 40014;
+
+/// The file of the picture of viewport `index` (from 0) in the interactive run's folder.
+std::string ViewportPictureName(int index) {
+    return "viewport" + std::to_string(index + 1) + ".png";
+}
 
 /// Hears the renderer's boxes during interactive redraws: the box of a failed rendering is
 /// answered "Cancel" (interactive rendering goes off) and its error kept, the first one; any
@@ -254,6 +261,14 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
 
 int WindowsCommand::Interactive(const std::string& folder, int layout, int active, bool lock,
                                 int redraws) {
+    // Every viewport's picture, whichever the run writes, before anything is written.
+    std::vector<std::string> pictures;
+    for (int i = 0; i < GetCOREInterface()->NumViewports(); ++i) {
+        pictures.push_back((std::filesystem::path(folder) / ViewportPictureName(i)).string());
+    }
+    if (!OutputsKeepWhatItReads(session, pictures, kViewportPictureWords)) {
+        return kExitOutput;
+    }
     if (RememberedLaserDevice().empty()) {
         // The viewport's rendering asks for the device in a dialog nobody answers here.
         std::fprintf(err, "vorpane: the interactive rendering needs a laser device, and none is "
@@ -322,7 +337,7 @@ int WindowsCommand::Interactive(const std::string& folder, int layout, int activ
             continue;
         }
         const GraphicsWindow& gw = *core->GetViewExp(i)->getGW();
-        const std::string name = "viewport" + std::to_string(i + 1) + ".png";
+        const std::string name = ViewportPictureName(i);
         ViewportRecordCounts counts;
         std::string error;
         if (!WriteViewportPicture(gw, (outFolder / name).string(), counts, error)) {

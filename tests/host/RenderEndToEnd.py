@@ -76,7 +76,11 @@ What a render reads and where its names go (the group "kept"): a render whose ou
 replace its scene, a file it imports, a file an import reads beside it (a glTF's buffer, an
 OBJ's materials) or the scene itself is refused with exit 5 and those files stay; a name on a drive that stands for no folder is refused, naming the variable to set; a
 folder beyond ASCII and a name in the system's form are written where they say, and the summary
-names them as Linux paths.
+names them as Linux paths. Every other command's outputs are held against what the run reads
+too: a screenshot named as the scene, a glTF, its buffer, an OBJ's materials, a texture the
+materials name or a link to the scene, the viewports' pictures over a glTF's buffer, a preview
+render whose pictures' folder holds a texture, and the movie named as that texture are refused
+with exit 5, every input byte for byte as it was.
 
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
 where GROUP is scenes, pictures, deep, controller, stalled, outputs or kept (each a test of its
@@ -1189,6 +1193,154 @@ def check_unwritable_outputs(vorpane, plugin, work, config):
               "%s says\n%s" % (reason, said[-2000:]))
 
 
+def write_triangle_gltf(path, buffer, texture=None):
+    """A glTF of one triangle at `path` with its buffer in the file `buffer` (relative to the
+    glTF's folder, written too); with `texture`, its material names that image file (which is
+    not written)."""
+    folder = os.path.dirname(path)
+    os.makedirs(os.path.dirname(os.path.join(folder, buffer)), exist_ok=True)
+    with open(os.path.join(folder, buffer), "wb") as f:
+        f.write(struct.pack("<9f3H2x", 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 2))
+    primitive = {"attributes": {"POSITION": 0}, "indices": 1}
+    gltf = {
+        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "Tri", "mesh": 0}],
+        "meshes": [{"primitives": [primitive]}],
+        "buffers": [{"uri": buffer, "byteLength": 44}],
+        "bufferViews": [{"buffer": 0, "byteLength": 36},
+                        {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 1, 0]},
+                      {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]}
+    if texture is not None:
+        primitive["material"] = 0
+        gltf["materials"] = [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}]
+        gltf["textures"] = [{"source": 0}]
+        gltf["images"] = [{"uri": texture}]
+    return write_scene(path, json.dumps(gltf))
+
+
+def check_outputs_over_inputs(vorpane, plugin, work, config, fake_controller):
+    """No output of any command lands on what the run reads. One table of runs, each an output
+    named as (or a folder it clears or replaces holding) one input, refused with its command's
+    exit code, a part of what it says, and every input there byte for byte afterwards: the
+    screenshot named as the scene, a glTF it imports, that glTF's buffer, an OBJ's materials, a
+    texture the OBJ's materials name (not there: named alone) and a link to the scene; the
+    viewports' pictures over a glTF's buffer kept at DIR/viewport1.png (with a laser device that
+    answers, so that without the refusal the picture is written); a preview render whose
+    pictures' folder DIR/preview, which it clears, holds a texture a glTF's material names; and
+    the movie named as that texture."""
+    base = os.path.join(work, "inputs")
+    show = write_scene(os.path.join(base, "show.vpscene"),
+                       BOX_SCENE + "import tri.gltf\nimport tri.obj\n")
+    write_triangle_gltf(os.path.join(base, "tri.gltf"), "tri.bin")
+    write_scene(os.path.join(base, "tri.obj"),
+                "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n")
+    write_scene(os.path.join(base, "tri.mtl"), "newmtl red\nKd 1 0 0\nmap_Kd maps/bark.png\n")
+    os.symlink("show.vpscene", os.path.join(base, "link.png"))
+    viewports = os.path.join(base, "viewports")
+    viewed = write_scene(os.path.join(base, "viewed.vpscene"),
+                         BOX_SCENE + "import viewed.gltf\n")
+    write_triangle_gltf(os.path.join(base, "viewed.gltf"), "viewports/viewport1.png")
+    previews = os.path.join(base, "previews")
+    textured = write_scene(os.path.join(base, "textured.vpscene"),
+                           BOX_SCENE + "import wood.gltf\n")
+    write_triangle_gltf(os.path.join(base, "wood.gltf"), "tri.bin", "previews/preview/wood.png")
+    write_scene(os.path.join(previews, "preview", "wood.png"), "the user's picture")
+    movie = write_scene(os.path.join(base, "movie.vpscene"),
+                        BOX_SCENE + "import wood.gltf\n"
+                        'renderer swfOutput=on swfFile="previews/preview/wood.png"\n')
+    kept = [show, os.path.join(base, "link.png"), viewed, textured, movie] + [
+        os.path.join(base, name) for name in (
+            "tri.gltf", "tri.bin", "tri.obj", "tri.mtl", "viewed.gltf", "wood.gltf",
+            "viewports/viewport1.png", "previews/preview/wood.png")]
+    before = {path: read(path) for path in kept}
+    device = ["--device", "127.0.0.1"]
+
+    def screenshot(name):
+        return ["preview", show, "--screenshot", os.path.join(base, name)] + device
+
+    def refusal(writer, place, relation, read_file, what, link=None):
+        never = ("a render never deletes what it reads" if writer == "the render"
+                 else "a command never writes over what it reads")
+        shown = "'%s'" % place + (" (a link to '%s')" % link if link else "")
+        return "vorpane: %s would replace %s, which %s '%s' (%s): %s, and this one wrote " \
+               "nothing" % (writer, shown, relation, read_file, what, never)
+
+    gltf_reads = "a file the import of '%s' reads" % os.path.join(base, "tri.gltf")
+    rows = [
+        # name, words, answering laser device, exit code, says
+        ("the screenshot as the scene", screenshot("show.vpscene"), False, 5,
+         refusal("the screenshot", show, "is", show, "the scene")),
+        ("the screenshot as a glTF", screenshot("tri.gltf"), False, 5,
+         refusal("the screenshot", os.path.join(base, "tri.gltf"), "is",
+                 os.path.join(base, "tri.gltf"), "a file the scene imports")),
+        ("the screenshot as a glTF's buffer", screenshot("tri.bin"), False, 5,
+         refusal("the screenshot", os.path.join(base, "tri.bin"), "is",
+                 os.path.join(base, "tri.bin"), gltf_reads)),
+        ("the screenshot as an OBJ's materials", screenshot("tri.mtl"), False, 5,
+         refusal("the screenshot", os.path.join(base, "tri.mtl"), "is",
+                 os.path.join(base, "tri.mtl"),
+                 "a file the import of '%s' reads" % os.path.join(base, "tri.obj"))),
+        ("the screenshot as a texture not there", screenshot("maps/bark.png"), False, 5,
+         refusal("the screenshot", os.path.join(base, "maps/bark.png"), "is",
+                 os.path.join(base, "maps/bark.png"),
+                 "a texture the materials of '%s' name" % os.path.join(base, "tri.obj"))),
+        ("the screenshot through a link to the scene", screenshot("link.png"), False, 5,
+         refusal("the screenshot", os.path.join(base, "link.png"), "is", show, "the scene",
+                 link=show)),
+        ("the viewports' pictures over a glTF's buffer",
+         ["interactive", viewed, "--out", viewports], True, 5,
+         refusal("the viewports' pictures", os.path.join(viewports, "viewport1.png"), "is",
+                 os.path.join(viewports, "viewport1.png"),
+                 "a file the import of '%s' reads" % os.path.join(base, "viewed.gltf"))),
+        ("a texture in the preview pictures' folder",
+         ["preview", textured, "--render", "--out", previews] + device, False, 5,
+         refusal("the render", os.path.join(previews, "preview"), "holds",
+                 os.path.join(previews, "preview", "wood.png"),
+                 "a texture the materials of '%s' name" % os.path.join(base, "wood.gltf"))),
+        ("the movie as a texture", ["render", movie, "--out", os.path.join(base, "out")]
+         + device, False, 5,
+         refusal("the render", os.path.join(previews, "preview", "wood.png"), "is",
+                 os.path.join(previews, "preview", "wood.png"),
+                 "a texture the materials of '%s' name" % os.path.join(base, "wood.gltf"))),
+    ]
+    # The Super Preview draws through Mesa, where LeakSanitizer's tracer dies now and then
+    # (tests/support/NoLeakCheckOptions.cpp).
+    no_leak_check = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    for name, words, answering, code, says in rows:
+        fake = None
+        if answering:
+            fake, address = start_fake(fake_controller)
+            if not check(fake is not None, "%s: no fake controller: %s" % (name, address)):
+                continue
+            words = words + ["--device", address]
+        try:
+            result = subprocess.run([vorpane] + words + ["--plugin", plugin],
+                                    env=environment(config, no_leak_check),
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=600)
+        finally:
+            if fake is not None:
+                fake.communicate(timeout=60)
+        check(result.returncode == code and says in result.stderr,
+              "%s: exit %d\n%s" % (name, result.returncode, result.stderr[-2000:]))
+        for path in kept:
+            if check(os.path.lexists(path) and read(path) == before[path],
+                     "%s: %s is not there as it was" % (name, path)):
+                continue
+            # Put back, so that each row finds the inputs whole.
+            if os.path.lexists(path):
+                os.remove(path)
+            if path == os.path.join(base, "link.png"):
+                os.symlink("show.vpscene", path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(before[path])
+        check(not os.path.exists(os.path.join(base, "maps")), "%s: maps/bark.png was written"
+              % name)
+
+
 def windows_path(path):
     """The system's form of the Linux path `path` ('\' for '/'), as the renderer reads names."""
     return path.replace("/", "\\")
@@ -1243,19 +1395,7 @@ def check_kept_and_placed(vorpane, plugin, source, work, config):
     # A glTF whose buffer, and an OBJ whose materials, lie beside them: the movie named as the
     # one, the animation file as the other.
     companions = os.path.join(base, "companions")
-    os.makedirs(companions)
-    with open(os.path.join(companions, "tri.bin"), "wb") as f:
-        f.write(struct.pack("<9f3H2x", 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 2))
-    write_scene(os.path.join(companions, "tri.gltf"), json.dumps({
-        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
-        "nodes": [{"name": "Tri", "mesh": 0}],
-        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
-        "buffers": [{"uri": "tri.bin", "byteLength": 44}],
-        "bufferViews": [{"buffer": 0, "byteLength": 36},
-                        {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
-        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
-                       "min": [0, 0, 0], "max": [1, 1, 0]},
-                      {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]}))
+    write_triangle_gltf(os.path.join(companions, "tri.gltf"), "tri.bin")
     write_scene(os.path.join(companions, "tri.obj"),
                 "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
     write_scene(os.path.join(companions, "tri.mtl"), "newmtl red\nKd 1 0 0\n")
@@ -1462,6 +1602,7 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
 
 def run_kept(vorpane, plugin, source, work, config, fake_controller):
     check_kept_and_placed(vorpane, plugin, source, work, config)
+    check_outputs_over_inputs(vorpane, plugin, work, config, fake_controller)
 
 
 def run_scenes(vorpane, plugin, source, work, config, fake_controller):
