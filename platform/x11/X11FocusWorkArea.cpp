@@ -57,6 +57,23 @@ bool WindowManagerRuns(X11& x11) {
     return XGetSelectionOwner(x11.display, XInternAtom(x11.display, name, False)) != None;
 }
 
+bool ManagersWorkArea(X11& x11, RECT& work) {
+    const std::vector<long> desktop = CardinalProperty(x11, x11.root, x11.netCurrentDesktop);
+    const std::vector<long> areas = CardinalProperty(x11, x11.root, x11.netWorkArea);
+    // Four numbers (x, y, width, height) for each desktop.
+    size_t at = desktop.empty() || desktop[0] < 0 ? 0 : static_cast<size_t>(desktop[0]) * 4;
+    if (at + 4 > areas.size()) {
+        at = 0;
+    }
+    if (areas.size() < 4 || areas[at + 2] <= 0 || areas[at + 3] <= 0) {
+        return false;
+    }
+    work = RECT{static_cast<LONG>(areas[at]), static_cast<LONG>(areas[at + 1]),
+                static_cast<LONG>(areas[at] + areas[at + 2]),
+                static_cast<LONG>(areas[at + 1] + areas[at + 3])};
+    return true;
+}
+
 std::vector<long> CardinalProperty(X11& x11, ::Window window, Atom property) {
     std::vector<long> numbers;
     Atom type = None;
@@ -149,19 +166,9 @@ bool X11Backend::WorkArea(ScreenArea& area) noexcept {
         if (!Usable(x11) || !WindowManagerRuns(x11)) {
             return false;
         }
-        const std::vector<long> desktop = CardinalProperty(x11, x11.root, x11.netCurrentDesktop);
-        const std::vector<long> work = CardinalProperty(x11, x11.root, x11.netWorkArea);
-        // Four numbers (x, y, width, height) for each desktop.
-        size_t at = desktop.empty() || desktop[0] < 0 ? 0 : static_cast<size_t>(desktop[0]) * 4;
-        if (at + 4 > work.size()) {
-            at = 0;
-        }
-        if (work.size() < 4 || work[at + 2] <= 0 || work[at + 3] <= 0) {
+        if (!ui::x11::ManagersWorkArea(x11, area.work)) {
             return false;
         }
-        area.work = RECT{static_cast<LONG>(work[at]), static_cast<LONG>(work[at + 1]),
-                         static_cast<LONG>(work[at] + work[at + 2]),
-                         static_cast<LONG>(work[at + 1] + work[at + 3])};
         if (x11.frameKnown || x11.eventThread != std::this_thread::get_id()) {
             area.frame = x11.frame;
             return true;

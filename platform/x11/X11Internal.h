@@ -102,6 +102,14 @@ struct X11 {
     // the events read so far say: a ConfigureNotify the server sends for one gives its place in
     // the frame, not on the screen.
     std::unordered_set<::Window> framed;
+    // The windows ShowNative mapped whose place a window manager has not given yet: its first
+    // notice of one (its own, or the server's of a move that is not the echo of a request of
+    // the layer's) is where it put the window as it took it on, never the user's doing. Where
+    // that is not the layer's newest place, and that place lies whole on the work area, the
+    // layer's place is asked again, once, and the layer hears nothing of the manager's. Left as
+    // the window maps outside a frame (without a manager, or under one that does not reparent
+    // and has placed it by then).
+    std::unordered_set<::Window> placing;
     // The state each managed window was last given (StateNative).
     std::unordered_map<::Window, NativeStateBits> states;
     ::Cursor shown = 0;
@@ -161,6 +169,9 @@ bool ConvertSelection(X11& x11, Atom selection, Atom target, Time time, Atom& ty
 bool WindowManagerRuns(X11& x11);
 /// The CARDINAL property of a window as numbers; empty when it has none. The mutex is held.
 std::vector<long> CardinalProperty(X11& x11, ::Window window, Atom property);
+/// The work area the window manager leaves on the current desktop (_NET_WORKAREA), in screen
+/// coordinates; false when it names none. The mutex is held.
+bool ManagersWorkArea(X11& x11, RECT& work);
 /// A window got the keyboard focus. From the window manager or another program (a click on its
 /// frame; not the echo of the layer's own FocusNative) its top-level window becomes the active
 /// one. From another program the modifier keys released meanwhile (a drop may have taken them as
