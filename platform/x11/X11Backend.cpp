@@ -955,6 +955,7 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     std::erase(x11.mapped, window);
     std::erase_if(x11.subwindows, [window](const auto& sub) { return sub.second == window; });
     x11.framed.erase(window);
+    x11.frameExtents.erase(window);
     x11.placing.erase(window);
     if (x11.focusPending == window) {
         x11.focusPending = 0;
@@ -1328,6 +1329,8 @@ void X11Backend::ProcessEvents() noexcept {
         case PropertyNotify:
             if (event.xproperty.atom == x11.wmState) {
                 HandleWmState(x11, event.xproperty);
+            } else if (event.xproperty.atom == x11.netFrameExtents) {
+                ui::x11::HandleFrameExtents(x11, event.xproperty);
             } else {
                 static_cast<void>(ui::x11::HandleClipboard(x11, event));
             }

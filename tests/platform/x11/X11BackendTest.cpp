@@ -8,14 +8,18 @@
 #include "platform/user/UiDriver.h"
 #include "tests/support/WindowFixtures.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -592,6 +596,167 @@ TEST_F(X11BackendTest, AWindowMovedBeforeItShowsKeepsItsPlaceWhateverTheManagerD
         XDestroyWindow(display, frame);
         XSync(display, False);
     }
+}
+
+// The frame a window manager puts round a window is known once the manager has answered, however
+// late: an answer that comes after the layer stopped waiting for it reaches the later placements
+// without the manager being asked again. A window's frame that changes from the one it had (a new
+// theme) asks the manager again, and another manager is asked afresh. The test's connection plays
+// the manager, busy, answering only when the test says; a thread of its own plays the new one,
+// answering at once.
+TEST_F(X11BackendTest, TheManagersFrameIsKnownFromItsAnswerHoweverLate) {
+    // The manager's frame round a window: left, right, top and bottom (_NET_FRAME_EXTENTS).
+    struct Extents {
+        LONG left, right, top, bottom;
+    };
+    const ::Window root = DefaultRootWindow(display);
+    const Atom requestAtom = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    const Atom workAreaAtom = XInternAtom(display, "_NET_WORKAREA", False);
+    const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+    const Atom managerAtom = XInternAtom(display, selection.c_str(), False);
+    // The manager's work area: the screen less a panel 24 high along the bottom.
+    constexpr RECT kWork{0, 0, 1280, 1000};
+
+    // The manager takes the screen: it holds WM_Sn, says its work area and hears what windows
+    // send it on the root window (SubstructureNotify: without a redirect, windows map as asked).
+    auto takeScreen = [&] {
+        const ::Window owner = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display, managerAtom, owner, CurrentTime);
+        const long work[4] = {kWork.left, kWork.top, kWork.right - kWork.left,
+                              kWork.bottom - kWork.top};
+        XChangeProperty(display, root, workAreaAtom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(work), 4);
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+        return owner;
+    };
+    // The windows whose frame the layer has asked the manager for since the last call.
+    auto frameRequests = [&] {
+        FlushWindowSurfaces(); // The layer's requests have reached the server.
+        XSync(display, False);
+        std::vector<::Window> asked;
+        XEvent event{};
+        while (XCheckTypedEvent(display, ClientMessage, &event) != False) {
+            if (event.xclient.message_type == requestAtom) {
+                asked.push_back(event.xclient.window);
+            }
+        }
+        return asked;
+    };
+    auto setExtents = [&](Display* on, ::Window window, const Extents& extents) {
+        const long numbers[4] = {extents.left, extents.right, extents.top, extents.bottom};
+        XChangeProperty(on, window, extentsAtom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(numbers), 4);
+        XSync(on, False);
+    };
+    // The layer reads what the server has told it by now.
+    auto hear = [] {
+        FlushWindowSurfaces();
+        DriverPumpUntilIdle();
+    };
+    // A framed window placed in the work area at its top-left and at its bottom-right corner has
+    // the manager's whole frame on the manager's work area, up against its edges.
+    HWND placed = Make("placed", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+    ASSERT_NE(placed, nullptr);
+    auto expectFrameInWorkArea = [&](const Extents& extents) {
+        for (const POINT corner : {POINT{-5000, -5000}, POINT{5000, 5000}}) {
+            SCOPED_TRACE(corner.x < 0 ? "top left" : "bottom right");
+            const RECT at = PlaceInWorkArea(placed, corner, 300, 200);
+            SetWindowPos(placed, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            RECT client{};
+            GetClientRect(placed, &client);
+            MapWindowPoints(placed, nullptr, reinterpret_cast<POINT*>(&client), 2);
+            const RECT frame{client.left - extents.left, client.top - extents.top,
+                             client.right + extents.right, client.bottom + extents.bottom};
+            if (corner.x < 0) {
+                EXPECT_EQ(frame.left, kWork.left);
+                EXPECT_EQ(frame.top, kWork.top);
+            } else {
+                EXPECT_EQ(frame.right, kWork.right);
+                EXPECT_EQ(frame.bottom, kWork.bottom);
+            }
+        }
+    };
+
+    ::Window manager = takeScreen();
+    // The first placement asks the manager, which answers only after the layer stopped waiting.
+    static_cast<void>(WorkAreaNear(placed));
+    const std::vector<::Window> probes = frameRequests();
+    ASSERT_EQ(probes.size(), 1u) << "the manager was not asked for its frame";
+    const ::Window probe = probes[0];
+    constexpr Extents kFrame{6, 6, 30, 10};
+    setExtents(display, probe, kFrame);
+    hear();
+    {
+        SCOPED_TRACE("an answer after the wait");
+        expectFrameInWorkArea(kFrame);
+        EXPECT_TRUE(frameRequests().empty()) << "a frame known was asked again";
+    }
+
+    // A window of ours gets a frame, and then another one (a new theme): the manager is asked
+    // again, its old frame holding until it answers.
+    const ::Window ours = Native();
+    ASSERT_NE(ours, 0u);
+    setExtents(display, ours, Extents{1, 1, 1, 1});
+    hear();
+    EXPECT_TRUE(frameRequests().empty()) << "a window's first frame asked again";
+    setExtents(display, ours, Extents{2, 2, 2, 2});
+    hear();
+    EXPECT_EQ(frameRequests(), std::vector<::Window>{probe}) << "a new frame was not asked";
+    {
+        SCOPED_TRACE("before the manager answers again");
+        expectFrameInWorkArea(kFrame);
+    }
+    constexpr Extents kThemed{8, 8, 40, 12};
+    setExtents(display, probe, kThemed);
+    hear();
+    {
+        SCOPED_TRACE("a new theme");
+        expectFrameInWorkArea(kThemed);
+    }
+
+    // Another manager takes the screen and answers as soon as it is asked, from a connection of
+    // its own (in the layer's wait or after it).
+    XDestroyWindow(display, manager);
+    manager = takeScreen();
+    constexpr Extents kReplaced{5, 5, 25, 5};
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XSelectInput(other, root, SubstructureNotifyMask);
+    XSync(other, False);
+    std::thread answering([&] {
+        // Until the layer asks, or for at most 10 seconds (the test then fails, not hangs).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(other) > 0) {
+                XEvent event{};
+                XNextEvent(other, &event);
+                if (event.type == ClientMessage && event.xclient.message_type == requestAtom) {
+                    setExtents(other, event.xclient.window, kReplaced);
+                    return;
+                }
+            }
+            pollfd news{ConnectionNumber(other), POLLIN, 0};
+            static_cast<void>(poll(&news, 1, 100));
+        }
+    });
+    static_cast<void>(WorkAreaNear(placed));
+    answering.join();
+    XCloseDisplay(other);
+    EXPECT_EQ(frameRequests(), std::vector<::Window>{probe}) << "another manager was not asked";
+    hear();
+    {
+        SCOPED_TRACE("another manager");
+        expectFrameInWorkArea(kReplaced);
+    }
+
+    XSelectInput(display, root, NoEventMask);
+    XDeleteProperty(display, root, workAreaAtom);
+    XDestroyWindow(display, manager);
+    DestroyWindow(placed);
+    XSync(display, False);
 }
 
 } // namespace
