@@ -69,11 +69,15 @@ OutputPlace WhereItIs(const RenderOutputSet& outputs, const std::filesystem::pat
             " ('" + folder + "' no longer leads to the folder the render took)"};
 }
 
-std::string LockRefusal(const std::filesystem::path& folder, int code) {
+std::string LockRefusal(const std::filesystem::path& folder, int code,
+                        const FolderLockConflict& held = FolderLockConflict()) {
     if (code == EWOULDBLOCK) {
-        return "another render is writing into '" + folder.string() +
-               "', a folder it lies in or one inside it (it holds that folder's lock): this "
-               "render writes nothing there; render again when that one has finished";
+        return RenderOutputSet::HeldReason(folder.string(), held) +
+               (held.kind == FolderLockConflict::Kind::OtherUser
+                    ? ": a render writes nothing into a folder another process holds; render "
+                      "into another folder, or again when that process has let it go"
+                    : ": this render writes nothing there; render again when that one has "
+                      "finished");
     }
     return "cannot lock the output folder '" + folder.string() + "': " + std::strerror(code);
 }
@@ -502,14 +506,6 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
     }
     EndOutputSet();
     const std::filesystem::path outFolder(folder);
-    std::error_code failure;
-    madeOutputFolder = !std::filesystem::exists(outFolder, failure);
-    std::filesystem::create_directories(outFolder, failure);
-    if (failure || !std::filesystem::is_directory(outFolder, failure)) {
-        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", outFolder.c_str(),
-                     FolderFailureReason(failure).c_str());
-        return kExitOutput;
-    }
     outputs = std::make_unique<RenderOutputSet>();
     outputsFolder = folder;
     const auto refuse = [this](const std::string& error) {
@@ -527,11 +523,19 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
     // file system, whose files a set replaces).
     const std::filesystem::path pngFolder = outFolder / kFramesFolder;
     for (const std::filesystem::path& place : {outFolder, pngFolder}) {
-        // The frames' folder is looked for through the output folder's descriptor: one that is
-        // not there has nothing to complete.
-        const RenderOutputSet::Taking taking = place == outFolder
-                                                   ? outputs->TakeFolder(folder)
-                                                   : outputs->TakeFolderIn(folder, kFramesFolder);
+        // The output folder is made, when missing, only once the folders around it are held,
+        // so that a render refused makes nothing. The frames' folder is looked for through the
+        // output folder's descriptor: one that is not there has nothing to complete.
+        const RenderOutputSet::Taking taking =
+            place == outFolder ? outputs->TakeFolder(folder, RenderOutputSet::MissingFolder::Create)
+                               : outputs->TakeFolderIn(folder, kFramesFolder);
+        if (place == outFolder) {
+            madeOutputFolder = taking.made;
+        }
+        if (taking.notMade) {
+            return refuse("cannot create the output folder '" + folder +
+                          "': " + std::strerror(taking.lockError));
+        }
         if (place == pngFolder && taking.result == RenderOutputSet::Taking::Result::Failed &&
             (taking.lockError == ENOENT || taking.lockError == ENOTDIR ||
              taking.lockError == ELOOP)) {
@@ -542,7 +546,7 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
             break;
         }
         if (taking.result == RenderOutputSet::Taking::Result::Held) {
-            return refuse(LockRefusal(outFolder, EWOULDBLOCK));
+            return refuse(LockRefusal(place, EWOULDBLOCK, taking.held));
         }
         std::string error;
         if (taking.result == RenderOutputSet::Taking::Result::Failed && taking.lockError != 0) {

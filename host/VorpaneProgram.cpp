@@ -101,8 +101,10 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     const int code = [&] {
         // A run that renders into its --out completes there first what an earlier render killed
-        // while it put its outputs in place left, whatever then becomes of the run.
-        if (options.command == "render" || (options.command == "preview" && options.render)) {
+        // while it put its outputs in place left, whatever then becomes of the run; so does the
+        // interactive rendering, whose pictures go there.
+        if (options.command == "render" || options.command == "interactive" ||
+            (options.command == "preview" && options.render)) {
             if (const int code = render.TakeOutputFolder(options.out); code != kExitDone) {
                 return code;
             }

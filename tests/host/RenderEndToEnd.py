@@ -1086,8 +1086,9 @@ def check_links_and_names(vorpane, plugin, work, config):
 
 def check_nested_outputs(vorpane, plugin, work, config):
     """A render into DIR/frames while another renders into DIR, and one into DIR while another
-    renders into DIR/frames, is refused like one into the same folder (exit 5, naming the
-    folder); the render that holds its folder ends with 0 and its outputs are whole."""
+    renders into DIR/frames, is refused like one into the same folder (exit 5, naming the folder
+    the other holds and its process); the render that holds its folder ends with 0 and its outputs
+    are whole."""
     folder = os.path.join(work, "nested")
     out = os.path.join(folder, "out")
     long_scene = write_scene(os.path.join(folder, "long.vpscene"),
@@ -1109,9 +1110,13 @@ def check_nested_outputs(vorpane, plugin, work, config):
             subprocess.run(["sleep", "0.01"])
         second = render(vorpane, plugin, short_scene, inner, config)
         what = "nested: %s while %s renders" % (inner, outer)
+        # The refusal names the folder the other render holds and the process that holds it.
+        held = ("vorpane: another render is writing into '%s', a folder '%s' lies in (process %d)"
+                % (os.path.realpath(outer), inner, first.pid) if inner == os.path.join(out, "frames")
+                else "vorpane: another render is writing into a folder inside '%s' (process %d)"
+                % (inner, first.pid))
         if first.poll() is None:
-            check(second.returncode == 5 and "vorpane: another render is writing into '%s'"
-                  % inner in second.stderr,
+            check(second.returncode == 5 and held in second.stderr,
                   "%s: exit %d\n%s" % (what, second.returncode, second.stderr[-2000:]))
         _, said = first.communicate(timeout=600)
         check(first.returncode == 0, "%s: the first: exit %d\n%s"
