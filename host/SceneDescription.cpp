@@ -445,8 +445,11 @@ bool ReadSceneDescription(const std::string& text, const std::string& path, Host
     return true;
 }
 
-bool LoadSceneDescription(const std::string& path, HostScene& scene,
-                          const DescriptionOptions& options, std::string& error) {
+namespace {
+
+// The text of the description at `path`: false with `error` set when it cannot be read or is
+// larger than a description can be.
+bool ReadDescriptionText(const std::string& path, std::string& text, std::string& error) {
     std::error_code failure;
     const std::uintmax_t size = std::filesystem::file_size(path, failure);
     if (failure) {
@@ -458,12 +461,52 @@ bool LoadSceneDescription(const std::string& path, HostScene& scene,
         return false;
     }
     std::ifstream file(path, std::ios::binary);
-    std::string text(static_cast<size_t>(size), '\0');
+    text.assign(static_cast<size_t>(size), '\0');
     if (!file || !file.read(text.data(), static_cast<std::streamsize>(size))) {
         error = "cannot read '" + path + "'";
         return false;
     }
-    return ReadSceneDescription(text, path, scene, options, error);
+    return true;
+}
+
+} // namespace
+
+bool ReadDescriptionSettings(const std::string& path, HostScene& scene, std::string& error) {
+    std::string text;
+    if (!ReadDescriptionText(path, text, error)) {
+        return false;
+    }
+    if (FindWideEncoding(text).encoding != nullptr) {
+        error = path + ": not in UTF-8";
+        return false;
+    }
+    int line = 0;
+    try {
+        const std::vector<Statement> statements = Tokenize(WithoutByteOrderMark(text), line);
+        const DescriptionOptions options;
+        Builder builder(scene, options, path);
+        for (const Statement& statement : statements) {
+            line = statement.line;
+            const Token& keyword = statement.words[0];
+            if (!keyword.quoted && (keyword.text == "env" || keyword.text == "renderer")) {
+                builder.Apply(statement);
+            }
+        }
+    } catch (const Failure& failure) {
+        error = path + ":" + std::to_string(line) + ": " + failure.text;
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = path + ":" + std::to_string(line) + ": out of memory";
+        return false;
+    }
+    return true;
+}
+
+bool LoadSceneDescription(const std::string& path, HostScene& scene,
+                          const DescriptionOptions& options, std::string& error) {
+    std::string text;
+    return ReadDescriptionText(path, text, error) &&
+           ReadSceneDescription(text, path, scene, options, error);
 }
 
 bool LooksLikeSceneDescription(const std::string& path) {

@@ -112,6 +112,14 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         if (const int code = session.LoadPlugin(options.plugin, windows); code != kExitDone) {
             return code;
         }
+        // A render takes the folders of the renderer's files too before it imports the scene:
+        // a folder swapped for a link while a slow import runs is not written through.
+        if (options.command == "render" || (options.command == "preview" && options.render)) {
+            if (const int code = render.TakeRendererFolders(scenePath, options.out);
+                code != kExitDone) {
+                return code;
+            }
+        }
         if (scenePath.empty()) {
             // preview --play alone: an empty scene.
             GetCOREInterface()->ResetScene();

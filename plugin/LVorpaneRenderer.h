@@ -274,6 +274,12 @@ public:
     /// places found so far when memory runs out.
     std::vector<std::string> GetOutputPlaces() override;
 
+    /// The folders (Linux paths) a final render of outputSettings takes, as LockOutputFolders
+    /// takes them: the movie's folder and the animation file's (made when missing), and the
+    /// catalogue folder (taken when one is there), each for an output switched on with a name.
+    /// Asked by the host before it imports the scene; those found so far when memory runs out.
+    std::vector<RenderOutputFolder> GetOutputFolders() override;
+
     /// The title of the renderer's entries in the host's log.
     static constexpr const char* kLogTitle = "vorPane max Renderer";
 

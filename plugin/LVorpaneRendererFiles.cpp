@@ -387,6 +387,31 @@ bool LVorpaneRenderer::LockOutputFolders() {
     return ready;
 }
 
+std::vector<RenderOutputFolder> LVorpaneRenderer::GetOutputFolders() {
+    const LRendererOutputSettings& settings = outputSettings;
+    std::vector<RenderOutputFolder> folders;
+    try {
+        const auto add = [&folders](const XAFsName<char>& folder, bool make) {
+            if (std::string linux = LinuxPath(folder); !linux.empty()) {
+                while (linux.size() > 1 && linux.back() == '/') {
+                    linux.pop_back();
+                }
+                folders.push_back({std::move(linux), make});
+            }
+        };
+        if (settings.swfOutput != 0 && !settings.swfFile.IsEmpty()) {
+            add(FolderOf(settings.swfFile), true);
+        }
+        const XAString<char> stem = FramePathStemOf(settings.controllerFile);
+        if (settings.controllerFileOutput != 0 && !stem.IsEmpty()) {
+            add(FolderOf(settings.controllerFile), true);
+            add(MakePictureFolderPath(PictureFolderOf(stem, PictureStage::InPlace).CStr()), false);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return folders;
+}
+
 bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder,
                                         RenderOutputSet::MissingFolder missing,
                                         const XAString<char>& output) {

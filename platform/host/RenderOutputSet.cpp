@@ -196,26 +196,30 @@ bool RenderOutputSet::Holds(const std::string& path) const {
 
 RenderOutputSet::Taking RenderOutputSet::TakeFolder(const std::string& folder,
                                                     MissingFolder missing) {
-    StopAtTake(true);
     Taking taking;
     // A folder taken by this path is the one taken, wherever the path leads now.
-    if (const HeldFolder* held = Find(folder); held != nullptr && held->taken) {
+    const HeldFolder* held = Find(folder);
+    const bool taken = held != nullptr && held->taken;
+    int fd = -1;
+    FolderLock around; // held until the folder made has its own lock
+    if (!taken) {
+        fd = OpenJudged(folder);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && missing == MissingFolder::Create) {
+            fd = MakeJudged(folder, around, taking.held, taking.made);
+            if (fd < 0) {
+                taking.result =
+                    errno == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
+                taking.notMade = errno != EWOULDBLOCK;
+            }
+        }
+        taking.lockError = fd < 0 ? errno : 0;
+    }
+    StopAtTake(true);
+    if (taken) {
         taking.result = Taking::Result::Taken;
         return taking;
     }
-    int fd = OpenJudged(folder);
-    FolderLock around; // held until the folder made has its own lock
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && missing == MissingFolder::Create) {
-        fd = MakeJudged(folder, around, taking.held, taking.made);
-        if (fd < 0) {
-            taking.lockError = errno;
-            taking.result = errno == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
-            taking.notMade = errno != EWOULDBLOCK;
-            return taking;
-        }
-    }
     if (fd < 0) {
-        taking.lockError = errno;
         return taking;
     }
     const bool made = taking.made;

@@ -107,7 +107,8 @@ public:
     /// Stop points for tests that change the folders while a render holds them: when the
     /// variable VORPANE_TEST_STOP_AT_TAKE holds N, the process stops itself (SIGSTOP) right
     /// after its Nth folder newly taken (the host's output folder is a render's first); when
-    /// VORPANE_TEST_STOP_BEFORE_TAKE holds N, right before its Nth call of TakeFolder.
+    /// VORPANE_TEST_STOP_BEFORE_TAKE holds N, in its Nth call of TakeFolder right before the
+    /// folder's lock (a folder the call makes is there then).
     [[nodiscard]] Taking TakeFolder(const std::string& folder,
                                     MissingFolder missing = MissingFolder::Fail);
 

@@ -1494,10 +1494,11 @@ def check_refused_inside_running(vorpane, plugin, work, config):
         refused = render(vorpane, plugin, row_scene, out, config, {"vorPaneMaxSwf": "1"})
         what = "inside: a render into %s while %s renders: exit %d\n%s" % (
             out, held, refused.returncode, refused.stderr[-2000:])
-        check(refused.returncode == 5 and "another render is writing into '%s', a folder '%s' "
-              "lies in (process %d)" % (os.path.realpath(held),
-                                        out if out != free else os.path.join(held, "movies"),
-                                        first.pid) in refused.stderr, what)
+        inside = out if out != free else os.path.join(held, "movies")
+        check(refused.returncode == 5 and any(
+            "another render is writing into '%s', a folder '%s' lies in (process %d)"
+            % (os.path.realpath(held), named, first.pid) in refused.stderr
+            for named in (inside, inside + "/")), what)
         check(entries(held) == before, "%s: made %s" % (what, entries(held)))
         check(not os.path.exists(free), "%s: its own folder is left" % what)
     os.kill(first.pid, 18)  # SIGCONT
@@ -1508,6 +1509,42 @@ def check_refused_inside_running(vorpane, plugin, work, config):
     check(frames_of(held) == ["show%04d.png" % i for i in range(4)]
           and movie_frames(os.path.join(held, "show.swf")) == 4,
           "inside: the running render's set: %s" % entries(held))
+
+
+def check_swapped_during_import(vorpane, plugin, work, config):
+    """The folder a scene names for its movie, swapped for a link to another folder once the
+    scene is imported (VORPANE_TEST_STOP_AT_OPEN): the render took it when it started, so the
+    movie goes into the folder taken, the other folder stays as it was, and the summary names
+    where the movie is and that the name no longer leads there."""
+    folder = os.path.join(work, "swapped")
+    movies = os.path.join(folder, "movies")
+    outside = os.path.join(folder, "outside")
+    os.makedirs(movies)
+    os.makedirs(outside)
+    with open(os.path.join(outside, "show.swf"), "w") as f:
+        f.write("the user's")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + 'renderer swfOutput=on swfFile="%s"\n'
+                        % os.path.join(movies, "show.swf"))
+    env = environment(config, {"VORPANE_TEST_STOP_AT_OPEN": "1"})
+    run = subprocess.Popen([vorpane, "render", scene, "--out", os.path.join(folder, "out"),
+                            "--device", "127.0.0.1", "--plugin", plugin], env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    _, status = os.waitpid(run.pid, os.WUNTRACED)
+    if not check(os.WIFSTOPPED(status), "swapped: the render did not stop before its Open"):
+        return
+    before = snapshot(outside)
+    os.rename(movies, movies + ".moved")
+    os.symlink(outside, movies)
+    os.kill(run.pid, 18)  # SIGCONT
+    said, errors = run.communicate(timeout=600)
+    what = "swapped: exit %d\n%s%s" % (run.returncode, said[-2000:], errors[-2000:])
+    check(run.returncode == 0, what)
+    check(snapshot(outside) == before, "%s\nthe other folder changed" % what)
+    check(movie_frames(os.path.join(movies + ".moved", "show.swf")) == 1, what)
+    check("wrote '%s/show.swf' ('%s' no longer leads to the folder the render took)"
+          % (os.path.realpath(movies + ".moved"), movies) in said, what)
 
 
 def check_other_users_lock(vorpane, plugin, work, config):
@@ -1614,6 +1651,7 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_links_and_names(vorpane, plugin, work, config)
     check_nested_outputs(vorpane, plugin, work, config)
     check_refused_inside_running(vorpane, plugin, work, config)
+    check_swapped_during_import(vorpane, plugin, work, config)
     check_other_users_lock(vorpane, plugin, work, config)
     check_failed_listing(vorpane, plugin, work, config, fake_controller)
     check_failing_disk(vorpane, plugin, work, config)
