@@ -634,13 +634,12 @@ private:
     // render's, or the outputs an earlier render left cannot be completed.
     [[nodiscard]] bool LockOutputFolders();
     // Takes `folder` through the set (RenderOutputSet::TakeFolder, made when missing as
-    // `missing` says): a warning in the host's log when it completed or refused an earlier
-    // render's journal; false with an error in the report when the folder is another render's
-    // or cannot be taken, or, named as `output`, the output that goes into it when it cannot be
-    // made.
+    // `missing` says, only once the folders around it are held): a warning in the host's log
+    // when it completed or refused an earlier render's journal; false with an error in the
+    // report when the folder is another render's or cannot be taken. A folder that cannot be
+    // made is left to the writes there to report.
     [[nodiscard]] bool TakeOutputFolder(const XAFsName<char>& folder,
-                                        RenderOutputSet::MissingFolder missing,
-                                        const XAString<char>& output);
+                                        RenderOutputSet::MissingFolder missing);
     // The set of the current render's outputs: the host's, else the renderer's own; null when
     // the render has none (a preview, or before BeginOutputFiles).
     [[nodiscard]] RenderOutputSet* CurrentOutputs() noexcept {

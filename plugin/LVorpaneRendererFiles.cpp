@@ -350,11 +350,10 @@ bool LVorpaneRenderer::LockOutputFolders() {
     // What the outputs are named (no link and no special file may be there) and the folders
     // they go into (made when missing, taken in this order).
     std::vector<XAString<char>> outputs;
-    // Each folder with the output that goes into it, which a folder that cannot be made names.
-    std::vector<std::pair<XAFsName<char>, XAString<char>>> folders;
+    std::vector<XAFsName<char>> folders;
     if (state.outputs.Has(LRenderOutput::Swf)) {
         outputs.push_back(outputSettings.swfFile);
-        folders.emplace_back(FolderOf(outputSettings.swfFile), outputSettings.swfFile);
+        folders.push_back(FolderOf(outputSettings.swfFile));
     }
     XAFsName<char> catalogue;
     if (state.outputs.Has(LRenderOutput::ControllerFile)) {
@@ -362,7 +361,7 @@ bool LVorpaneRenderer::LockOutputFolders() {
         outputs.push_back(state.renderControllerFile);
         outputs.push_back(catalogue);
         outputs.push_back(MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr()));
-        folders.emplace_back(FolderOf(state.renderControllerFile), state.renderControllerFile);
+        folders.push_back(FolderOf(state.renderControllerFile));
     }
     bool ready = RefuseUnmappedDrives();
     for (const XAString<char>& output : outputs) {
@@ -375,14 +374,13 @@ bool LVorpaneRenderer::LockOutputFolders() {
     // Each folder is made, when missing, only once the folders around it are held: a render
     // refused makes nothing.
     for (size_t i = 0; i < folders.size() && ready; ++i) {
-        ready = TakeOutputFolder(folders[i].first, RenderOutputSet::MissingFolder::Create,
-                                 folders[i].second);
+        ready = TakeOutputFolder(folders[i], RenderOutputSet::MissingFolder::Create);
     }
     // A catalogue folder on a file system of its own (a mount point) holds its own journal.
     struct stat info;
     if (ready && !catalogue.IsEmpty() && ::lstat(LinuxPath(catalogue).c_str(), &info) == 0 &&
         S_ISDIR(info.st_mode)) {
-        ready = TakeOutputFolder(catalogue, RenderOutputSet::MissingFolder::Fail, catalogue);
+        ready = TakeOutputFolder(catalogue, RenderOutputSet::MissingFolder::Fail);
     }
     return ready;
 }
@@ -413,8 +411,7 @@ std::vector<RenderOutputFolder> LVorpaneRenderer::GetOutputFolders() {
 }
 
 bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder,
-                                        RenderOutputSet::MissingFolder missing,
-                                        const XAString<char>& output) {
+                                        RenderOutputSet::MissingFolder missing) {
     const std::string linux = LinuxPath(folder);
     if (linux.empty()) {
         return true;
@@ -447,9 +444,9 @@ bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder,
         break;
     }
     if (taking.notMade) {
-        // Nothing can be written there: said of the output, as its write would have said it.
-        RefuseOutput(output, ErrnoError(taking.lockError).GetErrorText());
-    } else if (taking.lockError != 0) {
+        return true; // nothing can be written there: the writes say so
+    }
+    if (taking.lockError != 0) {
         RefuseOutput(folder, ErrnoError(taking.lockError).GetErrorText());
     } else {
         RefuseOutput(folder, XAString<char>("the outputs an earlier render left cannot be "
