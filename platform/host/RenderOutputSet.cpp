@@ -235,7 +235,9 @@ std::string RenderOutputSet::HeldReason(const std::string& folder, const FolderL
     case FolderLockConflict::Kind::Folder:
         return "another render is writing into '" + folder + "'" + process;
     case FolderLockConflict::Kind::Inside:
-        return "another render is writing into a folder inside '" + folder + "'" + process;
+        return "another render is writing into a folder inside '" + folder + "'" +
+               (held.process > 0 ? process
+                                 : std::string(" (or another process holds a lock on it)"));
     case FolderLockConflict::Kind::Around:
         return "another render is writing into '" +
                (held.folder.empty() ? std::string("a folder around it") : held.folder) +

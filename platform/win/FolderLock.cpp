@@ -80,14 +80,10 @@ struct flock WholeFolder(short type) noexcept {
 }
 
 // Whether another open file than the one of `fd` holds a read lock on its folder (the mark of a
-// writer inside it): 0 and `r_other`, or an errno value.
-int OtherReadLock(int fd, bool& r_other) noexcept {
+// writer inside it). A file system that keeps no such locks has none.
+bool OtherReadLock(int fd) noexcept {
     struct flock asked = WholeFolder(F_WRLCK);
-    if (::fcntl(fd, F_OFD_GETLK, &asked) != 0) {
-        return errno;
-    }
-    r_other = asked.l_type != F_UNLCK;
-    return 0;
+    return ::fcntl(fd, F_OFD_GETLK, &asked) == 0 && asked.l_type != F_UNLCK;
 }
 
 // The user a process runs as (its effective user id); false when it is not known (gone, or not
@@ -205,7 +201,6 @@ std::string PathOf(int fd) {
 FolderLockConflict ConflictOn(int fd, const Key& key) {
     FolderLockConflict conflict;
     const LockHolders holders = HoldersOf(key);
-    bool readLock = false;
     if (holders.ownExclusive) {
         conflict.process = holders.ownProcess;
     } else if (holders.ownShared) {
@@ -215,7 +210,7 @@ FolderLockConflict ConflictOn(int fd, const Key& key) {
         conflict.kind = FolderLockConflict::Kind::OtherUser;
         conflict.process = holders.otherProcess;
         conflict.user = holders.otherUser;
-    } else if (OtherReadLock(fd, readLock) == 0 && readLock) {
+    } else if (OtherReadLock(fd)) {
         conflict.kind = FolderLockConflict::Kind::Inside;
     }
     return conflict;
@@ -251,13 +246,10 @@ int TakeFlock(int fd, const Key& key, bool exclusive, bool wasShared, bool& r_lo
         }
     };
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
-        if (exclusive) {
-            bool inside = false;
-            if (const int error = OtherReadLock(fd, inside); error != 0 || inside) {
-                back();
-                r_conflict = ConflictOn(fd, key);
-                return error != 0 ? error : EWOULDBLOCK;
-            }
+        if (exclusive && OtherReadLock(fd)) {
+            back();
+            r_conflict = ConflictOn(fd, key);
+            return EWOULDBLOCK;
         }
         r_locked = true;
         return 0;
@@ -300,11 +292,10 @@ int Hold(std::map<Key, HeldFolder>& folders, const Key& key, int fd, bool exclus
             return errno;
         }
         // The read lock first, so that a writer taking the folder after this one's look at its
-        // flock finds it.
+        // flock finds it. No process can refuse it; a file system that keeps no such locks
+        // (some network ones) leaves the flock alone to hold the folder.
         struct flock read = WholeFolder(F_RDLCK);
-        if (::fcntl(own.Get(), F_OFD_SETLK, &read) != 0) {
-            return errno;
-        }
+        static_cast<void>(::fcntl(own.Get(), F_OFD_SETLK, &read));
         bool locked = false;
         if (const int error = TakeFlock(own.Get(), key, exclusive, false, locked, r_conflict);
             error != 0) {

@@ -8,7 +8,8 @@
 // A writer's set replaces folders inside its folder as a whole (a render's frames), so a writer
 // into a folder that lies inside another writer's folder would lose its outputs to that one's
 // set. So a hold is, on the folder itself, an exclusive flock, and on every folder it lies in, up
-// to the root, a shared flock and a read lock of its own (an open file description's, fcntl).
+// to the root, a shared flock and a read lock of its own (an open file description's, fcntl,
+// where the file system keeps such locks).
 // A writer is kept out of a folder that another writer holds, of a folder inside one (its shared
 // flock meets the other's exclusive one) and of a folder around one (its exclusive flock meets
 // the other's shared one, or it finds the other's read lock there). Folders above the first one
