@@ -250,13 +250,17 @@ std::vector<RenderOutputFolder> HostSession::PlannedOutputFolders(const std::str
     // The settings LoadScene gives the renderer, read as far as they can be without the import:
     // the saved file's, or its description's renderer statements and variables (set while a
     // renderer of its own reads them, as LoadScene sets them for good).
+    // A folder, a pipe or a device is read by nothing here: the load refuses it.
     std::vector<RenderOutputFolder> folders;
     std::string error;
     std::unique_ptr<SceneFile> file;
     std::string described = path;
+    if (IsNoSceneFile(path, error)) {
+        return folders;
+    }
     if (IsSceneFile(path)) {
         file = std::make_unique<SceneFile>();
-        if (!file->Read(path, error)) {
+        if (!file->Read(path, error) || IsNoSceneFile(file->Source(), error)) {
             return folders;
         }
         described = file->Source();
