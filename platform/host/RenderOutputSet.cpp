@@ -239,9 +239,9 @@ std::string RenderOutputSet::HeldReason(const std::string& folder, const FolderL
                (held.process > 0 ? process
                                  : std::string(" (or another process holds a lock on it)"));
     case FolderLockConflict::Kind::Around:
-        return "another render is writing into '" +
-               (held.folder.empty() ? std::string("a folder around it") : held.folder) +
-               "', a folder '" + folder + "' lies in" + process;
+        return "another render is writing into " +
+               (held.folder.empty() ? std::string() : "'" + held.folder + "', ") + "a folder '" +
+               folder + "' lies in" + process;
     case FolderLockConflict::Kind::OtherUser:
         return "a process of another user (" +
                (held.process > 0 ? "uid " + std::to_string(held.user) + ", process " +
