@@ -420,8 +420,16 @@ void Builder::Keep(ReferenceTarget* target) {
 
 } // namespace description
 
-bool ReadSceneDescription(const std::string& text, const std::string& path, HostScene& scene,
-                          const DescriptionOptions& options, std::string& error) {
+namespace {
+
+// Which statements of a description ApplyStatements applies: all, or its settings alone (its
+// `env` and `renderer` statements).
+enum class Statements { All, Settings };
+
+// Applies the `which` statements of the description `text`, read from `path`, to `scene` as
+// ReadSceneDescription does.
+bool ApplyStatements(const std::string& text, const std::string& path, HostScene& scene,
+                     const DescriptionOptions& options, Statements which, std::string& error) {
     if (const WideText wide = FindWideEncoding(text); wide.encoding != nullptr) {
         error = path + ": the file is in " + wide.encoding +
                 "; scene descriptions are read in UTF-8 (or ASCII): save it as UTF-8";
@@ -433,7 +441,11 @@ bool ReadSceneDescription(const std::string& text, const std::string& path, Host
         Builder builder(scene, options, path);
         for (const Statement& statement : statements) {
             line = statement.line;
-            builder.Apply(statement);
+            const Token& keyword = statement.words[0];
+            if (which == Statements::All ||
+                (!keyword.quoted && (keyword.text == "env" || keyword.text == "renderer"))) {
+                builder.Apply(statement);
+            }
         }
     } catch (const Failure& failure) {
         error = path + ":" + std::to_string(line) + ": " + failure.text;
@@ -444,8 +456,6 @@ bool ReadSceneDescription(const std::string& text, const std::string& path, Host
     }
     return true;
 }
-
-namespace {
 
 // The text of the description at `path`: false with `error` set when it cannot be read or is
 // larger than a description can be.
@@ -471,35 +481,16 @@ bool ReadDescriptionText(const std::string& path, std::string& text, std::string
 
 } // namespace
 
+bool ReadSceneDescription(const std::string& text, const std::string& path, HostScene& scene,
+                          const DescriptionOptions& options, std::string& error) {
+    return ApplyStatements(text, path, scene, options, Statements::All, error);
+}
+
 bool ReadDescriptionSettings(const std::string& path, HostScene& scene, std::string& error) {
     std::string text;
-    if (!ReadDescriptionText(path, text, error)) {
-        return false;
-    }
-    if (FindWideEncoding(text).encoding != nullptr) {
-        error = path + ": not in UTF-8";
-        return false;
-    }
-    int line = 0;
-    try {
-        const std::vector<Statement> statements = Tokenize(WithoutByteOrderMark(text), line);
-        const DescriptionOptions options;
-        Builder builder(scene, options, path);
-        for (const Statement& statement : statements) {
-            line = statement.line;
-            const Token& keyword = statement.words[0];
-            if (!keyword.quoted && (keyword.text == "env" || keyword.text == "renderer")) {
-                builder.Apply(statement);
-            }
-        }
-    } catch (const Failure& failure) {
-        error = path + ":" + std::to_string(line) + ": " + failure.text;
-        return false;
-    } catch (const std::bad_alloc&) {
-        error = path + ":" + std::to_string(line) + ": out of memory";
-        return false;
-    }
-    return true;
+    const DescriptionOptions options;
+    return ReadDescriptionText(path, text, error) &&
+           ApplyStatements(text, path, scene, options, Statements::Settings, error);
 }
 
 bool LoadSceneDescription(const std::string& path, HostScene& scene,
