@@ -286,12 +286,10 @@ int WindowsCommand::Interactive(const std::string& folder, int layout, int activ
         return kExitRenderFailed;
     }
     const std::filesystem::path outFolder(folder);
-    std::error_code failure;
-    std::filesystem::create_directories(outFolder, failure);
-    if (failure || !std::filesystem::is_directory(outFolder, failure)) {
-        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", folder.c_str(),
-                     FolderFailureReason(failure).c_str());
-        return kExitOutput;
+    // The folder is taken as a render's (made, when missing, once the folders around it are
+    // held): nothing goes into a folder another render writes into, or one inside it.
+    if (const int code = render.TakeOutputFolder(folder); code != kExitDone) {
+        return code;
     }
     if (layout != 0) {
         static_cast<void>(core->SetViewportLayout(layout == 1 ? VP_LAYOUT_1 : VP_LAYOUT_4));

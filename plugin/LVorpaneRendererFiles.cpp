@@ -66,20 +66,30 @@ XAFsName<char> FolderOf(const XAString<char>& path) {
     return folder.IsEmpty() ? XAFsName<char>(".") : folder;
 }
 
-// Deletes the picture files in the catalogue folder `catalogue`.
-void DeletePictureFiles(const XAFsName<char>& catalogue) {
+// Deletes the picture files in the catalogue folder `catalogue`: 0, or the Win32 error of a
+// listing that failed (the folder could not be read to its end) or of a picture that could not
+// go, after which pictures of an earlier render may be left.
+DWORD DeletePictureFiles(const XAFsName<char>& catalogue) {
     WIN32_FIND_DATAA data;
     const HANDLE search = FindFirstFileA(
         catalogue.Combine((XAString<char>("*.") + kPicFileExtension).CStr()).CStr(), &data);
     if (search == INVALID_HANDLE_VALUE) {
-        return;
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
+    DWORD error = 0;
     do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            static_cast<void>(DeleteFileA(catalogue.Combine(data.cFileName).CStr()));
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            !DeleteFileA(catalogue.Combine(data.cFileName).CStr()) && error == 0 &&
+            GetLastError() != ERROR_FILE_NOT_FOUND) {
+            error = GetLastError();
         }
     } while (FindNextFileA(search, &data));
+    if (error == 0 && GetLastError() != ERROR_NO_MORE_FILES) {
+        error = GetLastError();
+    }
     static_cast<void>(FindClose(search));
+    return error;
 }
 
 // Appends `text` to one of the report's lists; a line that finds no memory is left out (the
@@ -169,6 +179,14 @@ void MakeSpare(const RenderOutputSet& outputs, const LTmpFile& file, const XAStr
         ::link(LinuxPath(file).c_str(), spare.c_str()) != 0) {
         r_spare.DeleteNow();
     }
+}
+
+// The error record of the Win32 error `code`, in the text the renderer's messages use.
+CError Win32Error(DWORD code) noexcept {
+    SetLastError(code);
+    CError error;
+    error.SetLastWin32Error();
+    return error;
 }
 
 // The error record of the errno value `code`, in the Win32 text the renderer's messages use.
@@ -277,13 +295,16 @@ bool LVorpaneRenderer::BeginOutputFiles() {
     if (hostOutputs == nullptr) {
         ownOutputs.reset(new (std::nothrow) RenderOutputSet);
     }
-    if (CurrentOutputs() == nullptr || !LockOutputFolders()) {
-        // Nothing of this render goes into its folders: another render's, or not ready.
+    // Nothing of this render goes into its folders: another render's, or not ready.
+    const auto refused = [this, &state] {
         ownOutputs.reset();
         state.outputs.Set(LRenderOutput::Swf, false);
         state.outputs.Set(LRenderOutput::ControllerFile, false);
         state.outputs.Set(LRenderOutput::DeviceMemory, false);
         return false;
+    };
+    if (CurrentOutputs() == nullptr || !LockOutputFolders()) {
+        return refused();
     }
     // The folders are this render's now. Where no journal stays that may need it, what writers
     // killed in earlier renders left beside the outputs goes (their processes run no longer, so
@@ -312,8 +333,12 @@ bool LVorpaneRenderer::BeginOutputFiles() {
             OpenPartialCatalogue(outputs, partial, RenderOutputSet::MissingFolder::Fail);
         if (!held.IsEmpty()) {
             static_cast<void>(LTmpFile::RemoveStaleFiles(held.CStr()));
-            // The pictures of an earlier render that did not finish would mix with this one's.
-            DeletePictureFiles(XAFsName<char>(held));
+            // The pictures of an earlier render that did not finish would mix with this one's:
+            // a folder not cleared to its end is no place for this render's.
+            if (const DWORD error = DeletePictureFiles(XAFsName<char>(held)); error != 0) {
+                RefuseOutput(partial, Win32Error(error).GetErrorText());
+                return refused();
+            }
         }
     }
     state.filesBegun = true;
@@ -346,29 +371,52 @@ bool LVorpaneRenderer::LockOutputFolders() {
             ready = false;
         }
     }
+    // Each folder is made, when missing, only once the folders around it are held: a render
+    // refused makes nothing.
     for (size_t i = 0; i < folders.size() && ready; ++i) {
-        std::error_code failure;
-        std::filesystem::create_directories(LinuxPath(folders[i]), failure);
-        if (failure) {
-            continue; // nothing can be written there: the writes say so
-        }
-        ready = TakeOutputFolder(folders[i]);
+        ready = TakeOutputFolder(folders[i], RenderOutputSet::MissingFolder::Create);
     }
     // A catalogue folder on a file system of its own (a mount point) holds its own journal.
     struct stat info;
     if (ready && !catalogue.IsEmpty() && ::lstat(LinuxPath(catalogue).c_str(), &info) == 0 &&
         S_ISDIR(info.st_mode)) {
-        ready = TakeOutputFolder(catalogue);
+        ready = TakeOutputFolder(catalogue, RenderOutputSet::MissingFolder::Fail);
     }
     return ready;
 }
 
-bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder) {
+std::vector<RenderOutputFolder> LVorpaneRenderer::GetOutputFolders() {
+    const LRendererOutputSettings& settings = outputSettings;
+    std::vector<RenderOutputFolder> folders;
+    try {
+        const auto add = [&folders](const XAFsName<char>& folder, bool make) {
+            if (std::string linux = LinuxPath(folder); !linux.empty()) {
+                while (linux.size() > 1 && linux.back() == '/') {
+                    linux.pop_back();
+                }
+                folders.push_back({std::move(linux), make});
+            }
+        };
+        if (settings.swfOutput != 0 && !settings.swfFile.IsEmpty()) {
+            add(FolderOf(settings.swfFile), true);
+        }
+        const XAString<char> stem = FramePathStemOf(settings.controllerFile);
+        if (settings.controllerFileOutput != 0 && !stem.IsEmpty()) {
+            add(FolderOf(settings.controllerFile), true);
+            add(MakePictureFolderPath(PictureFolderOf(stem, PictureStage::InPlace).CStr()), false);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return folders;
+}
+
+bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder,
+                                        RenderOutputSet::MissingFolder missing) {
     const std::string linux = LinuxPath(folder);
     if (linux.empty()) {
         return true;
     }
-    const RenderOutputSet::Taking taking = CurrentOutputs()->TakeFolder(linux);
+    const RenderOutputSet::Taking taking = CurrentOutputs()->TakeFolder(linux, missing);
     const ReplaceSetRollForward& rolled = taking.rolled;
     for (const std::string& refused : rolled.refused) {
         GetCOREInterface()->Log()->LogEntry(
@@ -388,11 +436,15 @@ bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder) {
     case RenderOutputSet::Taking::Result::Taken:
         return true;
     case RenderOutputSet::Taking::Result::Held:
-        RefuseOutput(folder, "another render is writing into this folder, one it lies in or one "
-                             "inside it (it holds the folder's lock): the folder is left to it");
+        RefuseOutput(
+            folder, (RenderOutputSet::HeldReason(linux, taking.held) + ": the folder is left to it")
+                        .c_str());
         return false;
     case RenderOutputSet::Taking::Result::Failed:
         break;
+    }
+    if (taking.notMade) {
+        return true; // nothing can be written there: the writes say so
     }
     if (taking.lockError != 0) {
         RefuseOutput(folder, ErrnoError(taking.lockError).GetErrorText());

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The extension of the name a folder to remove goes to first (RemoveIfEmpty).
+constexpr const char* kAsideExtension = ".aside";
+
 // Where a process reaches its descriptors by path: "<prefix><fd>" is the folder open on `fd`,
 // found through the descriptor and not through any name.
 constexpr const char* kDescriptorPaths = "/proc/self/fd/";
@@ -70,6 +73,62 @@ int OpenJudged(const std::string& path) {
         errno = saved;
         fd = next;
     }
+    return fd;
+}
+
+// Makes the folder `path` that is missing, with the missing folders on its way: the deepest one
+// there is judged and opened as OpenJudged does, the folders around it held (`r_around`,
+// FolderLock::TryLockAroundAt) and the missing ones made below it one by one, each opened
+// through the one above and never through a link. So a folder is made only where no other
+// writer holds a folder it would lie in, and nothing is made when one does (EWOULDBLOCK, with
+// `r_conflict`). The new folder's descriptor, or -1 with errno; `r_made` tells whether this
+// process made the folder itself (another may make it meanwhile).
+int MakeJudged(const std::string& path, FolderLock& r_around, FolderLockConflict& r_conflict,
+               bool& r_made) {
+    std::filesystem::path existing = std::filesystem::path(path).lexically_normal();
+    if (!existing.has_filename()) {
+        existing = existing.parent_path();
+    }
+    std::vector<std::string> missing;
+    int fd = -1;
+    for (;;) {
+        fd = OpenJudged(existing.empty() ? std::string(".") : existing.string());
+        if (fd >= 0) {
+            break;
+        }
+        const std::string name = existing.filename().string();
+        if (errno != ENOENT || !IsPlainName(name)) {
+            return -1;
+        }
+        missing.push_back(name);
+        existing = existing.parent_path();
+    }
+    FolderLock around;
+    if (const int error = around.TryLockAroundAt(fd); error != 0) {
+        ::close(fd);
+        r_conflict = around.Conflict();
+        errno = error;
+        return -1;
+    }
+    for (size_t i = missing.size(); i-- > 0;) {
+        const char* name = missing[i].c_str();
+        r_made = ::mkdirat(fd, name, 0777) == 0;
+        if (!r_made && errno != EEXIST) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fd = next;
+        if (fd < 0) {
+            return -1;
+        }
+    }
+    r_around = std::move(around);
     return fd;
 }
 
@@ -135,15 +194,62 @@ bool RenderOutputSet::Holds(const std::string& path) const {
     return Find(path) != nullptr;
 }
 
-RenderOutputSet::Taking RenderOutputSet::TakeFolder(const std::string& folder) {
+RenderOutputSet::Taking RenderOutputSet::TakeFolder(const std::string& folder,
+                                                    MissingFolder missing) {
+    Taking taking;
+    // A folder taken by this path is the one taken, wherever the path leads now.
+    const HeldFolder* held = Find(folder);
+    const bool taken = held != nullptr && held->taken;
+    int fd = -1;
+    FolderLock around; // held until the folder made has its own lock
+    if (!taken) {
+        fd = OpenJudged(folder);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && missing == MissingFolder::Create) {
+            fd = MakeJudged(folder, around, taking.held, taking.made);
+            if (fd < 0) {
+                taking.result =
+                    errno == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
+                taking.notMade = errno != EWOULDBLOCK;
+            }
+        }
+        taking.lockError = fd < 0 ? errno : 0;
+    }
     StopAtTake(true);
-    const int fd = OpenJudged(folder);
-    if (fd < 0) {
-        Taking taking;
-        taking.lockError = errno;
+    if (taken) {
+        taking.result = Taking::Result::Taken;
         return taking;
     }
-    return Take(folder, fd);
+    if (fd < 0) {
+        return taking;
+    }
+    const bool made = taking.made;
+    taking = Take(folder, fd);
+    taking.made = made && taking.result == Taking::Result::Taken;
+    return taking;
+}
+
+std::string RenderOutputSet::HeldReason(const std::string& folder, const FolderLockConflict& held) {
+    const std::string process =
+        held.process > 0 ? " (process " + std::to_string(held.process) + ")" : std::string();
+    switch (held.kind) {
+    case FolderLockConflict::Kind::Folder:
+        return "another render is writing into '" + folder + "'" + process;
+    case FolderLockConflict::Kind::Inside:
+        return "another render is writing into a folder inside '" + folder + "'" +
+               (held.process > 0 ? process
+                                 : std::string(" (or another process holds a lock on it)"));
+    case FolderLockConflict::Kind::Around:
+        return "another render is writing into " +
+               (held.folder.empty() ? std::string() : "'" + held.folder + "', ") + "a folder '" +
+               folder + "' lies in" + process;
+    case FolderLockConflict::Kind::OtherUser:
+        return "a process of another user (" +
+               (held.process > 0 ? "uid " + std::to_string(held.user) + ", process " +
+                                       std::to_string(held.process)
+                                 : std::string("not to be seen from here")) +
+               ") holds the lock of '" + folder + "'";
+    }
+    return "another process holds the lock of '" + folder + "'";
 }
 
 RenderOutputSet::Taking RenderOutputSet::TakeFolderIn(const std::string& parent,
@@ -203,6 +309,7 @@ RenderOutputSet::Taking RenderOutputSet::Take(const std::string& path, int fd) {
     FolderLock lock;
     if (const int error = lock.TryLockAt(fd); error != 0) {
         taking.result = error == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
+        taking.held = lock.Conflict();
         return drop(error);
     }
     // The roll forward reaches the folder through the descriptor too; what it says names the
@@ -313,7 +420,19 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
         return error;
     }
     int error = 0;
-    while (const dirent* entry = ::readdir(list)) {
+    // readdir tells the folder's end from a failure only by errno: a listing that fails may have
+    // left pictures of an earlier render, which would mix with this one's.
+    for (;;) {
+        if (const int fault = DiskFaultAt(DiskStep::List, held->fd); fault != 0) {
+            error = error == 0 ? fault : error;
+            break;
+        }
+        errno = 0;
+        const dirent* entry = ::readdir(list);
+        if (entry == nullptr) {
+            error = error == 0 ? errno : error;
+            break;
+        }
         const std::string name = entry->d_name;
         struct stat info;
         if (name.size() <= extension.size() ||
@@ -347,12 +466,39 @@ bool RenderOutputSet::RemoveEmptyFolderIn(const std::string& parent,
 bool RenderOutputSet::RemoveIfEmpty(const std::string& folder) noexcept {
     try {
         const HeldFolder* held = Find(folder);
-        struct stat info;
-        if (held == nullptr || !held->taken || ::lstat(folder.c_str(), &info) != 0 ||
-            !S_ISDIR(info.st_mode) || info.st_dev != held->device || info.st_ino != held->inode) {
+        if (held == nullptr || !held->taken) {
             return false;
         }
-        return ::rmdir(folder.c_str()) == 0;
+        const std::filesystem::path path(held->path);
+        const std::string name = path.filename().string();
+        const std::string above = path.parent_path().string();
+        const int parent =
+            ::open(above.empty() ? "." : above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0 || !IsPlainName(name)) {
+            if (parent >= 0) {
+                ::close(parent);
+            }
+            return false;
+        }
+        // What is at the name is moved aside in one step and judged there, where nothing else
+        // can take its place: the folder taken goes (when it holds nothing), anything else goes
+        // back. The name aside is of no form a sweep deletes: a kill on the way loses nothing.
+        const std::string aside = SaveFileName(name, static_cast<uint32_t>(::getpid()),
+                                               NextSaveFileNumber(), kAsideExtension);
+        bool removed = false;
+        if (::renameat2(parent, name.c_str(), parent, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            struct stat info;
+            removed = ::fstatat(parent, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISDIR(info.st_mode) && info.st_dev == held->device &&
+                      info.st_ino == held->inode && DiskFaultAt(DiskStep::Remove, parent) == 0 &&
+                      ::unlinkat(parent, aside.c_str(), AT_REMOVEDIR) == 0;
+            if (!removed) {
+                static_cast<void>(
+                    ::renameat2(parent, aside.c_str(), parent, name.c_str(), RENAME_NOREPLACE));
+            }
+        }
+        ::close(parent);
+        return removed;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -372,8 +518,7 @@ int RenderOutputSet::KeepFile(const std::string& staged, const std::string& targ
     if (::renameat(AT_FDCWD, staged.c_str(), folder->fd, name.c_str()) != 0) {
         return errno;
     }
-    static_cast<void>(::fsync(folder->fd));
-    return 0;
+    return SyncToDisk(folder->fd);
 }
 
 int RenderOutputSet::DeleteEntry(const std::string& target) {

@@ -1090,8 +1090,9 @@ def check_links_and_names(vorpane, plugin, work, config):
 
 def check_nested_outputs(vorpane, plugin, work, config):
     """A render into DIR/frames while another renders into DIR, and one into DIR while another
-    renders into DIR/frames, is refused like one into the same folder (exit 5, naming the
-    folder); the render that holds its folder ends with 0 and its outputs are whole."""
+    renders into DIR/frames, is refused like one into the same folder (exit 5, naming the folder
+    the other holds and its process); the render that holds its folder ends with 0 and its outputs
+    are whole."""
     folder = os.path.join(work, "nested")
     out = os.path.join(folder, "out")
     long_scene = write_scene(os.path.join(folder, "long.vpscene"),
@@ -1113,9 +1114,14 @@ def check_nested_outputs(vorpane, plugin, work, config):
             subprocess.run(["sleep", "0.01"])
         second = render(vorpane, plugin, short_scene, inner, config)
         what = "nested: %s while %s renders" % (inner, outer)
+        # The refusal names the folder the other render holds (the outer one takes DIR/frames
+        # too, for a journal of its own there) and the process that holds it.
+        held = ("vorpane: another render is writing into '%s' (process %d)" % (inner, first.pid)
+                if inner == os.path.join(out, "frames")
+                else "vorpane: another render is writing into a folder inside '%s' (process %d)"
+                % (inner, first.pid))
         if first.poll() is None:
-            check(second.returncode == 5 and "vorpane: another render is writing into '%s'"
-                  % inner in second.stderr,
+            check(second.returncode == 5 and held in second.stderr,
                   "%s: exit %d\n%s" % (what, second.returncode, second.stderr[-2000:]))
         _, said = first.communicate(timeout=600)
         check(first.returncode == 0, "%s: the first: exit %d\n%s"
@@ -1586,6 +1592,193 @@ def check_failing_disk(vorpane, plugin, work, config):
           "disk: after the folder can be listed: exit %d\n%s" % (run.returncode, run.stderr))
 
 
+def entries(folder):
+    """Every entry below `folder` by its path relative to it (a folder's with a "/" after it)."""
+    found = []
+    for top, folders, names in os.walk(folder):
+        found += [os.path.relpath(os.path.join(top, f), folder) + "/" for f in folders]
+        found += [os.path.relpath(os.path.join(top, n), folder) for n in names]
+    return sorted(found)
+
+
+def check_refused_inside_running(vorpane, plugin, work, config):
+    """Renders refused inside the folders of a render that runs (stopped right after it took its
+    output folder, VORPANE_TEST_STOP_AT_TAKE): into a folder inside its partial frames' folder,
+    at the name of one of its frames, into a new folder inside its output folder, and into a free
+    folder with the movie named inside the running render's folder. Each ends with 5, naming the
+    folder the running render holds and its process, and makes nothing: neither in the running
+    render's folder nor its own. The running render then ends with 0, its set whole."""
+    folder = os.path.join(work, "inside")
+    held = os.path.join(folder, "Y")
+    os.makedirs(os.path.join(held, "frames.partial"))
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+    movie_inside = write_scene(os.path.join(folder, "movie.vpscene"),
+                               BOX_SCENE + 'renderer swfOutput=on swfFile="%s"\n'
+                               % os.path.join(held, "movies", "show.swf"))
+    env = environment(config, {"vorPaneMaxSwf": "1", "VORPANE_TEST_STOP_AT_TAKE": "1"})
+    said = open(os.path.join(folder, "first.err"), "w")
+    first = subprocess.Popen([vorpane, "render", scene, "--out", held, "--device", "127.0.0.1",
+                              "--plugin", plugin], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=said)
+    _, status = os.waitpid(first.pid, os.WUNTRACED)
+    if not check(os.WIFSTOPPED(status), "inside: the running render did not stop at its take"):
+        return
+    before = entries(held)
+    free = os.path.join(folder, "Z")
+    rows = [(os.path.join(held, "frames.partial", "sub"), scene),
+            (os.path.join(held, "frames.partial", "show0002.png"), scene),
+            (os.path.join(held, "new", "deeper"), scene),
+            (free, movie_inside)]
+    for out, row_scene in rows:
+        refused = render(vorpane, plugin, row_scene, out, config, {"vorPaneMaxSwf": "1"})
+        what = "inside: a render into %s while %s renders: exit %d\n%s" % (
+            out, held, refused.returncode, refused.stderr[-2000:])
+        inside = out if out != free else os.path.join(held, "movies")
+        check(refused.returncode == 5 and any(
+            "another render is writing into '%s', a folder '%s' lies in (process %d)"
+            % (os.path.realpath(held), named, first.pid) in refused.stderr
+            for named in (inside, inside + "/")), what)
+        check(entries(held) == before, "%s: made %s" % (what, entries(held)))
+        check(not os.path.exists(free), "%s: its own folder is left" % what)
+    os.kill(first.pid, 18)  # SIGCONT
+    first.wait(timeout=600)
+    said.close()
+    check(first.returncode == 0, "inside: the running render: exit %d\n%s"
+          % (first.returncode, read(os.path.join(folder, "first.err"))[-2000:]))
+    check(frames_of(held) == ["show%04d.png" % i for i in range(4)]
+          and movie_frames(os.path.join(held, "show.swf")) == 4,
+          "inside: the running render's set: %s" % entries(held))
+
+
+def check_swapped_during_import(vorpane, plugin, work, config):
+    """The folder a scene names for its movie, swapped for a link to another folder once the
+    scene is imported (VORPANE_TEST_STOP_AT_OPEN): the render took it when it started, so the
+    movie goes into the folder taken, the other folder stays as it was, and the summary names
+    where the movie is and that the name no longer leads there."""
+    folder = os.path.join(work, "swapped")
+    movies = os.path.join(folder, "movies")
+    outside = os.path.join(folder, "outside")
+    os.makedirs(movies)
+    os.makedirs(outside)
+    with open(os.path.join(outside, "show.swf"), "w") as f:
+        f.write("the user's")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + 'renderer swfOutput=on swfFile="%s"\n'
+                        % os.path.join(movies, "show.swf"))
+    env = environment(config, {"VORPANE_TEST_STOP_AT_OPEN": "1"})
+    run = subprocess.Popen([vorpane, "render", scene, "--out", os.path.join(folder, "out"),
+                            "--device", "127.0.0.1", "--plugin", plugin], env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    _, status = os.waitpid(run.pid, os.WUNTRACED)
+    if not check(os.WIFSTOPPED(status), "swapped: the render did not stop before its Open"):
+        return
+    before = snapshot(outside)
+    os.rename(movies, movies + ".moved")
+    os.symlink(outside, movies)
+    os.kill(run.pid, 18)  # SIGCONT
+    said, errors = run.communicate(timeout=600)
+    what = "swapped: exit %d\n%s%s" % (run.returncode, said[-2000:], errors[-2000:])
+    check(run.returncode == 0, what)
+    check(snapshot(outside) == before, "%s\nthe other folder changed" % what)
+    check(movie_frames(os.path.join(movies + ".moved", "show.swf")) == 1, what)
+    check("wrote '%s/show.swf' ('%s' no longer leads to the folder the render took)"
+          % (os.path.realpath(movies + ".moved"), movies) in said, what)
+
+
+def check_other_users_lock(vorpane, plugin, work, config):
+    """A lock another user (uid 65534) holds on a folder above DIR, exclusive or shared, decides
+    nothing: the render into DIR ends with 0 and its set is whole. One on DIR itself refuses the
+    render with 5, naming that user's process, and nothing is written. Only root can hold a lock
+    as another user: elsewhere this is left out."""
+    if os.geteuid() != 0:
+        print("RenderEndToEnd: not root: another user's lock is left out")
+        return
+    import fcntl
+    folder = os.path.join(work, "stranger")
+    above = os.path.join(folder, "above")
+    out = os.path.join(above, "deeper", "out")
+    os.makedirs(out)
+    scene = write_scene(os.path.join(folder, "show.vpscene"), BOX_SCENE)
+
+    def held_by_stranger(place, operation):
+        """A process of uid 65534 that holds `operation` on `place`, until its pipe closes."""
+        ready, stay = os.pipe(), os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(ready[0])
+            os.close(stay[1])
+            fd = os.open(place, os.O_RDONLY)
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+            fcntl.flock(fd, operation | fcntl.LOCK_NB)
+            os.write(ready[1], b"1")
+            os.read(stay[0], 1)
+            os._exit(0)
+        os.close(ready[1])
+        os.close(stay[0])
+        check(os.read(ready[0], 1) == b"1", "stranger: the other user's lock was not taken")
+        os.close(ready[0])
+        return pid, stay[1]
+
+    for place, operation, code in ((above, fcntl.LOCK_EX, 0), (folder, fcntl.LOCK_SH, 0),
+                                   (out, fcntl.LOCK_SH, 5)):
+        pid, stay = held_by_stranger(place, operation)
+        try:
+            result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxSwf": "1"})
+        finally:
+            os.close(stay)
+            os.waitpid(pid, 0)
+        what = "stranger: %s locked by uid 65534: exit %d\n%s" % (place, result.returncode,
+                                                                 result.stderr[-2000:])
+        check(result.returncode == code, what)
+        if code == 0:
+            check(frames_of(out) == ["show0000.png"]
+                  and movie_frames(os.path.join(out, "show.swf")) == 1, what)
+        else:
+            check("a process of another user (uid 65534, process %d) holds the lock of '%s'"
+                  % (pid, out) in result.stderr, what)
+
+
+def check_failed_listing(vorpane, plugin, work, config, fake_controller):
+    """The partial frames' folder, and the partial catalogue folder of the controller's pictures,
+    of a render that was stopped, whose listing fails (VORPANE_TEST_FAIL_LIST) when the next
+    render clears them: that render ends with 5 saying so, never with 0, and the frames and
+    pictures of the earlier render stay as they were, with none of the stopped render's."""
+    folder = os.path.join(work, "listing")
+    out = os.path.join(folder, "out")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n")
+    fake, address = start_fake(fake_controller)
+    if not check(fake is not None, "listing: no fake controller: %s" % address):
+        return
+    try:
+        extra = {"vorPaneMaxZdv": "1", "vorPaneMaxSwf": "1"}
+        earlier = render(vorpane, plugin, scene, out, config, extra, address)
+        if not check(earlier.returncode == 0, "listing: the earlier render: exit %d\n%s"
+                     % (earlier.returncode, earlier.stderr[-2000:])):
+            return
+        before = render_set(out)
+        for partial, name in ((os.path.join(out, "frames.partial"), "stopped%04d.png"),
+                              (os.path.join(out, "show.partial.CATL"), "STOP%04d.PIC")):
+            os.makedirs(partial, exist_ok=True)
+            for i in range(13):
+                with open(os.path.join(partial, name % i), "wb") as f:
+                    f.write(b"the stopped render's")
+            run = render(vorpane, plugin, scene, out, config,
+                         dict(extra, VORPANE_TEST_FAIL_LIST=partial), address)
+            what = "listing: %s cannot be listed: exit %d\n%s" % (partial, run.returncode,
+                                                                 run.stderr[-2000:])
+            check(run.returncode == 5 and "'%s': Input/output error" % partial in run.stderr,
+                  what)
+            check(render_set(out) == before, "%s\nthe set is %s" % (what, render_set(out)))
+            shutil.rmtree(partial)
+    finally:
+        fake.communicate(timeout=60)
+
+
 def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_unwritable_outputs(vorpane, plugin, work, config)
     check_not_offered(vorpane, plugin, work, config)
@@ -1597,6 +1790,10 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_set_across_folders(vorpane, plugin, work, config)
     check_links_and_names(vorpane, plugin, work, config)
     check_nested_outputs(vorpane, plugin, work, config)
+    check_refused_inside_running(vorpane, plugin, work, config)
+    check_swapped_during_import(vorpane, plugin, work, config)
+    check_other_users_lock(vorpane, plugin, work, config)
+    check_failed_listing(vorpane, plugin, work, config, fake_controller)
     check_failing_disk(vorpane, plugin, work, config)
 
 

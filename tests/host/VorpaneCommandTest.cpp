@@ -273,6 +273,10 @@ TEST(VorpaneCommandTest, ExitCodes) {
         {{"render", dir, "--out", dir + "/r", "--plugin", kPlugin},
          host::kExitScene,
          "vorpane: '" + dir + "' is a folder, not a scene file\n"},
+        // The render reads the scene's settings before its import: never from a pipe either.
+        {{"render", pipe, "--out", dir + "/p", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '" + pipe + "' is a pipe, not a file"},
         {{"render", layer, "--out", dir + "/l", "--plugin", kPlugin},
          host::kExitScene,
          "vorpane: " + layer + ":2: expected Layer (a whole number from 1 to 8), not '99'\n"},
