@@ -49,12 +49,6 @@ constexpr short kBoxMinTextWidth = 60;
 // takes in at once.
 constexpr short kBoxMaxTextWidth = 280;
 
-// The caption as a window manager's title bar shows it: a bold face of the system's sans at 11
-// pixels (8 points), centred on the bar, which holds the window's icon on one side and three
-// buttons (minimise, maximise, close) on the other.
-constexpr int kCaptionFontHeight = -11;
-constexpr int kCaptionButtons = 3;
-
 struct BoxButton {
     int id;
     const char* text;
@@ -87,37 +81,6 @@ int BoxEscapeAnswer(const BoxSpec& box) {
         return IDCANCEL;
     }
     return box.count == 1 ? box.buttons[0].id : 0;
-}
-
-// The client width the box needs for its caption in a window manager's title bar (never more than
-// the screen's width); 0 when the caption cannot be measured.
-int CaptionClientWidth(HWND dialog) {
-    char caption[256] = {};
-    const int length = GetWindowTextA(dialog, caption, sizeof caption);
-    HFONT font = CreateFontA(kCaptionFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0,
-                             0, "Tahoma");
-    HDC dc = GetDC(dialog);
-    SIZE text{0, 0};
-    if (font != nullptr && dc != nullptr) {
-        HGDIOBJ old = SelectObject(dc, font);
-        static_cast<void>(GetTextExtentPoint32A(dc, caption, length, &text));
-        SelectObject(dc, old);
-    }
-    if (dc != nullptr) {
-        ReleaseDC(dialog, dc);
-    }
-    if (font != nullptr) {
-        DeleteObject(font);
-    }
-    if (text.cx <= 0) {
-        return 0;
-    }
-    // Centred, the caption keeps clear of the buttons on both sides of the bar, with the
-    // frame's edge and as much again between them and the caption.
-    const int side =
-        kCaptionButtons * GetSystemMetrics(SM_CXSIZE) + 2 * GetSystemMetrics(SM_CXFRAME);
-    const int bar = static_cast<int>(text.cx) + 2 * side;
-    return std::min(bar, GetSystemMetrics(SM_CXSCREEN)) - 2 * GetSystemMetrics(SM_CXDLGFRAME);
 }
 
 int TextWidthOf(HDC dc, const std::string& text, size_t start, size_t count) {
