@@ -666,9 +666,16 @@ TEST_F(VorpaneWindowManagerX11Test, EscCancelsALongFileRender) {
     EXPECT_NE(said.find("the earlier outputs are left as they were"), std::string::npos) << said;
     test_support::XTestStrokeKey(display, XK_Return);
     WaitGone("Render");
+    // The console names the command and says the cancel as a cancel, without an exit code.
     EXPECT_TRUE(test_support::WaitForServer(
-        display, [&] { return host_test::ErrorOutputHolds(dir, "ended with code 130"); },
+        display,
+        [&] {
+            return host_test::ErrorOutputHolds(
+                dir, "vorpane: the render of the \"File\" menu was cancelled after frame ");
+        },
         kInputWait))
+        << host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_FALSE(host_test::ErrorOutputHolds(dir, "ended with code"))
         << host_test::ReadFile(dir + "/stderr.txt");
 
     ExpectTheEarlierFramesKept(dir);
