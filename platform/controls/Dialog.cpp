@@ -673,6 +673,13 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG message) noexcept {
     }
     // Characters: Enter, Esc and Tab made their commands at the key-down already.
     const char character = static_cast<char>(message->wParam);
+    // Ctrl+C where the focus takes no characters (a button) asks the dialog to copy (a message
+    // box copies what it says).
+    constexpr char kControlC = '\x03';
+    if (kind == WM_CHAR && character == kControlC && (code & DLGC_WANTCHARS) == 0) {
+        SendMessageA(dialog, WM_COPY, 0, 0);
+        return TRUE;
+    }
     if (character == '\r' || character == '\x1b' || character == '\t') {
         if ((code & DLGC_WANTCHARS) == 0 || kind == WM_SYSCHAR) {
             return TRUE;

@@ -12,6 +12,8 @@
 // Keys: Enter presses the focused button; the arrows and Tab move between the buttons; a
 // button's underlined letter (with or without Alt) presses it; Esc and the close box answer
 // Cancel, or OK in a box with OK alone, and do nothing in a Yes/No box (which has no close box).
+// Ctrl+C (WM_COPY) puts the box on the clipboard as the system's boxes do: the caption, the text
+// and the buttons between lines of dashes.
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/ControlsInternal.h"
@@ -207,6 +209,36 @@ void LayBox(HWND dialog, BoxSpec& box) {
     SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Puts the box on the clipboard in the system's form: lines of dashes round the caption, the text
+// and the buttons' names (without their "&"), each line ended by CR LF.
+void CopyBox(HWND dialog, const BoxSpec& box) {
+    try {
+        const std::string rule = "---------------------------\r\n";
+        char caption[256] = {};
+        GetWindowTextA(dialog, caption, sizeof caption);
+        std::string text = rule + caption + "\r\n" + rule;
+        for (const char* at = box.text; *at != '\0'; ++at) {
+            if (*at == '\n' && (at == box.text || at[-1] != '\r')) {
+                text += '\r';
+            }
+            text += *at;
+        }
+        text += "\r\n" + rule;
+        for (int i = 0; i < box.count; ++i) {
+            for (const char* at = box.buttons[i].text; *at != '\0'; ++at) {
+                if (*at != '&') {
+                    text += *at;
+                }
+            }
+            text += "   ";
+        }
+        text += "\r\n" + rule;
+        static_cast<void>(ui::PutClipboardText(text.data(), text.size()));
+    } catch (const std::bad_alloc&) {
+        // Nothing is copied.
+    }
+}
+
 INT_PTR MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* box = reinterpret_cast<BoxSpec*>(lParam);
@@ -223,6 +255,13 @@ INT_PTR MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, focused)),
                      TRUE);
         return FALSE;
+    }
+    if (message == WM_COPY) {
+        const auto* box = reinterpret_cast<const BoxSpec*>(GetWindowLongPtrA(dialog, DWLP_USER));
+        if (box != nullptr) {
+            CopyBox(dialog, *box);
+        }
+        return TRUE;
     }
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
         const auto* box = reinterpret_cast<const BoxSpec*>(GetWindowLongPtrA(dialog, DWLP_USER));
