@@ -41,6 +41,7 @@
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -669,11 +670,21 @@ TEST_F(VorpaneWindowManagerX11Test, TheTimeOutputAnswersTheMouse) {
         SCOPED_TRACE(row.what);
         // "Render Setup...", one row below "Render".
         FileMenu(main, {XK_Down, XK_Return});
+        ASSERT_NE(WaitForWindow("Render Setup").id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+        // Where the manager placed it, once its picture holds still; the keys go to it once a
+        // click on its title bar gave it the focus, as a user gives it.
+        WaitForSteadyPicture(FrameOf(display, WaitForWindow("Render Setup").id));
         const ServerWindow setup = WaitForWindow("Render Setup");
-        ASSERT_NE(setup.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
-        WaitForSteadyPicture(FrameOf(display, setup.id));
+        FocusByTitleBar(setup);
         for (const Click& click : row.clicks) {
-            test_support::XTestClickAt(display, POINT{setup.x + click.at.x, setup.y + click.at.y});
+            // Pressed, and released once the window drew the press, as a hand clicks.
+            test_support::XTestMoveTo(display, POINT{setup.x + click.at.x, setup.y + click.at.y});
+            XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+            XFlush(display);
+            WaitForSteadyPicture(FrameOf(display, setup.id));
+            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+            XFlush(display);
+            WaitForSteadyPicture(FrameOf(display, setup.id));
             if (click.typed != NoSymbol) {
                 // The field's number goes, the new one takes its place.
                 test_support::XTestStrokeKey(display, XK_End);
@@ -685,7 +696,8 @@ TEST_F(VorpaneWindowManagerX11Test, TheTimeOutputAnswersTheMouse) {
         }
         WaitForSteadyPicture(FrameOf(display, setup.id));
         EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, setup.id),
-                                                 "vorpane-wm-time-output-clicked.png"));
+                                                 "vorpane-wm-time-output-clicked-" +
+                                                     std::to_string(&row - rows) + ".png"));
         test_support::XTestStrokeKey(display, XK_Escape);
         WaitGone("Render Setup");
         FileMenu(main, {XK_Return});
