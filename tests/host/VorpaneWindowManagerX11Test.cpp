@@ -735,8 +735,8 @@ TEST_F(VorpaneWindowManagerX11Test, AParameterClickedDuringARenderChangesNoFrame
     ASSERT_NE(parameters.id, 0u);
     WaitForSteadyPicture(parameters);
     // Where the page's header and its "All White" lie in the window's client area.
-    constexpr POINT kGeneral{54, 50};
-    constexpr POINT kAllWhite{44, 257};
+    constexpr POINT kGeneral{60, 69};
+    constexpr POINT kAllWhite{44, 276};
     test_support::XTestClickAt(display,
                                POINT{parameters.x + kGeneral.x, parameters.y + kGeneral.y});
     WaitForSteadyPicture(parameters);
