@@ -181,6 +181,12 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
     }
     if (!loaded) {
         std::fprintf(err, "vorpane: %s\n", error.c_str());
+        // What loaded before the fault is no scene: the windows show none, not a part of it in
+        // views never framed for it.
+        core->ResetScene();
+        UpdateHostViewports();
+        scene = std::make_unique<HostScene>();
+        core->SetRootNode(scene->Root());
         return kExitScene;
     }
     scenePath = path;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -97,15 +98,39 @@ private:
     }
 };
 
-/// The text of the box after a render from the "File" menu: what the render said on the console
-/// (its warnings and errors), a line each without the program's name, the first lines of a long
-/// report only.
-std::string RenderReport(int code, const std::string& said) {
+/// How a render from the "File" menu ended, in a user's words: `headline` opens its box, with
+/// the box's icon; `cancelled` says when a cancel the user asked for stopped it ("after frame
+/// 50"), empty for any other end.
+struct RenderEnd {
+    std::string headline;
+    UINT icon = MB_ICONERROR;
+    std::string cancelled;
+};
+
+/// The end of a render that ended with `code`, with `progress` the window it ran under: a
+/// cancel the user asked for (Cancel, Esc, the main window closed) is said as that, with the frame
+/// it came after, and is no error.
+RenderEnd EndOfRender(int code, const RenderProgressWindow& progress) {
+    if (code == kExitDone) {
+        return {"The render finished with warnings", MB_ICONEXCLAMATION, std::string()};
+    }
+    if (progress.Cancelled() && code == kExitStopped + SIGINT) {
+        const std::string when = progress.FramesStarted() > 0
+                                     ? "after frame " + std::to_string(progress.LastFrameStarted())
+                                     : std::string("before its first frame");
+        return {"The render was cancelled " + when, MB_ICONINFORMATION, when};
+    }
+    return {"The render did not finish (exit code " + std::to_string(code) + ")", MB_ICONERROR,
+            std::string()};
+}
+
+/// The text of the box after a render from the "File" menu: how it ended, then what the render
+/// said on the console (its warnings and errors), a line each without the program's name, the
+/// first lines of a long report only.
+std::string RenderReport(const RenderEnd& end, const std::string& said) {
     constexpr int kLinesShown = 20;
     constexpr std::string_view kProgram = "vorpane: ";
-    std::string text =
-        code == kExitDone ? std::string("The render finished with warnings:\n")
-                          : "The render did not finish (exit code " + std::to_string(code) + "):\n";
+    std::string text = end.headline + ":\n";
     int lines = 0;
     size_t at = 0;
     while (at < said.size()) {
@@ -178,6 +203,7 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         std::string said;
         int code = kExitDone;
         bool closed = false;
+        RenderEnd end;
         {
             Interface* core = GetCOREInterface();
             RenderProgressWindow progress(
@@ -193,15 +219,18 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
             session.progress.SetWatcher(nullptr);
             rendering = false;
             closed = progress.OwnerClosed();
+            end = EndOfRender(code, progress);
         }
         // What it said on stdout shows before the box waits for the user.
         std::fflush(out);
         if (!said.empty() && WindowsShowOnServer()) {
-            static_cast<void>(
-                MessageBoxA(HostMainWindow(), RenderReport(code, said).c_str(), "Render",
-                            MB_OK | (code == kExitDone ? MB_ICONEXCLAMATION : MB_ICONERROR)));
+            static_cast<void>(MessageBoxA(HostMainWindow(), RenderReport(end, said).c_str(),
+                                          "Render", MB_OK | end.icon));
         }
-        if (code != kExitDone) {
+        if (!end.cancelled.empty()) {
+            std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",
+                         end.cancelled.c_str());
+        } else if (code != kExitDone) {
             std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n",
                          code);
         }

@@ -86,7 +86,7 @@ bool DescriptorOf(HANDLE handle, int& fd, DWORD needed = 0) noexcept {
 // The errno of a failed call on `path` as the last error (a missing folder told apart from a
 // missing file).
 void SetLastErrorAfter(int error, const std::string& path) noexcept {
-    SetLastError(win32_path::Win32ErrorForPath(error, path));
+    SetLastErrorFromErrno(error, win32_path::Win32ErrorForPath(error, path));
 }
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0666) noexcept {
@@ -412,7 +412,7 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept {
         if (errno == EEXIST) {
             SetLastError(ERROR_ALREADY_EXISTS);
         } else if (errno == ENOENT) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
+            SetLastErrorFromErrno(ENOENT, ERROR_PATH_NOT_FOUND);
         } else {
             SetLastErrorFromErrno(errno);
         }

@@ -283,9 +283,8 @@ CError PrepareArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterF
     // new file goes at once.
     if (!r_file.CreateFor(path, folder == LSaveFolder::Create ? LTmpFile::MissingFolder::Create
                                                               : LTmpFile::MissingFolder::Fail)) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_SUCCESS) {
-            result.SetWin32Error(error);
+        if (GetLastError() != ERROR_SUCCESS) {
+            result.SetLastWin32Error();
         } else {
             // A long path is cut to leave room for the reason within a text's 255 characters.
             constexpr const char* kNoNewFile = ": no new file can be made in its folder!";

@@ -143,7 +143,7 @@ bool LTmpFile::CreateFor(const char* target, MissingFolder missing) noexcept {
     SetErrorMode(SEM_FAILCRITICALERRORS);
     if (missing == MissingFolder::Create && FsCheckFolder(folder.AnsiToOem().CStr()) != 0 &&
         FsMakeFolderTree(folder.AnsiToOem().CStr()) != 0) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+        // FsMakeFolderTree left why as the last error (a file on the way: "Not a directory").
         return false;
     }
     if (!CreateSaveFile(folder, name.CStr(), FILE_ATTRIBUTE_NORMAL)) {
