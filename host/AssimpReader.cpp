@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -336,6 +337,39 @@ bool IsYUp(const aiScene& scene, const std::string& path) {
     return scene.mMetaData != nullptr && scene.mMetaData->Get("UpAxis", axis) && axis == 1;
 }
 
+/// The files the materials of `scene` name as their textures, each once: a relative name
+/// relative to the folder of the file at `path`, made absolute as the files a reader opens are.
+/// A texture the file carries ("*0": the scene's texture 0) names no file.
+std::vector<std::string> TexturesNamed(const aiScene& scene, const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::vector<std::string> textures;
+    std::unordered_set<std::string> named;
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        const aiMaterial& material = *scene.mMaterials[m];
+        for (int type = aiTextureType_NONE; type <= AI_TEXTURE_TYPE_MAX; ++type) {
+            const auto kind = static_cast<aiTextureType>(type);
+            for (unsigned i = 0; i < material.GetTextureCount(kind); ++i) {
+                aiString name;
+                if (material.GetTexture(kind, i, &name) != AI_SUCCESS || name.length == 0 ||
+                    name.data[0] == '*') {
+                    continue;
+                }
+                std::filesystem::path file(NameOf(name));
+                if (file.is_relative()) {
+                    file = folder / file;
+                }
+                std::error_code failure;
+                const std::filesystem::path absolute = std::filesystem::absolute(file, failure);
+                std::string texture = failure ? file.string() : absolute.string();
+                if (named.insert(texture).second) {
+                    textures.push_back(std::move(texture));
+                }
+            }
+        }
+    }
+    return textures;
+}
+
 /// The files a reader opened besides the one at `path`, for its refusal: " (with 'a.bin' it
 /// read beside it)", or nothing. A damaged glTF buffer is refused in Assimp's words, which do not
 /// name the buffer's file.
@@ -389,6 +423,7 @@ bool ReadWithAssimp(const std::string& path, ImportedScene& out, std::string& re
     for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
         ReadMaterial(*scene->mMaterials[i], out.materials[i]);
     }
+    out.textures = TexturesNamed(*scene, path);
     out.meshes.resize(scene->mNumMeshes);
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         ReadMesh(*scene->mMeshes[m], polygons[m], out.meshes[m]);

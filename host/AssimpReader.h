@@ -22,7 +22,9 @@
 // - glTF light colours are their colour times their intensity (candela, lux): the scene is
 //   marked as having photometric lights.
 // - Every file a reader opens (the file itself, a glTF's buffers, an OBJ's materials, a texture
-//   it loads) is listed in the scene's `files`, so that the host keeps each from what it writes.
+//   it loads) is listed in the scene's `files`, and every file the materials name as a texture
+//   (relative to the file's folder; none of them is opened) in its `textures`, so that the host
+//   keeps each from what it writes.
 
 #include "host/ImportedScene.h"
 

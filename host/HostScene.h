@@ -84,6 +84,9 @@ public:
     };
     /// The companions of every import, the scene's source's too.
     std::vector<Companion> companions;
+    /// The files the materials of every import name as textures (ImportSummary::textures), and
+    /// the imported file whose materials name each.
+    std::vector<Companion> textures;
     RenderSetup render;
     /// Environment variables set before the renderer loads its settings, in order.
     std::vector<std::pair<std::string, std::string>> environment;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -180,6 +181,12 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
     }
     if (!loaded) {
         std::fprintf(err, "vorpane: %s\n", error.c_str());
+        // What loaded before the fault is no scene: the windows show none, not a part of it in
+        // views never framed for it.
+        core->ResetScene();
+        UpdateHostViewports();
+        scene = std::make_unique<HostScene>();
+        core->SetRootNode(scene->Root());
         return kExitScene;
     }
     scenePath = path;
@@ -195,30 +202,12 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
     }
     renderer = NewRenderer();
     if (renderer != nullptr) {
-        // The settings of the saved file, else of the description; the output names they
-        // give relative to themselves are relative to the file that holds them.
         RendererChunks chunks;
-        std::string folder = std::filesystem::path(path).parent_path().string();
-        if (saved && !saved->RendererChunksFor(renderer, chunks)) {
-            chunks = scene->rendererChunks;
-            folder = std::filesystem::path(saved->Source()).parent_path().string();
-        } else if (!saved) {
-            chunks = scene->rendererChunks;
-        }
-        if (!PlaceOutputNames(chunks, folder, relativeOutputNames, error)) {
-            std::fprintf(err, "vorpane: %s: %s\n", path.c_str(), error.c_str());
-            return kExitScene;
-        }
-        if (!dest.empty() && std::getenv(kDestVariable) == nullptr) {
-            std::string folderName;
-            if (!RendererPathOf(dest, folderName, error)) {
-                std::fprintf(err,
-                             "vorpane: the output folder '%s' cannot be given to the renderer: "
-                             "%s; nothing was written (render into another folder)\n",
-                             dest.c_str(), error.c_str());
-                return kExitOutput;
-            }
-            FillOutputNames(chunks, DefaultOutputNames(folderName));
+        if (const int code = SettingsChunks(path, renderer, saved.get(), scene->rendererChunks,
+                                            dest, chunks, relativeOutputNames, error);
+            code != kExitDone) {
+            std::fprintf(err, "vorpane: %s\n", error.c_str());
+            return code;
         }
         // The renderer's warnings of its settings (a variable of its own read otherwise than
         // it reads) are said as they are loaded.
@@ -231,6 +220,86 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
         PrintRendererWarnings(logged);
     }
     return kExitDone;
+}
+
+int HostSession::SettingsChunks(const std::string& path, Renderer* renderer, const SceneFile* file,
+                                const RendererChunks& described, const std::string& dest,
+                                RendererChunks& r_chunks, std::vector<USHORT>& r_relative,
+                                std::string& error) {
+    // The settings of the saved file, else of the description; the output names they give
+    // relative to themselves are relative to the file that holds them.
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (file != nullptr && !file->RendererChunksFor(renderer, r_chunks)) {
+        r_chunks = described;
+        folder = std::filesystem::path(file->Source()).parent_path().string();
+    } else if (file == nullptr) {
+        r_chunks = described;
+    }
+    if (!PlaceOutputNames(r_chunks, folder, r_relative, error)) {
+        error = path + ": " + error;
+        return kExitScene;
+    }
+    if (!dest.empty() && std::getenv(kDestVariable) == nullptr) {
+        std::string folderName;
+        if (!RendererPathOf(dest, folderName, error)) {
+            error = "the output folder '" + dest + "' cannot be given to the renderer: " + error +
+                    "; nothing was written (render into another folder)";
+            return kExitOutput;
+        }
+        FillOutputNames(r_chunks, DefaultOutputNames(folderName));
+    }
+    return kExitDone;
+}
+
+std::vector<RenderOutputFolder> HostSession::PlannedOutputFolders(const std::string& path,
+                                                                  const std::string& dest) {
+    // The settings LoadScene gives the renderer, read as far as they can be without the import:
+    // the saved file's, or its description's renderer statements and variables (set while a
+    // renderer of its own reads them, as LoadScene sets them for good).
+    // A folder, a pipe or a device is read by nothing here: the load refuses it.
+    std::vector<RenderOutputFolder> folders;
+    std::string error;
+    std::unique_ptr<SceneFile> file;
+    std::string described = path;
+    if (IsNoSceneFile(path, error)) {
+        return folders;
+    }
+    if (IsSceneFile(path)) {
+        file = std::make_unique<SceneFile>();
+        if (!file->Read(path, error) || IsNoSceneFile(file->Source(), error)) {
+            return folders;
+        }
+        described = file->Source();
+    }
+    HostScene settings;
+    if ((EndsWithNoCase(described, ".vpscene") || LooksLikeSceneDescription(described)) &&
+        !ReadDescriptionSettings(described, settings, error)) {
+        return folders;
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> before;
+    for (const auto& [name, value] : settings.environment) {
+        const char* was = std::getenv(name.c_str());
+        before.emplace_back(name, was != nullptr ? std::optional<std::string>(was) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (Renderer* probe = NewRenderer()) {
+        RendererChunks chunks;
+        std::vector<USHORT> relative;
+        if (SettingsChunks(path, probe, file.get(), settings.rendererChunks, dest, chunks, relative,
+                           error) == kExitDone &&
+            LoadRendererSettings(probe, chunks)) {
+            folders = probe->GetOutputFolders();
+        }
+        probe->DeleteThis();
+    }
+    for (auto it = before.rbegin(); it != before.rend(); ++it) {
+        if (it->second) {
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        } else {
+            unsetenv(it->first.c_str());
+        }
+    }
+    return folders;
 }
 
 Renderer* HostSession::NewRenderer() {
@@ -328,6 +397,9 @@ bool HostSession::ReadScene(const std::string& path, const ImportLimits& limits,
         }
         for (const std::string& companion : summary.companions) {
             scene->companions.push_back({companion, source});
+        }
+        for (const std::string& texture : summary.textures) {
+            scene->textures.push_back({texture, source});
         }
         if (!summary.animation.Empty()) {
             GetCOREInterface()->SetAnimRange(summary.animation);

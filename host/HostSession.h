@@ -76,6 +76,14 @@ public:
     int LoadScene(const std::string& path, const ImportLimits& limits,
                   const std::string& dest = std::string(), OutputFiles files = OutputFiles::kScene);
 
+    /// The folders a render of the scene `path` into `dest` writes its renderer's files into
+    /// (Renderer::GetOutputFolders), as far as they are known before the scene is loaded: from
+    /// the settings of a saved scene, or the renderer statements and variables of a description
+    /// (ReadDescriptionSettings), read by a renderer of its own; none when they cannot be read
+    /// (the load says why).
+    std::vector<RenderOutputFolder> PlannedOutputFolders(const std::string& path,
+                                                         const std::string& dest);
+
     /// A renderer of the plug-in's first renderer class; null without one.
     Renderer* NewRenderer();
 
@@ -138,6 +146,15 @@ public:
 
 private:
     bool ReadScene(const std::string& path, const ImportLimits& limits, std::string& error);
+    /// The renderer chunks a scene read from `path` gives `renderer` (`file`, its saved scene or
+    /// null, and the settings its description gave, `described`), its output names placed
+    /// relative to the file that holds them (`r_relative`, PlaceOutputNames) and those it does
+    /// not name given the folder `dest` when not empty. kExitDone, else the exit code and what
+    /// failed in `error` (a line without "vorpane: ").
+    int SettingsChunks(const std::string& path, Renderer* renderer, const SceneFile* file,
+                       const RendererChunks& described, const std::string& dest,
+                       RendererChunks& r_chunks, std::vector<USHORT>& r_relative,
+                       std::string& error);
 
     bool started = false;
     std::unique_ptr<MessageBoxConsoleResponder> console;

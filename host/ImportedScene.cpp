@@ -10,7 +10,7 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'P', 'I', 'M', 'P', 'O', 'R', 'T'};
 constexpr char kEnd[4] = {'E', 'N', 'D', '!'};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr uint8_t kKindScene = 0;
 constexpr uint8_t kKindRefusal = 1;
 
@@ -416,6 +416,7 @@ std::string EncodeImportedScene(const ImportedScene& scene) {
     WriteList(w, scene.lights, WriteLight);
     WriteList(w, scene.animations, WriteAnimation);
     WriteList(w, scene.files, [](Writer& to, const std::string& file) { to.Text(file); });
+    WriteList(w, scene.textures, [](Writer& to, const std::string& file) { to.Text(file); });
     w.Bytes(kEnd, sizeof kEnd);
     return std::move(w.out);
 }
@@ -464,6 +465,8 @@ bool DecodeImportedScene(const uint8_t* data, size_t size, ImportedScene& scene,
                  [&r](ImportedAnimation& a, size_t) { ReadAnimation(r, a); });
         ReadList(r, read.files, 4, "files",
                  [&r](std::string& file, size_t) { file = r.Text("a file's name"); });
+        ReadList(r, read.textures, 4, "textures",
+                 [&r](std::string& file, size_t) { file = r.Text("a texture's name"); });
     } else if (r.Ok()) {
         r.Fail("a record of kind " + std::to_string(kind));
     }

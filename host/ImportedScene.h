@@ -13,14 +13,15 @@
 //
 // Byte form (little-endian; floats IEEE 754; a text is a u32 length and its bytes):
 //
-//     "VPIMPORT" u32 version (2) u8 kind
-//     kind 0 (a scene):  u32 flags, materials, meshes, nodes, cameras, lights, animation, files
+//     "VPIMPORT" u32 version (3) u8 kind
+//     kind 0 (a scene):  u32 flags, materials, meshes, nodes, cameras, lights, animation, files,
+//                        textures
 //     kind 1 (refused):  text, the importer's reason
 //     "END!"
 //
 // The records follow in the order of the structs below, field by field; each list is a u32
-// count and its records (a file's record is its name, a text). An optional array is a u8 (0
-// none, 1 present) and, when present, one element per vertex.
+// count and its records (a file's or a texture's record is its name, a text). An optional array
+// is a u8 (0 none, 1 present) and, when present, one element per vertex.
 
 #include <array>
 #include <cstddef>
@@ -139,6 +140,11 @@ struct ImportedScene {
     /// absolute paths: a glTF's buffers, an OBJ's materials, textures the reader loaded. The host
     /// keeps them from the places a command writes, as it does the imported file.
     std::vector<std::string> files;
+    /// The files the materials name as their textures (which the reader does not open), each
+    /// once, as absolute paths: a name relative to the imported file's folder, as the reader
+    /// finds its buffers and materials. Textures the file carries in itself are not among them.
+    /// The host keeps them from the places a command writes too.
+    std::vector<std::string> textures;
 };
 
 /// The byte form of a scene.

@@ -36,11 +36,22 @@ bool RememberLaserDevice(const std::string& device, std::string& error) {
     return true;
 }
 
-std::string RememberedLaserDevice() {
+std::string RememberedLaserDevice(std::string* r_unread) {
+    const auto unread = [r_unread](LONG result) {
+        if (r_unread != nullptr) {
+            *r_unread = LinuxReasonOf(static_cast<DWORD>(result));
+            if (r_unread->empty()) {
+                *r_unread = "error " + std::to_string(result);
+            }
+        }
+        return std::string();
+    };
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-        return {};
+    if (const LONG result =
+            RegCreateKeyExA(HKEY_CURRENT_USER, kDeviceKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_READ, nullptr, &key, nullptr);
+        result != ERROR_SUCCESS) {
+        return unread(result);
     }
     char text[256] = {};
     DWORD type = 0;
@@ -48,6 +59,9 @@ std::string RememberedLaserDevice() {
     const LONG result =
         RegQueryValueExA(key, kDeviceValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(key);
+    if (result != ERROR_SUCCESS && result != ERROR_FILE_NOT_FOUND) {
+        return unread(result);
+    }
     return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
 }
 

@@ -16,7 +16,8 @@ inline constexpr const char* kDeviceHint = "a controller's name or address (0.0.
 bool RememberLaserDevice(const std::string& device, std::string& error);
 
 /// The laser device the user chose and asked to remember (RememberLaserDevice, or the plug-in's
-/// device dialog); empty when none is.
-std::string RememberedLaserDevice();
+/// device dialog); empty when none is, or when the store cannot be read: then `r_unread`, when
+/// given, says why (empty when none is remembered).
+std::string RememberedLaserDevice(std::string* r_unread = nullptr);
 
 } // namespace host

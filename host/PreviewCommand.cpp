@@ -1,6 +1,7 @@
 #include "host/PreviewCommand.h"
 
 #include "host/CommandChecks.h"
+#include "host/InputGuards.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/VorpaneProgram.h"
 #include "platform/classlib/Wnd.h"
@@ -34,6 +35,23 @@ constexpr const char* kPreviewFolder = "preview";
 int PreviewCommand::Preview(int frames, const std::string& screenshot, const std::string& scenePath,
                             const std::string& renderFolder, const std::vector<std::string>& play,
                             double seek, const std::string& settings, bool show) {
+    // What the run writes is held against what it reads, the files it plays and loads among
+    // them, before anything is written: the screenshot, and a render's folders with the
+    // pictures' folder it clears.
+    session.loadedFiles.insert(session.loadedFiles.end(), play.begin(), play.end());
+    if (!settings.empty()) {
+        session.loadedFiles.push_back(settings);
+    }
+    if (!screenshot.empty() && !OutputsKeepWhatItReads(session, {screenshot}, kScreenshotWords)) {
+        return kExitOutput;
+    }
+    if (!renderFolder.empty()) {
+        std::vector<std::filesystem::path> places = RenderCommand::FramesPlaces(renderFolder);
+        places.push_back(std::filesystem::path(renderFolder) / kPreviewFolder);
+        if (!RenderKeepsWhatItReads(session, places)) {
+            return kExitOutput;
+        }
+    }
     // The screenshot's folder is taken when the command starts and held open: the picture is
     // made there through it, a new file renamed over its name (a link or a FIFO there is
     // replaced as a name, never written through or waited on).
@@ -79,7 +97,6 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         return kExitRenderFailed;
     }
     if (!settings.empty()) {
-        session.loadedFiles.push_back(settings);
         if (const int code = LoadSettings(window, settings); code != kExitDone) {
             return code;
         }

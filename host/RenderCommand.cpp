@@ -8,6 +8,7 @@
 #include "platform/host/RenderOutputSet.h"
 #include "platform/host/Time.h"
 #include "platform/host/TriObject.h"
+#include "platform/win/RegistryBackend.h"
 #include "platform/win/SaveFile.h"
 
 #include <algorithm>
@@ -44,14 +45,15 @@ struct OutputPlace {
     std::string note;
 };
 
-// `path`, an output in the output folder `outFolder` the set `outputs` took, as it is found now:
-// when the name `outFolder` no longer leads to the folder taken (swapped for a link, or the
-// folder moved), where the folder taken is now, and a note that `outFolder` leads elsewhere; the
-// same for a folder `path` that the set holds itself (the partial frames' folder); `path` itself
-// otherwise.
+// `path`, an output in a folder the set `outputs` took (the folder it lies in, else the output
+// folder `outFolder`), as it is found now: when the name of that folder no longer leads to the
+// folder taken (swapped for a link, or the folder moved), where the folder taken is now, and a
+// note that its name leads elsewhere; the same for a folder `path` that the set holds itself
+// (the partial frames' folder); `path` itself otherwise.
 OutputPlace WhereItIs(const RenderOutputSet& outputs, const std::filesystem::path& outFolder,
                       const std::string& path) {
-    const std::string folder = outFolder.string();
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    const std::string folder = outputs.Holds(parent) ? parent : outFolder.string();
     const TakenFolder* held = outputs.Folder(folder);
     if (held == nullptr || path.compare(0, folder.size(), folder) != 0 || held->IsAt(folder)) {
         // A folder inside it that the set holds may have moved on its own.
@@ -86,11 +88,15 @@ void StopAtFrame(int64_t frame) noexcept {
     }
 }
 
-std::string LockRefusal(const std::filesystem::path& folder, int code) {
+std::string LockRefusal(const std::filesystem::path& folder, int code,
+                        const FolderLockConflict& held = FolderLockConflict()) {
     if (code == EWOULDBLOCK) {
-        return "another render is writing into '" + folder.string() +
-               "', a folder it lies in or one inside it (it holds that folder's lock): this "
-               "render writes nothing there; render again when that one has finished";
+        return RenderOutputSet::HeldReason(folder.string(), held) +
+               (held.kind == FolderLockConflict::Kind::OtherUser
+                    ? ": a render writes nothing into a folder another process holds; render "
+                      "into another folder, or again when that process has let it go"
+                    : ": this render writes nothing there; render again when that one has "
+                      "finished");
     }
     return "cannot lock the output folder '" + folder.string() + "': " + std::strerror(code);
 }
@@ -141,6 +147,11 @@ RenderCommand::RenderCommand(HostSession& session)
 
 RenderCommand::~RenderCommand() {
     EndOutputSet();
+}
+
+std::vector<std::filesystem::path> RenderCommand::FramesPlaces(const std::string& folder) {
+    const std::filesystem::path outFolder(folder);
+    return {outFolder / kFramesFolder, outFolder / kPartialFramesFolder};
 }
 
 int RenderCommand::Render(const std::string& scenePath, const std::string& folder,
@@ -217,17 +228,31 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     // and a file the renderer cannot write is said in this program's words.
     const StopSignals::Listening stopSignals;
     OutputFailureBoxes writeFailures;
+    // A stop point for tests that change the folders while the scene is imported: with
+    // VORPANE_TEST_STOP_AT_OPEN set the process stops itself (SIGSTOP) here, the scene imported
+    // and the renderer not yet open.
+    if (std::getenv("VORPANE_TEST_STOP_AT_OPEN") != nullptr) {
+        static_cast<void>(std::raise(SIGSTOP));
+    }
     session.progress.Start(frames.count);
     if (!session.OpenRenderer(params, camera)) {
         session.progress.Finish();
-        if (RememberedLaserDevice().empty()) {
+        // The outputs it refused are its reason when it names any; else the device it asked for.
+        std::string unread;
+        if (ReportRefusedOutputs()) {
+        } else if (!RememberedLaserDevice(&unread).empty()) {
+            std::fprintf(err, "vorpane: the renderer did not start the render\n");
+        } else if (!unread.empty()) {
+            std::fprintf(err,
+                         "vorpane: the renderer did not start the render, and the laser device "
+                         "remembered in the settings folder '%s' cannot be read: %s\n",
+                         RegistryStoreFolder().c_str(), unread.c_str());
+        } else {
             std::fprintf(err,
                          "vorpane: a render needs a laser device, and none is remembered: "
                          "name one with --device NAME, %s; it is remembered for later "
                          "renders\n",
                          kDeviceHint);
-        } else if (!ReportRefusedOutputs()) {
-            std::fprintf(err, "vorpane: the renderer did not start the render\n");
         }
         session.renderer->Close(nullptr, &session.progress);
         static_cast<void>(outputs->RemoveEmptyFolderIn(folder, kPartialFramesFolder));
@@ -302,6 +327,9 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     }
     session.progress.Finish();
     stop.signal = StopSignals::Caught();
+    // The frames done are those written: a frame whose picture was written before a step after
+    // it (the preview's) was stopped counts, as the frames kept apart do.
+    stop.done = static_cast<int64_t>(written.size());
     if (stop.cancelled && stop.signal == 0) {
         // Cancel ends the render as Ctrl+C does.
         stop.signal = SIGINT;
@@ -527,14 +555,6 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
     }
     EndOutputSet();
     const std::filesystem::path outFolder(folder);
-    std::error_code failure;
-    madeOutputFolder = !std::filesystem::exists(outFolder, failure);
-    std::filesystem::create_directories(outFolder, failure);
-    if (failure || !std::filesystem::is_directory(outFolder, failure)) {
-        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", outFolder.c_str(),
-                     FolderFailureReason(failure).c_str());
-        return kExitOutput;
-    }
     outputs = std::make_unique<RenderOutputSet>();
     outputsFolder = folder;
     const auto refuse = [this](const std::string& error) {
@@ -552,11 +572,19 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
     // file system, whose files a set replaces).
     const std::filesystem::path pngFolder = outFolder / kFramesFolder;
     for (const std::filesystem::path& place : {outFolder, pngFolder}) {
-        // The frames' folder is looked for through the output folder's descriptor: one that is
-        // not there has nothing to complete.
-        const RenderOutputSet::Taking taking = place == outFolder
-                                                   ? outputs->TakeFolder(folder)
-                                                   : outputs->TakeFolderIn(folder, kFramesFolder);
+        // The output folder is made, when missing, only once the folders around it are held,
+        // so that a render refused makes nothing. The frames' folder is looked for through the
+        // output folder's descriptor: one that is not there has nothing to complete.
+        const RenderOutputSet::Taking taking =
+            place == outFolder ? outputs->TakeFolder(folder, RenderOutputSet::MissingFolder::Create)
+                               : outputs->TakeFolderIn(folder, kFramesFolder);
+        if (place == outFolder) {
+            madeOutputFolder = taking.made;
+        }
+        if (taking.notMade) {
+            return refuse("cannot create the output folder '" + folder +
+                          "': " + std::strerror(taking.lockError));
+        }
         if (place == pngFolder && taking.result == RenderOutputSet::Taking::Result::Failed &&
             (taking.lockError == ENOENT || taking.lockError == ENOTDIR ||
              taking.lockError == ELOOP)) {
@@ -567,7 +595,7 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
             break;
         }
         if (taking.result == RenderOutputSet::Taking::Result::Held) {
-            return refuse(LockRefusal(outFolder, EWOULDBLOCK));
+            return refuse(LockRefusal(place, EWOULDBLOCK, taking.held));
         }
         std::string error;
         if (taking.result == RenderOutputSet::Taking::Result::Failed && taking.lockError != 0) {
@@ -580,18 +608,48 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
     return kExitDone;
 }
 
+int RenderCommand::TakeRendererFolders(const std::string& scenePath, const std::string& dest) {
+    if (outputs == nullptr) {
+        return kExitDone;
+    }
+    for (const RenderOutputFolder& folder : session.PlannedOutputFolders(scenePath, dest)) {
+        const RenderOutputSet::Taking taking =
+            outputs->TakeFolder(folder.path, folder.make ? RenderOutputSet::MissingFolder::Create
+                                                         : RenderOutputSet::MissingFolder::Fail);
+        if (taking.made) {
+            madeFolders.push_back(folder.path);
+        }
+        if (taking.result == RenderOutputSet::Taking::Result::Held) {
+            std::fprintf(err, "vorpane: %s\n",
+                         LockRefusal(folder.path, EWOULDBLOCK, taking.held).c_str());
+            EndOutputSet();
+            return kExitOutput;
+        }
+        std::string error;
+        if (taking.result == RenderOutputSet::Taking::Result::Taken) {
+            static_cast<void>(SayRolledForward(folder.path, taking.rolled, err, error));
+        }
+    }
+    return kExitDone;
+}
+
 void RenderCommand::EndOutputSet() {
     if (outputs == nullptr) {
         return;
     }
-    // The folder the take made for a render that wrote nothing goes with it, while the set still
-    // holds its lock: a render that was refused the folder never removes it (another holds it).
+    // The folders the takes made for a render that wrote nothing there go with it, while the set
+    // still holds their locks: a render that was refused a folder never removes it (another
+    // holds it).
+    for (auto made = madeFolders.rbegin(); made != madeFolders.rend(); ++made) {
+        static_cast<void>(outputs->RemoveIfEmpty(*made));
+    }
     if (madeOutputFolder) {
         static_cast<void>(outputs->RemoveIfEmpty(outputsFolder));
     }
     outputs.reset();
     outputsFolder.clear();
     madeOutputFolder = false;
+    madeFolders.clear();
 }
 
 int RenderCommand::OpenOwnFolder(const std::string& name) {

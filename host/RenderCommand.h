@@ -44,8 +44,18 @@ public:
     /// holds the folder, one it lies in or one inside it; a journal cannot be completed).
     int TakeOutputFolder(const std::string& folder);
 
-    /// Ends the set of outputs taken (its folders' locks go) and removes the output folder when
-    /// the take made it, the set holds its lock and it holds nothing.
+    /// Takes into the set of the output folder taken (TakeOutputFolder) the folders the
+    /// renderer writes the files of a render of the scene `scenePath` into (--out `dest`), as
+    /// its settings give them before the scene is imported (HostSession::PlannedOutputFolders):
+    /// made when missing, once the folders around them are held, and held to the end of the
+    /// render, so that their names are judged when the run starts and a folder swapped during
+    /// the import is not written through. Returns kExitDone, or kExitOutput with the reason said
+    /// when another render holds one; a folder that cannot be taken otherwise is left to the
+    /// renderer, which names the output it concerns.
+    int TakeRendererFolders(const std::string& scenePath, const std::string& dest);
+
+    /// Ends the set of outputs taken (its folders' locks go) and removes the folders the takes
+    /// made when the set holds their locks and they hold nothing.
     void EndOutputSet();
 
     /// Opens the folder `name` in the output folder taken (made when missing) once, through the
@@ -59,6 +69,10 @@ public:
     /// opened), for writes that must land in that folder whatever its names have become: they
     /// make their files through it under plain names. Null when the set holds no such folder.
     [[nodiscard]] const TakenFolder* FolderTaken(const std::string& path) const;
+
+    /// The folders in the output folder `folder` that a render replaces as a whole or clears:
+    /// the frames' folder and the partial frames' folder.
+    static std::vector<std::filesystem::path> FramesPlaces(const std::string& folder);
 
     /// Renders the scene `scenePath` (its name names the frames) into `folder`, calling
     /// `afterFrame` (when given) after each frame. A stop signal, or the progress' watcher
@@ -132,6 +146,8 @@ private:
     std::unique_ptr<RenderOutputSet> outputs;
     std::string outputsFolder;
     bool madeOutputFolder = false;
+    // The renderer's folders TakeRendererFolders made, in the order it made them.
+    std::vector<std::string> madeFolders;
 };
 
 } // namespace host

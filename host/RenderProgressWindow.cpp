@@ -8,7 +8,9 @@
 #include "platform/user/Input.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
+#include "platform/user/Screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -24,9 +26,11 @@ constexpr DialogItemResource kProgressItems[] = {
     {"STATIC", "", kFramesText, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 7, 19, 226, 8},
     {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 95, 34, 50, 14},
 };
+// Above the program's other windows (the Super Preview's stay live during the render), so that
+// "Cancel" is never covered.
 constexpr DialogResource kProgressTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
                                                   DS_SETFONT | DS_CENTER,
-                                              0,
+                                              WS_EX_TOPMOST,
                                               0,
                                               0,
                                               240,
@@ -37,6 +41,33 @@ constexpr DialogResource kProgressTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU
                                               "MS Sans Serif",
                                               kProgressItems,
                                               static_cast<int>(std::size(kProgressItems))};
+
+// Widens the window to its caption, which names the frames of the render and must show whole:
+// the texts grow with it, the button stays in the middle, and the window keeps its centre.
+void WidenToCaption(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    const int grow = CaptionClientWidth(window) - (client.right - client.left);
+    if (grow <= 0) {
+        return;
+    }
+    for (const int id : {kFrameText, kFramesText, IDCANCEL}) {
+        HWND control = GetDlgItem(window, id);
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+        const bool text = id != IDCANCEL;
+        MoveWindow(control, rect.left + (text ? 0 : grow / 2), rect.top,
+                   rect.right - rect.left + (text ? grow : 0), rect.bottom - rect.top, FALSE);
+    }
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left + grow;
+    const int left = std::clamp(static_cast<int>(frame.left) - grow / 2, 0,
+                                std::max(0, GetSystemMetrics(SM_CXSCREEN) - width));
+    SetWindowPos(window, nullptr, left, frame.top, width, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 } // namespace
 
@@ -50,6 +81,7 @@ RenderProgressWindow::RenderProgressWindow(HWND owner, const std::string& frames
                                         reinterpret_cast<LPARAM>(this));
     if (window != nullptr) {
         SetWindowTextA(window, ("Rendering " + frames).c_str());
+        WidenToCaption(window);
         SetDlgItemTextA(window, kFramesText, ("The render makes " + frames + ".").c_str());
         ShowWindow(window, SW_SHOW);
         SetForegroundWindow(window);
@@ -83,6 +115,8 @@ RenderProgressWindow::~RenderProgressWindow() {
 }
 
 void RenderProgressWindow::FrameStarts(int64_t index, int64_t count, int frame) {
+    framesStarted = index + 1;
+    lastFrameStarted = frame;
     char progress[96];
     std::snprintf(progress, sizeof progress, "Rendering frame %d (%lld of %lld)", frame,
                   static_cast<long long>(index + 1), static_cast<long long>(count));

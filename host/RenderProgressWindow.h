@@ -1,7 +1,8 @@
 #pragma once
 
 // The progress of a render from the host's "File" menu (RenderProgressWindow): a window of its
-// own over the main window that names the render's frames in its title from the start, the frame
+// own over the main window, above the program's other windows and at least as wide as its title,
+// that names the render's frames in its title from the start, the frame
 // the render is at, and a "Cancel" button (Esc presses it) that stops the render before its next
 // frame. The main window's title names the frame too. While it lives the main window takes no
 // input (its menus and viewports wait for the render) and the host's shortcuts are off, and
@@ -47,6 +48,11 @@ public:
     /// Whether the owner was closed (WM_CLOSE) while the window lived: that cancelled the render
     /// as "Cancel" does, and the owner did not hear it.
     [[nodiscard]] bool OwnerClosed() const noexcept { return ownerClosed; }
+    /// How many frames started, and the host frame that started last (-1 before the first). The
+    /// render asks whether to stop between frames only, so once it stopped for a cancel, every
+    /// frame that started was made: the last one is the frame it was cancelled after.
+    [[nodiscard]] int64_t FramesStarted() const noexcept { return framesStarted; }
+    [[nodiscard]] int LastFrameStarted() const noexcept { return lastFrameStarted; }
 
 private:
     static INT_PTR Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -62,6 +68,8 @@ private:
 
     bool cancelled = false;
     bool ownerClosed = false;
+    int64_t framesStarted = 0;
+    int lastFrameStarted = -1;
 };
 
 } // namespace host

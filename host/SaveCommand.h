@@ -22,8 +22,8 @@ public:
         : session(session), out(session.out), err(session.err) {}
 
     /// Writes the scene's chunks to `file` (SaveSceneFile), the scene taking the file's name; a
-    /// file the scene is read from (its source, a file it imports) is refused with exit code 3
-    /// and left as it is. Returns the exit code.
+    /// file the run reads (the scene's source, a file it imports, a texture its materials name:
+    /// SavesOverItsSource) is refused with exit code 3 and left as it is. Returns the exit code.
     int Save(const std::string& file);
 
     /// Opens the Render Setup window with the renderer's page and runs it until it is closed;
@@ -40,8 +40,8 @@ public:
     bool RunRenderSetup(RenderSetupFrom from);
 
 private:
-    /// Whether `file` is the scene's source or a file it imports (SavesOverItsSource), which a
-    /// save never writes over; says so when it is.
+    /// Whether `file` is what the run reads (SavesOverItsSource), which a save never writes
+    /// over; says so when it is.
     bool RefusesOverSource(const std::string& file);
 
     HostSession& session;

@@ -420,8 +420,16 @@ void Builder::Keep(ReferenceTarget* target) {
 
 } // namespace description
 
-bool ReadSceneDescription(const std::string& text, const std::string& path, HostScene& scene,
-                          const DescriptionOptions& options, std::string& error) {
+namespace {
+
+// Which statements of a description ApplyStatements applies: all, or its settings alone (its
+// `env` and `renderer` statements).
+enum class Statements { All, Settings };
+
+// Applies the `which` statements of the description `text`, read from `path`, to `scene` as
+// ReadSceneDescription does.
+bool ApplyStatements(const std::string& text, const std::string& path, HostScene& scene,
+                     const DescriptionOptions& options, Statements which, std::string& error) {
     if (const WideText wide = FindWideEncoding(text); wide.encoding != nullptr) {
         error = path + ": the file is in " + wide.encoding +
                 "; scene descriptions are read in UTF-8 (or ASCII): save it as UTF-8";
@@ -433,7 +441,11 @@ bool ReadSceneDescription(const std::string& text, const std::string& path, Host
         Builder builder(scene, options, path);
         for (const Statement& statement : statements) {
             line = statement.line;
-            builder.Apply(statement);
+            const Token& keyword = statement.words[0];
+            if (which == Statements::All ||
+                (!keyword.quoted && (keyword.text == "env" || keyword.text == "renderer"))) {
+                builder.Apply(statement);
+            }
         }
     } catch (const Failure& failure) {
         error = path + ":" + std::to_string(line) + ": " + failure.text;
@@ -445,8 +457,9 @@ bool ReadSceneDescription(const std::string& text, const std::string& path, Host
     return true;
 }
 
-bool LoadSceneDescription(const std::string& path, HostScene& scene,
-                          const DescriptionOptions& options, std::string& error) {
+// The text of the description at `path`: false with `error` set when it cannot be read or is
+// larger than a description can be.
+bool ReadDescriptionText(const std::string& path, std::string& text, std::string& error) {
     std::error_code failure;
     const std::uintmax_t size = std::filesystem::file_size(path, failure);
     if (failure) {
@@ -458,12 +471,33 @@ bool LoadSceneDescription(const std::string& path, HostScene& scene,
         return false;
     }
     std::ifstream file(path, std::ios::binary);
-    std::string text(static_cast<size_t>(size), '\0');
+    text.assign(static_cast<size_t>(size), '\0');
     if (!file || !file.read(text.data(), static_cast<std::streamsize>(size))) {
         error = "cannot read '" + path + "'";
         return false;
     }
-    return ReadSceneDescription(text, path, scene, options, error);
+    return true;
+}
+
+} // namespace
+
+bool ReadSceneDescription(const std::string& text, const std::string& path, HostScene& scene,
+                          const DescriptionOptions& options, std::string& error) {
+    return ApplyStatements(text, path, scene, options, Statements::All, error);
+}
+
+bool ReadDescriptionSettings(const std::string& path, HostScene& scene, std::string& error) {
+    std::string text;
+    const DescriptionOptions options;
+    return ReadDescriptionText(path, text, error) &&
+           ApplyStatements(text, path, scene, options, Statements::Settings, error);
+}
+
+bool LoadSceneDescription(const std::string& path, HostScene& scene,
+                          const DescriptionOptions& options, std::string& error) {
+    std::string text;
+    return ReadDescriptionText(path, text, error) &&
+           ReadSceneDescription(text, path, scene, options, error);
 }
 
 bool LooksLikeSceneDescription(const std::string& path) {

@@ -41,6 +41,13 @@ bool ReadSceneDescription(const std::string& text, const std::string& path, Host
 bool LoadSceneDescription(const std::string& path, HostScene& scene,
                           const DescriptionOptions& options, std::string& error);
 
+/// Reads the file at `path` for its settings alone: applies its `env` and `renderer` statements
+/// to `scene` (its environment and renderer settings) and passes the others over, importing
+/// nothing, so that the renderer's output files are known before the scene is loaded. False
+/// with `error` set when the file cannot be read or a statement read fails (the load says so
+/// too).
+bool ReadDescriptionSettings(const std::string& path, HostScene& scene, std::string& error);
+
 /// Whether the file at `path` reads as a scene description whatever its name: text whose first
 /// statement (after a byte-order mark, blank lines and comments, within its first 4 KiB) starts
 /// with a statement's keyword. False for a file that cannot be read.

@@ -121,6 +121,9 @@ void Builder::Import(Args& args) {
     for (const std::string& companion : summary.companions) {
         scene.companions.push_back({companion, file.string()});
     }
+    for (const std::string& texture : summary.textures) {
+        scene.textures.push_back({texture, file.string()});
+    }
     if (!scene.NoteNames() || !scene.NoteCameraAspects(summary.cameraAspects)) {
         throw std::bad_alloc();
     }

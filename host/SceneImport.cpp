@@ -1021,6 +1021,7 @@ bool ImportScene(const std::string& path, INode* parent, ImportSummary& summary,
             summary.companions.push_back(file);
         }
     }
+    summary.textures = scene.textures;
     return true;
 }
 

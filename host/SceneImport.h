@@ -109,6 +109,10 @@ struct ImportSummary {
     /// materials, a texture the reader loaded), as absolute paths: the scene reads them as much
     /// as the file itself.
     std::vector<std::string> companions;
+    /// The files its materials name as textures (ImportedScene::textures), as absolute paths,
+    /// whether or not they are there: the scene names them, and a command keeps them as it keeps
+    /// what it reads.
+    std::vector<std::string> textures;
 };
 
 /// Imports the file at `path` (a Linux path) under `parent`. False, with `error` naming the file

@@ -101,14 +101,24 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
     }
     const int code = [&] {
         // A run that renders into its --out completes there first what an earlier render killed
-        // while it put its outputs in place left, whatever then becomes of the run.
-        if (options.command == "render" || (options.command == "preview" && options.render)) {
+        // while it put its outputs in place left, whatever then becomes of the run; so does the
+        // interactive rendering, whose pictures go there.
+        if (options.command == "render" || options.command == "interactive" ||
+            (options.command == "preview" && options.render)) {
             if (const int code = render.TakeOutputFolder(options.out); code != kExitDone) {
                 return code;
             }
         }
         if (const int code = session.LoadPlugin(options.plugin, windows); code != kExitDone) {
             return code;
+        }
+        // A render takes the folders of the renderer's files too before it imports the scene:
+        // a folder swapped for a link while a slow import runs is not written through.
+        if (options.command == "render" || (options.command == "preview" && options.render)) {
+            if (const int code = render.TakeRendererFolders(scenePath, options.out);
+                code != kExitDone) {
+                return code;
+            }
         }
         if (scenePath.empty()) {
             // preview --play alone: an empty scene.

@@ -1,6 +1,7 @@
 #include "host/WindowsCommand.h"
 
 #include "host/CommandChecks.h"
+#include "host/InputGuards.h"
 #include "host/LaserDeviceMemory.h"
 #include "host/RenderFrames.h"
 #include "host/RenderProgressWindow.h"
@@ -21,10 +22,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace host {
 namespace {
@@ -32,6 +35,11 @@ namespace {
 /// The plug-in's "Interactive Rendering" and "Lock To Current View" commands.
 constexpr int kInteractiveRenderingAction = 40009;
 constexpr int kLockToViewAction = 40014;
+
+/// The file of the picture of viewport `index` (from 0) in the interactive run's folder.
+std::string ViewportPictureName(int index) {
+    return "viewport" + std::to_string(index + 1) + ".png";
+}
 
 /// Hears the renderer's boxes during interactive redraws: the box of a failed rendering is
 /// answered "Cancel" (interactive rendering goes off) and its error kept, the first one; any
@@ -91,15 +99,39 @@ private:
     }
 };
 
-/// The text of the box after a render from the "File" menu: what the render said on the console
-/// (its warnings and errors), a line each without the program's name, the first lines of a long
-/// report only.
-std::string RenderReport(int code, const std::string& said) {
+/// How a render from the "File" menu ended, in a user's words: `headline` opens its box, with
+/// the box's icon; `cancelled` says when a cancel the user asked for stopped it ("after frame
+/// 50"), empty for any other end.
+struct RenderEnd {
+    std::string headline;
+    UINT icon = MB_ICONERROR;
+    std::string cancelled;
+};
+
+/// The end of a render that ended with `code`, with `progress` the window it ran under: a
+/// cancel the user asked for (Cancel, Esc, the main window closed) is said as that, with the frame
+/// it came after, and is no error.
+RenderEnd EndOfRender(int code, const RenderProgressWindow& progress) {
+    if (code == kExitDone) {
+        return {"The render finished with warnings", MB_ICONEXCLAMATION, std::string()};
+    }
+    if (progress.Cancelled() && code == kExitStopped + SIGINT) {
+        const std::string when = progress.FramesStarted() > 0
+                                     ? "after frame " + std::to_string(progress.LastFrameStarted())
+                                     : std::string("before its first frame");
+        return {"The render was cancelled " + when, MB_ICONINFORMATION, when};
+    }
+    return {"The render did not finish (exit code " + std::to_string(code) + ")", MB_ICONERROR,
+            std::string()};
+}
+
+/// The text of the box after a render from the "File" menu: how it ended, then what the render
+/// said on the console (its warnings and errors), a line each without the program's name, the
+/// first lines of a long report only.
+std::string RenderReport(const RenderEnd& end, const std::string& said) {
     constexpr int kLinesShown = 20;
     constexpr std::string_view kProgram = "vorpane: ";
-    std::string text =
-        code == kExitDone ? std::string("The render finished with warnings:\n")
-                          : "The render did not finish (exit code " + std::to_string(code) + "):\n";
+    std::string text = end.headline + ":\n";
     int lines = 0;
     size_t at = 0;
     while (at < said.size()) {
@@ -172,6 +204,7 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         std::string said;
         int code = kExitDone;
         bool closed = false;
+        RenderEnd end;
         {
             Interface* core = GetCOREInterface();
             RenderProgressWindow progress(
@@ -187,15 +220,18 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
             session.progress.SetWatcher(nullptr);
             rendering = false;
             closed = progress.OwnerClosed();
+            end = EndOfRender(code, progress);
         }
         // What it said on stdout shows before the box waits for the user.
         std::fflush(out);
         if (!said.empty() && WindowsShowOnServer()) {
-            static_cast<void>(
-                MessageBoxA(HostMainWindow(), RenderReport(code, said).c_str(), "Render",
-                            MB_OK | (code == kExitDone ? MB_ICONEXCLAMATION : MB_ICONERROR)));
+            static_cast<void>(MessageBoxA(HostMainWindow(), RenderReport(end, said).c_str(),
+                                          "Render", MB_OK | end.icon));
         }
-        if (code != kExitDone) {
+        if (!end.cancelled.empty()) {
+            std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",
+                         end.cancelled.c_str());
+        } else if (code != kExitDone) {
             std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n",
                          code);
         }
@@ -255,6 +291,14 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
 
 int WindowsCommand::Interactive(const std::string& folder, int layout, int active, bool lock,
                                 int redraws) {
+    // Every viewport's picture, whichever the run writes, before anything is written.
+    std::vector<std::string> pictures;
+    for (int i = 0; i < GetCOREInterface()->NumViewports(); ++i) {
+        pictures.push_back((std::filesystem::path(folder) / ViewportPictureName(i)).string());
+    }
+    if (!OutputsKeepWhatItReads(session, pictures, kViewportPictureWords)) {
+        return kExitOutput;
+    }
     if (RememberedLaserDevice().empty()) {
         // The viewport's rendering asks for the device in a dialog nobody answers here.
         std::fprintf(err, "vorpane: the interactive rendering needs a laser device, and none is "
@@ -272,12 +316,10 @@ int WindowsCommand::Interactive(const std::string& folder, int layout, int activ
         return kExitRenderFailed;
     }
     const std::filesystem::path outFolder(folder);
-    std::error_code failure;
-    std::filesystem::create_directories(outFolder, failure);
-    if (failure || !std::filesystem::is_directory(outFolder, failure)) {
-        std::fprintf(err, "vorpane: cannot create the output folder '%s': %s\n", folder.c_str(),
-                     FolderFailureReason(failure).c_str());
-        return kExitOutput;
+    // The folder is taken as a render's (made, when missing, once the folders around it are
+    // held): nothing goes into a folder another render writes into, or one inside it.
+    if (const int code = render.TakeOutputFolder(folder); code != kExitDone) {
+        return code;
     }
     // The output folder is taken once, held open: the viewports' pictures are made through it,
     // wherever its name leads by the time they are written.
@@ -331,7 +373,7 @@ int WindowsCommand::Interactive(const std::string& folder, int layout, int activ
             continue;
         }
         const GraphicsWindow& gw = *core->GetViewExp(i)->getGW();
-        const std::string name = "viewport" + std::to_string(i + 1) + ".png";
+        const std::string name = ViewportPictureName(i);
         ViewportRecordCounts counts;
         std::string error;
         if (!WriteViewportPicture(gw, taken, name, (outFolder / name).string(), counts, error)) {

@@ -190,8 +190,10 @@ struct LRenderState {
     XArray<int32_t> noticedFrames;
 
     /// What Open changed that the end of the render gives back: the parameter manager's active
-    /// set (and the set active before), the host's scene redraw, RenderBegin sent to the scene.
+    /// set (and the set active before), the parameter window held without input, the host's
+    /// scene redraw, RenderBegin sent to the scene.
     bool setSwitched = false;
+    bool parametersHeld = false;
     int32_t previousSetIndex = 1;
     bool sceneRedrawDisabled = false;
     bool renderBegun = false;

@@ -275,6 +275,12 @@ public:
     /// places found so far when memory runs out.
     std::vector<std::string> GetOutputPlaces() override;
 
+    /// The folders (Linux paths) a final render of outputSettings takes, as LockOutputFolders
+    /// takes them: the movie's folder and the animation file's (made when missing), and the
+    /// catalogue folder (taken when one is there), each for an output switched on with a name.
+    /// Asked by the host before it imports the scene; those found so far when memory runs out.
+    std::vector<RenderOutputFolder> GetOutputFolders() override;
+
     /// The title of the renderer's entries in the host's log.
     static constexpr const char* kLogTitle = "vorPane max Renderer";
 
@@ -642,10 +648,13 @@ private:
     // false with an error in the report when an output is refused, a folder is another
     // render's, or the outputs an earlier render left cannot be completed.
     [[nodiscard]] bool LockOutputFolders();
-    // Takes `folder` through the set (RenderOutputSet::TakeFolder): a warning in the host's log
+    // Takes `folder` through the set (RenderOutputSet::TakeFolder, made when missing as
+    // `missing` says, only once the folders around it are held): a warning in the host's log
     // when it completed or refused an earlier render's journal; false with an error in the
-    // report when the folder is another render's or cannot be taken.
-    [[nodiscard]] bool TakeOutputFolder(const XAFsName<char>& folder);
+    // report when the folder is another render's or cannot be taken. A folder that cannot be
+    // made is left to the writes there to report.
+    [[nodiscard]] bool TakeOutputFolder(const XAFsName<char>& folder,
+                                        RenderOutputSet::MissingFolder missing);
     // The set of the current render's outputs: the host's, else the renderer's own; null when
     // the render has none (a preview, or before BeginOutputFiles).
     [[nodiscard]] RenderOutputSet* CurrentOutputs() noexcept {

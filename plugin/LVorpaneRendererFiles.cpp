@@ -69,9 +69,11 @@ XAFsName<char> FolderOf(const XAString<char>& path) {
 }
 
 // Deletes the picture files in the held catalogue folder `catalogue` (a Linux path), through
-// its descriptor.
-void DeletePictureFiles(RenderOutputSet& outputs, const std::string& catalogue) {
-    static_cast<void>(outputs.ClearFiles(catalogue, std::string(".") + kPicFileExtension));
+// its descriptor: 0, or the errno value of a listing that failed (the folder could not be read to
+// its end) or of a picture that could not go, after which pictures of an earlier render may be
+// left.
+int DeletePictureFiles(RenderOutputSet& outputs, const std::string& catalogue) {
+    return outputs.ClearFiles(catalogue, std::string(".") + kPicFileExtension);
 }
 
 // Appends `text` to one of the report's lists; a line that finds no memory is left out (the
@@ -254,7 +256,7 @@ bool LVorpaneRenderer::BeginOutputFiles() {
         ownOutputs.reset(new (std::nothrow) RenderOutputSet);
     }
     // Nothing of this render goes into its folders: another render's, or not ready.
-    const auto refuse = [this, &state] {
+    const auto refused = [this, &state] {
         ownOutputs.reset();
         state.pictureFolder.Reset();
         state.outputs.Set(LRenderOutput::Swf, false);
@@ -263,7 +265,7 @@ bool LVorpaneRenderer::BeginOutputFiles() {
         return false;
     };
     if (CurrentOutputs() == nullptr || !LockOutputFolders()) {
-        return refuse();
+        return refused();
     }
     // The folders are this render's now. Where no journal stays that may need it, what writers
     // killed in earlier renders left beside the outputs goes (their processes run no longer, so
@@ -301,17 +303,21 @@ bool LVorpaneRenderer::BeginOutputFiles() {
                 RefuseOutput(partial, "the folder of the render's pictures cannot be made or "
                                       "opened there (something else than a folder is at its "
                                       "name)");
-                return refuse();
+                return refused();
             }
             static_cast<void>(LTmpFile::RemoveStaleFiles(*held));
-            // The pictures of an earlier render that did not finish would mix with this one's.
-            DeletePictureFiles(outputs, LinuxPath(partial));
+            // The pictures of an earlier render that did not finish would mix with this one's:
+            // a folder not cleared to its end is no place for this render's.
+            if (const int error = DeletePictureFiles(outputs, LinuxPath(partial)); error != 0) {
+                RefuseOutput(partial, ErrnoError(error).GetErrorText());
+                return refused();
+            }
             const int shared = state.pictureFolder.New() != nullptr
                                    ? held->Share(*state.pictureFolder.Get())
                                    : ENOMEM;
             if (shared != 0) {
                 RefuseOutput(partial, ErrnoError(shared).GetErrorText());
-                return refuse();
+                return refused();
             }
         }
     }
@@ -345,29 +351,52 @@ bool LVorpaneRenderer::LockOutputFolders() {
             ready = false;
         }
     }
+    // Each folder is made, when missing, only once the folders around it are held: a render
+    // refused makes nothing.
     for (size_t i = 0; i < folders.size() && ready; ++i) {
-        std::error_code failure;
-        std::filesystem::create_directories(LinuxPath(folders[i]), failure);
-        if (failure) {
-            continue; // nothing can be written there: the writes say so
-        }
-        ready = TakeOutputFolder(folders[i]);
+        ready = TakeOutputFolder(folders[i], RenderOutputSet::MissingFolder::Create);
     }
     // A catalogue folder on a file system of its own (a mount point) holds its own journal.
     struct stat info;
     if (ready && !catalogue.IsEmpty() && ::lstat(LinuxPath(catalogue).c_str(), &info) == 0 &&
         S_ISDIR(info.st_mode)) {
-        ready = TakeOutputFolder(catalogue);
+        ready = TakeOutputFolder(catalogue, RenderOutputSet::MissingFolder::Fail);
     }
     return ready;
 }
 
-bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder) {
+std::vector<RenderOutputFolder> LVorpaneRenderer::GetOutputFolders() {
+    const LRendererOutputSettings& settings = outputSettings;
+    std::vector<RenderOutputFolder> folders;
+    try {
+        const auto add = [&folders](const XAFsName<char>& folder, bool make) {
+            if (std::string linux = LinuxPath(folder); !linux.empty()) {
+                while (linux.size() > 1 && linux.back() == '/') {
+                    linux.pop_back();
+                }
+                folders.push_back({std::move(linux), make});
+            }
+        };
+        if (settings.swfOutput != 0 && !settings.swfFile.IsEmpty()) {
+            add(FolderOf(settings.swfFile), true);
+        }
+        const XAString<char> stem = FramePathStemOf(settings.controllerFile);
+        if (settings.controllerFileOutput != 0 && !stem.IsEmpty()) {
+            add(FolderOf(settings.controllerFile), true);
+            add(MakePictureFolderPath(PictureFolderOf(stem, PictureStage::InPlace).CStr()), false);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return folders;
+}
+
+bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder,
+                                        RenderOutputSet::MissingFolder missing) {
     const std::string linux = LinuxPath(folder);
     if (linux.empty()) {
         return true;
     }
-    const RenderOutputSet::Taking taking = CurrentOutputs()->TakeFolder(linux);
+    const RenderOutputSet::Taking taking = CurrentOutputs()->TakeFolder(linux, missing);
     const ReplaceSetRollForward& rolled = taking.rolled;
     for (const std::string& refused : rolled.refused) {
         GetCOREInterface()->Log()->LogEntry(
@@ -387,11 +416,15 @@ bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder) {
     case RenderOutputSet::Taking::Result::Taken:
         return true;
     case RenderOutputSet::Taking::Result::Held:
-        RefuseOutput(folder, "another render is writing into this folder, one it lies in or one "
-                             "inside it (it holds the folder's lock): the folder is left to it");
+        RefuseOutput(
+            folder, (RenderOutputSet::HeldReason(linux, taking.held) + ": the folder is left to it")
+                        .c_str());
         return false;
     case RenderOutputSet::Taking::Result::Failed:
         break;
+    }
+    if (taking.notMade) {
+        return true; // nothing can be written there: the writes say so
     }
     if (taking.lockError != 0) {
         RefuseOutput(folder, ErrnoError(taking.lockError).GetErrorText());

@@ -9,6 +9,7 @@
 #include "plugin/DeviceFileName.h"
 #include "plugin/InteractiveView.h"
 #include "plugin/LVorpaneRenderer.h"
+#include "plugin/PluginActions.h"
 #include "plugin/QXRendererParamDlg.h"
 #include "plugin/RendINodeEnums.h"
 #include "system/files/XAFsName.h"
@@ -158,6 +159,13 @@ int LVorpaneRenderer::Open(INode* scene, INode* camera, ViewParams* view, RendPa
         state.previousSetIndex =
             manager->SelectSet(settings.quickRendering != 0 ? LCvtParManager::kRealTimeSet
                                                             : LCvtParManager::kRenderSet);
+        // One render is made with one set of parameters: the parameter window takes no input
+        // until the render ends, or a change made there would reach the frames still to come.
+        if (LPluginCommands* commands = GetPluginCommands();
+            commands != nullptr && !commands->IsParametersDialogHeld()) {
+            commands->HoldParametersDialog(true);
+            state.parametersHeld = true;
+        }
     }
     cvtPars.Assign(manager->GetWorkingRecord(), 0xffff);
     if (!state.IsPreview()) {
@@ -259,6 +267,12 @@ void LVorpaneRenderer::EndRender() {
         state.setSwitched = false;
         if (LCvtParManager* manager = GetCvtParManager()) {
             static_cast<void>(manager->SelectSet(state.previousSetIndex));
+        }
+    }
+    if (state.parametersHeld) {
+        state.parametersHeld = false;
+        if (LPluginCommands* commands = GetPluginCommands()) {
+            commands->HoldParametersDialog(false);
         }
     }
     if (state.sceneRedrawDisabled) {

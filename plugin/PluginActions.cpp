@@ -286,9 +286,19 @@ void LPluginCommands::ShowParametersDialog() {
             return;
         }
         dialog->SetTitle(kParametersTitle);
+        if (m_parametersHeld) {
+            dialog->EnableInput(false);
+        }
         m_parametersDialog = dialog;
     }
     static_cast<void>(m_parametersDialog->BringToFront());
+}
+
+void LPluginCommands::HoldParametersDialog(bool held) {
+    m_parametersHeld = held;
+    if (m_parametersDialog) {
+        m_parametersDialog->EnableInput(!held);
+    }
 }
 
 void LPluginCommands::CloseParametersDialog() {

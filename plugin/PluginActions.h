@@ -206,6 +206,12 @@ public:
     /// Drops the parameter window; the last reference destroys it.
     void CloseParametersDialog();
 
+    /// Keeps the parameter window from taking input while `held` (a final render runs: one
+    /// render is made with one set of parameters), or lets it take input again; a window made
+    /// meanwhile starts without input too.
+    void HoldParametersDialog(bool held);
+    [[nodiscard]] bool IsParametersDialogHeld() const noexcept { return m_parametersHeld; }
+
     /// Runs `command`; TRUE always, also for commands the table does not have.
     BOOL ExecuteAction(int command);
     /// Whether `command` shows a check mark, read from the working record now.
@@ -252,6 +258,8 @@ private:
 
     MyActionTable* m_actionTable = nullptr;
     bool m_menuBuilt = false;
+    // The parameter window takes no input (a final render runs).
+    bool m_parametersHeld = false;
     ConversionFetch m_fetch;
 };
 

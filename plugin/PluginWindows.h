@@ -50,6 +50,9 @@ public:
     virtual bool BringToFront() = 0;
     /// The window exists and is visible (IsWindowVisible).
     [[nodiscard]] virtual bool IsVisible() = 0;
+    /// Lets the window take the mouse and the keys again, or keeps it from taking any
+    /// (EnableWindow); nothing when there is no window.
+    virtual void EnableInput(bool enable) = 0;
 };
 
 /// The Super Preview window, LSuperPreview.

@@ -49,10 +49,6 @@ void LParametersWindowHolder::SetTitle(const char* title) {
     }
 }
 
-bool LParametersWindowHolder::BringToFront() {
-    return m_dialog.BringToFront();
-}
-
 bool LParametersWindowHolder::IsVisible() {
     return m_dialog.m_hWnd != nullptr && m_dialog.IsWindowVisible() != FALSE;
 }

@@ -25,8 +25,10 @@ public:
     bool Create(HWND parent, int pageFlags) override;
     /// The caption, when the window exists.
     void SetTitle(const char* title) override;
-    bool BringToFront() override;
+    bool BringToFront() override { return m_dialog.BringToFront(); }
     [[nodiscard]] bool IsVisible() override;
+    /// EnableWindow; without a window it fails, changing nothing.
+    void EnableInput(bool enable) override { m_dialog.EnableWindow(enable ? TRUE : FALSE); }
 
     [[nodiscard]] LLCvtParsDialog& GetDialog() noexcept { return m_dialog; }
 

@@ -7,7 +7,8 @@
 // box toggles, an automatic radio button is checked and the others of its group cleared, then
 // BN_CLICKED goes to the parent. A release outside does nothing. A double click on a radio or
 // owner-drawn button (or with BS_NOTIFY) sends BN_DOUBLECLICKED only; on other kinds it presses
-// as a click does.
+// as a click does. A group box takes no input: it is transparent to the mouse (HTTRANSPARENT), so
+// a click on it reaches the control beneath, or its parent.
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/ControlsInternal.h"
@@ -306,6 +307,11 @@ LRESULT ButtonWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         default:
             return DLGC_BUTTON;
         }
+    case WM_NCHITTEST:
+        // A group box frames the controls it lies over (it comes first in the stacking order of
+        // its section) and must never take their clicks.
+        return type == BS_GROUPBOX ? HTTRANSPARENT
+                                   : DefWindowProcA(window, message, wParam, lParam);
     case WM_PAINT:
         return PaintControl(window, [&](HDC dc) { PaintButton(window, *button, dc); });
     case WM_ERASEBKGND:

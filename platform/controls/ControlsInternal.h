@@ -106,6 +106,10 @@ int ItemHeightOf(HFONT font) noexcept;
 /// Sends the notification `code` to the control's parent as WM_COMMAND.
 void NotifyParent(HWND control, UINT code) noexcept;
 
+/// Puts the `size` bytes of `text` (a NUL added) on the clipboard as CF_TEXT, in place of what
+/// it held; false when the clipboard or the memory cannot be had.
+bool PutClipboardText(const char* text, size_t size) noexcept;
+
 /// Asks the parent for the control's colours (`message` a WM_CTLCOLOR* kind) and sets them on
 /// the context; returns the background brush (the system's default when the parent gives none).
 HBRUSH ControlColours(HWND control, HDC dc, UINT message) noexcept;

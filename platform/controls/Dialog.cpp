@@ -673,6 +673,13 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG message) noexcept {
     }
     // Characters: Enter, Esc and Tab made their commands at the key-down already.
     const char character = static_cast<char>(message->wParam);
+    // Ctrl+C where the focus takes no characters (a button) asks the dialog to copy (a message
+    // box copies what it says).
+    constexpr char kControlC = '\x03';
+    if (kind == WM_CHAR && character == kControlC && (code & DLGC_WANTCHARS) == 0) {
+        SendMessageA(dialog, WM_COPY, 0, 0);
+        return TRUE;
+    }
     if (character == '\r' || character == '\x1b' || character == '\t') {
         if ((code & DLGC_WANTCHARS) == 0 || kind == WM_SYSCHAR) {
             return TRUE;
@@ -727,4 +734,43 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) noexcept {
         SendDlgItemMessageA(dialog, id, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
     }
     return TRUE;
+}
+
+namespace {
+
+// The caption as a window manager's title bar shows it: a bold face of the system's sans at 11
+// pixels (8 points), centred on the bar, which holds the window's icon on one side and three
+// buttons (minimise, maximise, close) on the other.
+constexpr int kCaptionFontHeight = -11;
+constexpr int kCaptionButtons = 3;
+
+} // namespace
+
+int CaptionClientWidth(HWND window) noexcept {
+    char caption[256] = {};
+    const int length = GetWindowTextA(window, caption, sizeof caption);
+    HFONT font = CreateFontA(kCaptionFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0,
+                             0, "Tahoma");
+    HDC dc = GetDC(window);
+    SIZE text{0, 0};
+    if (font != nullptr && dc != nullptr) {
+        HGDIOBJ old = SelectObject(dc, font);
+        static_cast<void>(GetTextExtentPoint32A(dc, caption, length, &text));
+        SelectObject(dc, old);
+    }
+    if (dc != nullptr) {
+        ReleaseDC(window, dc);
+    }
+    if (font != nullptr) {
+        DeleteObject(font);
+    }
+    if (text.cx <= 0) {
+        return 0;
+    }
+    // Centred, the caption keeps clear of the buttons on both sides of the bar, with the
+    // frame's edge and as much again between them and the caption.
+    const int side =
+        kCaptionButtons * GetSystemMetrics(SM_CXSIZE) + 2 * GetSystemMetrics(SM_CXFRAME);
+    const int bar = static_cast<int>(text.cx) + 2 * side;
+    return std::min(bar, GetSystemMetrics(SM_CXSCREEN)) - 2 * GetSystemMetrics(SM_CXDLGFRAME);
 }

@@ -169,6 +169,12 @@ UINT IsDlgButtonChecked(HWND dialog, int id) noexcept;
 /// Checks radio button `check` and clears the others of [first, last].
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check) noexcept;
 
+/// The client width `window` needs for its caption (its window text) to show whole in a window
+/// manager's title bar, beside the bar's icon and buttons; never more than the screen's width
+/// allows. 0 when the caption is empty or cannot be measured. A box, a progress window, any
+/// window whose caption says something the user must read is at least this wide.
+int CaptionClientWidth(HWND window) noexcept;
+
 /// Whether a modeless dialog that waits for its user's answer can get one, by the rule of the
 /// modal loops: under X11 always; headless only while the calling thread has a modal idle hook
 /// (input played from outside). FALSE writes the line a modal loop writes for a dialog nobody can

@@ -402,24 +402,10 @@ void SetText(HWND window, Edit& edit, LPCSTR text) {
 bool CopySelection(HWND window, const Edit& edit) {
     const size_t start = std::min(edit.anchor, edit.caret);
     const size_t end = std::max(edit.anchor, edit.caret);
-    if (start == end || (StyleOf(window) & ES_PASSWORD) != 0 || OpenClipboard(nullptr) == FALSE) {
+    if (start == end || (StyleOf(window) & ES_PASSWORD) != 0) {
         return false;
     }
-    bool put = false;
-    const size_t size = end - start;
-    if (HGLOBAL block = GlobalAlloc(GMEM_FIXED, size + 1)) {
-        auto* bytes = static_cast<char*>(GlobalLock(block));
-        std::memcpy(bytes, edit.text.data() + start, size);
-        bytes[size] = '\0';
-        GlobalUnlock(block);
-        EmptyClipboard();
-        put = SetClipboardData(CF_TEXT, block) != nullptr;
-        if (!put) {
-            GlobalFree(block);
-        }
-    }
-    CloseClipboard();
-    return put;
+    return ui::PutClipboardText(edit.text.data() + start, end - start);
 }
 
 // The clipboard's CF_TEXT up to its terminator, never past its block; empty when there is none.
@@ -863,6 +849,26 @@ LRESULT EditWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
+}
+
+bool PutClipboardText(const char* text, size_t size) noexcept {
+    if (OpenClipboard(nullptr) == FALSE) {
+        return false;
+    }
+    bool put = false;
+    if (HGLOBAL block = GlobalAlloc(GMEM_FIXED, size + 1)) {
+        auto* bytes = static_cast<char*>(GlobalLock(block));
+        std::memcpy(bytes, text, size);
+        bytes[size] = '\0';
+        GlobalUnlock(block);
+        EmptyClipboard();
+        put = SetClipboardData(CF_TEXT, block) != nullptr;
+        if (!put) {
+            GlobalFree(block);
+        }
+    }
+    CloseClipboard();
+    return put;
 }
 
 } // namespace ui

@@ -12,6 +12,8 @@
 // Keys: Enter presses the focused button; the arrows and Tab move between the buttons; a
 // button's underlined letter (with or without Alt) presses it; Esc and the close box answer
 // Cancel, or OK in a box with OK alone, and do nothing in a Yes/No box (which has no close box).
+// Ctrl+C (WM_COPY) puts the box on the clipboard as the system's boxes do: the caption, the text
+// and the buttons between lines of dashes.
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/ControlsInternal.h"
@@ -49,12 +51,6 @@ constexpr short kBoxMinTextWidth = 60;
 // takes in at once.
 constexpr short kBoxMaxTextWidth = 280;
 
-// The caption as a window manager's title bar shows it: a bold face of the system's sans at 11
-// pixels (8 points), centred on the bar, which holds the window's icon on one side and three
-// buttons (minimise, maximise, close) on the other.
-constexpr int kCaptionFontHeight = -11;
-constexpr int kCaptionButtons = 3;
-
 struct BoxButton {
     int id;
     const char* text;
@@ -87,37 +83,6 @@ int BoxEscapeAnswer(const BoxSpec& box) {
         return IDCANCEL;
     }
     return box.count == 1 ? box.buttons[0].id : 0;
-}
-
-// The client width the box needs for its caption in a window manager's title bar (never more than
-// the screen's width); 0 when the caption cannot be measured.
-int CaptionClientWidth(HWND dialog) {
-    char caption[256] = {};
-    const int length = GetWindowTextA(dialog, caption, sizeof caption);
-    HFONT font = CreateFontA(kCaptionFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0,
-                             0, "Tahoma");
-    HDC dc = GetDC(dialog);
-    SIZE text{0, 0};
-    if (font != nullptr && dc != nullptr) {
-        HGDIOBJ old = SelectObject(dc, font);
-        static_cast<void>(GetTextExtentPoint32A(dc, caption, length, &text));
-        SelectObject(dc, old);
-    }
-    if (dc != nullptr) {
-        ReleaseDC(dialog, dc);
-    }
-    if (font != nullptr) {
-        DeleteObject(font);
-    }
-    if (text.cx <= 0) {
-        return 0;
-    }
-    // Centred, the caption keeps clear of the buttons on both sides of the bar, with the
-    // frame's edge and as much again between them and the caption.
-    const int side =
-        kCaptionButtons * GetSystemMetrics(SM_CXSIZE) + 2 * GetSystemMetrics(SM_CXFRAME);
-    const int bar = static_cast<int>(text.cx) + 2 * side;
-    return std::min(bar, GetSystemMetrics(SM_CXSCREEN)) - 2 * GetSystemMetrics(SM_CXDLGFRAME);
 }
 
 int TextWidthOf(HDC dc, const std::string& text, size_t start, size_t count) {
@@ -244,6 +209,36 @@ void LayBox(HWND dialog, BoxSpec& box) {
     SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Puts the box on the clipboard in the system's form: lines of dashes round the caption, the text
+// and the buttons' names (without their "&"), each line ended by CR LF.
+void CopyBox(HWND dialog, const BoxSpec& box) {
+    try {
+        const std::string rule = "---------------------------\r\n";
+        char caption[256] = {};
+        GetWindowTextA(dialog, caption, sizeof caption);
+        std::string text = rule + caption + "\r\n" + rule;
+        for (const char* at = box.text; *at != '\0'; ++at) {
+            if (*at == '\n' && (at == box.text || at[-1] != '\r')) {
+                text += '\r';
+            }
+            text += *at;
+        }
+        text += "\r\n" + rule;
+        for (int i = 0; i < box.count; ++i) {
+            for (const char* at = box.buttons[i].text; *at != '\0'; ++at) {
+                if (*at != '&') {
+                    text += *at;
+                }
+            }
+            text += "   ";
+        }
+        text += "\r\n" + rule;
+        static_cast<void>(ui::PutClipboardText(text.data(), text.size()));
+    } catch (const std::bad_alloc&) {
+        // Nothing is copied.
+    }
+}
+
 INT_PTR MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* box = reinterpret_cast<BoxSpec*>(lParam);
@@ -260,6 +255,13 @@ INT_PTR MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, focused)),
                      TRUE);
         return FALSE;
+    }
+    if (message == WM_COPY) {
+        const auto* box = reinterpret_cast<const BoxSpec*>(GetWindowLongPtrA(dialog, DWLP_USER));
+        if (box != nullptr) {
+            CopyBox(dialog, *box);
+        }
+        return TRUE;
     }
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
         const auto* box = reinterpret_cast<const BoxSpec*>(GetWindowLongPtrA(dialog, DWLP_USER));

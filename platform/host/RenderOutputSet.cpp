@@ -14,8 +14,12 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// The extension of the name a folder to remove goes to first (RemoveIfEmpty).
+constexpr const char* kAsideExtension = ".aside";
 
 // The path a held folder is known by: lexically normal, without a separator at its end ("."
 // for the current folder).
@@ -25,6 +29,56 @@ std::string KeyOf(const std::string& path) {
         key.pop_back();
     }
     return key.empty() ? std::string(".") : key;
+}
+
+// Makes the folder `path` that is missing, with the missing folders on its way: the deepest one
+// there is judged and opened as TakenFolder::Open does, the folders around it held (`r_around`,
+// FolderLock::TryLockAroundAt) and the missing ones made below it one by one, each opened
+// through the one above and never through a link. So a folder is made only where no other
+// writer holds a folder it would lie in, and nothing is made when one does (EWOULDBLOCK, with
+// `r_conflict`). 0 with the new folder in `r_folder`, or an errno value; `r_made` tells whether
+// this process made the folder itself (another may make it meanwhile).
+int MakeJudged(const std::string& path, TakenFolder& r_folder, FolderLock& r_around,
+               FolderLockConflict& r_conflict, bool& r_made) {
+    std::filesystem::path existing = std::filesystem::path(path).lexically_normal();
+    if (!existing.has_filename()) {
+        existing = existing.parent_path();
+    }
+    std::vector<std::string> missing;
+    TakenFolder folder;
+    for (;;) {
+        const int error = folder.Open(existing.empty() ? std::string(".") : existing.string());
+        if (error == 0) {
+            break;
+        }
+        const std::string name = existing.filename().string();
+        if (error != ENOENT || !IsPlainFileName(name)) {
+            return error;
+        }
+        missing.push_back(name);
+        existing = existing.parent_path();
+    }
+    FolderLock around;
+    if (const int error = around.TryLockAroundAt(folder.Descriptor()); error != 0) {
+        r_conflict = around.Conflict();
+        return error;
+    }
+    for (size_t i = missing.size(); i-- > 0;) {
+        const char* name = missing[i].c_str();
+        r_made = ::mkdirat(folder.Descriptor(), name, 0777) == 0;
+        if (!r_made && errno != EEXIST) {
+            return errno;
+        }
+        TakenFolder next;
+        if (const int error = next.OpenIn(folder, missing[i], TakenFolder::Missing::Fail);
+            error != 0) {
+            return error;
+        }
+        folder = std::move(next);
+    }
+    r_folder = std::move(folder);
+    r_around = std::move(around);
+    return 0;
 }
 
 // The stop points of a take (RenderOutputSet.h): the process stops itself before its take
@@ -75,15 +129,62 @@ const TakenFolder* RenderOutputSet::FolderOfEntry(const std::string& path,
     return EntryOf(path, held, r_name) ? &held->folder : nullptr;
 }
 
-RenderOutputSet::Taking RenderOutputSet::TakeFolder(const std::string& folder) {
-    StopAtTake(true);
+RenderOutputSet::Taking RenderOutputSet::TakeFolder(const std::string& folder,
+                                                    MissingFolder missing) {
+    Taking taking;
+    // A folder taken by this path is the one taken, wherever the path leads now.
+    const HeldFolder* held = Find(folder);
+    const bool taken = held != nullptr && held->taken;
     TakenFolder opened;
-    if (const int error = opened.Open(folder); error != 0) {
-        Taking taking;
+    FolderLock around; // held until the folder made has its own lock
+    if (!taken) {
+        int error = opened.Open(folder);
+        if ((error == ENOENT || error == ENOTDIR) && missing == MissingFolder::Create) {
+            error = MakeJudged(folder, opened, around, taking.held, taking.made);
+            if (error != 0) {
+                taking.result =
+                    error == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
+                taking.notMade = error != EWOULDBLOCK;
+            }
+        }
         taking.lockError = error;
+    }
+    StopAtTake(true);
+    if (taken) {
+        taking.result = Taking::Result::Taken;
         return taking;
     }
-    return Take(folder, std::move(opened));
+    if (!opened.IsOpen()) {
+        return taking;
+    }
+    const bool made = taking.made;
+    taking = Take(folder, std::move(opened));
+    taking.made = made && taking.result == Taking::Result::Taken;
+    return taking;
+}
+
+std::string RenderOutputSet::HeldReason(const std::string& folder, const FolderLockConflict& held) {
+    const std::string process =
+        held.process > 0 ? " (process " + std::to_string(held.process) + ")" : std::string();
+    switch (held.kind) {
+    case FolderLockConflict::Kind::Folder:
+        return "another render is writing into '" + folder + "'" + process;
+    case FolderLockConflict::Kind::Inside:
+        return "another render is writing into a folder inside '" + folder + "'" +
+               (held.process > 0 ? process
+                                 : std::string(" (or another process holds a lock on it)"));
+    case FolderLockConflict::Kind::Around:
+        return "another render is writing into " +
+               (held.folder.empty() ? std::string() : "'" + held.folder + "', ") + "a folder '" +
+               folder + "' lies in" + process;
+    case FolderLockConflict::Kind::OtherUser:
+        return "a process of another user (" +
+               (held.process > 0 ? "uid " + std::to_string(held.user) + ", process " +
+                                       std::to_string(held.process)
+                                 : std::string("not to be seen from here")) +
+               ") holds the lock of '" + folder + "'";
+    }
+    return "another process holds the lock of '" + folder + "'";
 }
 
 RenderOutputSet::Taking RenderOutputSet::TakeFolderIn(const std::string& parent,
@@ -134,6 +235,7 @@ RenderOutputSet::Taking RenderOutputSet::Take(const std::string& path, TakenFold
     if (const int error = lock.TryLockAt(made.folder.Descriptor()); error != 0) {
         taking.result = error == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
         taking.lockError = error;
+        taking.held = lock.Conflict();
         return taking;
     }
     // The roll forward reaches the folder through the descriptor too, never by its name again;
@@ -213,7 +315,19 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
         return error;
     }
     int error = 0;
-    while (const dirent* entry = ::readdir(list)) {
+    // readdir tells the folder's end from a failure only by errno: a listing that fails may have
+    // left pictures of an earlier render, which would mix with this one's.
+    for (;;) {
+        if (const int fault = DiskFaultAt(DiskStep::List, fd); fault != 0) {
+            error = error == 0 ? fault : error;
+            break;
+        }
+        errno = 0;
+        const dirent* entry = ::readdir(list);
+        if (entry == nullptr) {
+            error = error == 0 ? errno : error;
+            break;
+        }
         const std::string name = entry->d_name;
         struct stat info;
         if (name.size() <= extension.size() ||
@@ -244,12 +358,39 @@ bool RenderOutputSet::RemoveEmptyFolderIn(const std::string& parent,
 bool RenderOutputSet::RemoveIfEmpty(const std::string& folder) noexcept {
     try {
         const HeldFolder* held = Find(folder);
-        struct stat info;
-        if (held == nullptr || !held->taken || ::lstat(folder.c_str(), &info) != 0 ||
-            !S_ISDIR(info.st_mode) || !held->folder.Is(info.st_dev, info.st_ino)) {
+        if (held == nullptr || !held->taken) {
             return false;
         }
-        return ::rmdir(folder.c_str()) == 0;
+        const std::filesystem::path path(held->path);
+        const std::string name = path.filename().string();
+        const std::string above = path.parent_path().string();
+        const int parent =
+            ::open(above.empty() ? "." : above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0 || !IsPlainFileName(name)) {
+            if (parent >= 0) {
+                ::close(parent);
+            }
+            return false;
+        }
+        // What is at the name is moved aside in one step and judged there, where nothing else
+        // can take its place: the folder taken goes (when it holds nothing), anything else goes
+        // back. The name aside is of no form a sweep deletes: a kill on the way loses nothing.
+        const std::string aside = SaveFileName(name, static_cast<uint32_t>(::getpid()),
+                                               NextSaveFileNumber(), kAsideExtension);
+        bool removed = false;
+        if (::renameat2(parent, name.c_str(), parent, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            struct stat info;
+            removed = ::fstatat(parent, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISDIR(info.st_mode) && held->folder.Is(info.st_dev, info.st_ino) &&
+                      DiskFaultAt(DiskStep::Remove, parent) == 0 &&
+                      ::unlinkat(parent, aside.c_str(), AT_REMOVEDIR) == 0;
+            if (!removed) {
+                static_cast<void>(
+                    ::renameat2(parent, aside.c_str(), parent, name.c_str(), RENAME_NOREPLACE));
+            }
+        }
+        ::close(parent);
+        return removed;
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -65,6 +65,12 @@ public:
         Result result = Result::Failed;
         /// Failed: the errno value of the lock; 0 when the lock was taken.
         int lockError = 0;
+        /// Failed: the folder, or one on its way, could not be made (`lockError` says why).
+        bool notMade = false;
+        /// Held: what holds the folder (FolderLock::Conflict).
+        FolderLockConflict held;
+        /// Taken: the take made the folder (MissingFolder::Create).
+        bool made = false;
         /// Taken, Failed with the lock taken: what the roll forward of the folder did.
         ReplaceSetRollForward rolled;
     };
@@ -82,6 +88,9 @@ public:
         KeptApart,
     };
 
+    /// Whether a folder to take or open that is missing may be made.
+    enum class MissingFolder { Fail, Create };
+
     RenderOutputSet() noexcept = default;
     RenderOutputSet(const RenderOutputSet&) = delete;
     RenderOutputSet& operator=(const RenderOutputSet&) = delete;
@@ -89,25 +98,35 @@ public:
     /// A set still open gives its members back; the folders' locks and descriptors go.
     ~RenderOutputSet();
 
-    /// Takes the folder `folder` (which must exist) for the render: opened once (see above),
-    /// its lock, then the roll forward of the sets earlier renders left there. A folder taken
-    /// already (by any path to it) answers Taken at once, with nothing rolled forward. A folder
-    /// that is not taken leaves nothing held.
+    /// Takes the folder `folder` for the render: opened once (see above), its lock, then the
+    /// roll forward of the sets earlier renders left there. A missing folder fails, or with
+    /// MissingFolder::Create is made first, with the folders on its way, while this process holds
+    /// the folders around it (FolderLock::TryLockAroundAt), so that a take refused makes nothing
+    /// (Held, or Failed with `notMade`). A folder taken already answers Taken at once, with
+    /// nothing rolled forward: one taken by this path is the folder taken, whatever the path
+    /// leads to now; one found by another path to it is held under that path too. A folder that
+    /// is not taken leaves nothing held.
     ///
     /// Stop points for tests that change the folders while a render holds them: when the
     /// variable VORPANE_TEST_STOP_AT_TAKE holds N, the process stops itself (SIGSTOP) right
     /// after its Nth folder newly taken (the host's output folder is a render's first); when
-    /// VORPANE_TEST_STOP_BEFORE_TAKE holds N, right before its Nth call of TakeFolder.
-    [[nodiscard]] Taking TakeFolder(const std::string& folder);
+    /// VORPANE_TEST_STOP_BEFORE_TAKE holds N, in its Nth call of TakeFolder right before the
+    /// folder's lock (a folder the call makes is there then).
+    [[nodiscard]] Taking TakeFolder(const std::string& folder,
+                                    MissingFolder missing = MissingFolder::Fail);
+
+    /// What holds the folder `folder` that a take found Held (`held`, Taking::held), in words
+    /// that name it: "another render is writing into 'DIR' (process 12)", "... into a folder
+    /// inside 'DIR'", "... into 'A', a folder 'DIR' lies in", "a process of another user (uid
+    /// 65534, process 12) holds the lock of 'DIR'". std::bad_alloc may escape.
+    [[nodiscard]] static std::string HeldReason(const std::string& folder,
+                                                const FolderLockConflict& held);
 
     /// TakeFolder for the folder `name` in the folder `parent` the set holds, opened through
     /// the parent's descriptor and never through a link: Failed with `lockError` ENOENT when
     /// nothing is there, ELOOP or ENOTDIR when a link or no folder is, EINVAL when `parent` is
     /// not held or `name` is no plain name.
     [[nodiscard]] Taking TakeFolderIn(const std::string& parent, const std::string& name);
-
-    /// Whether the folder to make in OpenFolderIn may be made.
-    enum class MissingFolder { Fail, Create };
 
     /// Opens the folder `name` in the folder `parent` the set holds (made there first with
     /// MissingFolder::Create), through the parent's descriptor and never through a link, and
@@ -131,15 +150,19 @@ public:
 
     /// Deletes, in the folder `folder` the set holds and through its descriptor, the regular
     /// files whose names end in `extension` (links and folders stay) and the new files of saves
-    /// that ended writers left. Returns 0, or an errno value (EINVAL: `folder` is not held).
+    /// that ended writers left. Returns 0, or an errno value (EINVAL: `folder` is not held; the
+    /// error of a listing that failed before its end, or of a file that could not go, after
+    /// which files of an earlier render may be left).
     [[nodiscard]] int ClearFiles(const std::string& folder, const std::string& extension);
 
     /// Deletes the folder `name` in the held folder `parent` when it holds nothing (through the
     /// parent's descriptor; a link or a file of that name stays); false when nothing went.
     bool RemoveEmptyFolderIn(const std::string& parent, const std::string& name) noexcept;
 
-    /// Deletes the taken folder `folder` when it holds nothing, while this set holds its lock
-    /// (only when it is still found at `folder`); false when nothing went.
+    /// Deletes the taken folder `folder` when it holds nothing, while this set holds its lock,
+    /// only when it is still found at `folder`: what is there is moved aside in one step, and
+    /// deleted when it is the folder taken (else put back), so that no other folder put at its
+    /// name meanwhile goes. False when nothing went.
     bool RemoveIfEmpty(const std::string& folder) noexcept;
 
     /// Puts the file `stagedName` of the held folder `stagedFolder` in the place of `target`, a

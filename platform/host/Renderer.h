@@ -109,6 +109,16 @@ public:
     virtual void DeleteThis() = 0;
 };
 
+/// A folder a render of the renderer's settings writes its files into (Renderer::GetOutputFolders,
+/// a call of this system's host).
+struct RenderOutputFolder {
+    /// A Linux path.
+    std::string path;
+    /// Whether the render makes the folder when it is missing; else it takes the folder only
+    /// when one is there.
+    bool make = true;
+};
+
 /// What the files of a render came to, as a renderer that writes files of its own reports them
 /// once the render is closed. Paths are as the renderer names them.
 struct RenderFilesReport {
@@ -186,6 +196,12 @@ public:
     /// folders it puts their new contents in first (Linux paths), so that the host can refuse a
     /// render that would replace what it reads. Nothing for a renderer without files of its own.
     virtual std::vector<std::string> GetOutputPlaces() { return {}; }
+    /// The folders a final render of the renderer's settings as they stand writes its files
+    /// into, in the order it takes them (a call of this system's host, before Open): the host
+    /// takes them into its set of the render's outputs when the run starts, before it imports
+    /// the scene, so that their names are judged then; the renderer finds them taken. Nothing
+    /// for a renderer without files of its own.
+    virtual std::vector<RenderOutputFolder> GetOutputFolders() { return {}; }
     virtual bool ApplyRenderEffects(TimeValue, Bitmap*, bool) { return false; }
     /// Sets the renderer's parameters back to their defaults.
     virtual void ResetParams() = 0;

@@ -93,8 +93,9 @@ bool SetScreenSize(int width, int height) noexcept;
 
 /// The work area the window manager leaves to windows and the frame it puts round them
 /// (ScreenArea); false without a manager that says (headless, no manager, no _NET_WORKAREA): the
-/// whole screen is the work area then. The event thread asks the manager for its frame once (it
-/// waits a second at most); other threads get what it learnt, else no frame.
+/// whole screen is the work area then. The event thread asks each manager for its frame once,
+/// waiting a second at most; an answer that comes later is taken when it comes. Until the manager
+/// has answered (and on other threads before the event thread asks) the frame is none.
 bool WorkArea(ScreenArea& area) noexcept;
 
 /// The process's clipboard changed: the backend takes the server's CLIPBOARD selection and

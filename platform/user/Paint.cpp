@@ -491,7 +491,8 @@ BOOL CaptureWindowToPngIn(HWND handle, const TakenFolder& folder, LPCSTR name) n
     SaveFile save;
     try {
         if (const int error = save.Create(folder, name); error != 0) {
-            SetLastError(error == EINVAL ? ERROR_INVALID_NAME : Win32ErrorFromErrno(error));
+            SetLastErrorFromErrno(error, error == EINVAL ? ERROR_INVALID_NAME
+                                                         : Win32ErrorFromErrno(error));
             return FALSE;
         }
     } catch (const std::bad_alloc&) {

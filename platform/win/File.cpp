@@ -86,7 +86,7 @@ bool DescriptorOf(HANDLE handle, int& fd, DWORD needed = 0) noexcept {
 // The errno of a failed call on `path` as the last error (a missing folder told apart from a
 // missing file).
 void SetLastErrorAfter(int error, const std::string& path) noexcept {
-    SetLastError(win32_path::Win32ErrorForPath(error, path));
+    SetLastErrorFromErrno(error, win32_path::Win32ErrorForPath(error, path));
 }
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0666) noexcept {
@@ -293,7 +293,9 @@ HANDLE CreateFileInFolder(const TakenFolder& folder, LPCSTR name, DWORD access,
             folder, file, access == GENERIC_WRITE ? NewFileAccess::Write : NewFileAccess::ReadWrite,
             flags == FILE_ATTRIBUTE_TEMPORARY ? 0600 : 0666);
         if (fd < 0) {
-            SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno));
+            const int error = errno;
+            SetLastErrorFromErrno(error,
+                                  error == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(error));
             return INVALID_HANDLE_VALUE;
         }
         HANDLE handle = HandleFromDescriptor(fd, access);
@@ -450,7 +452,7 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept {
         if (errno == EEXIST) {
             SetLastError(ERROR_ALREADY_EXISTS);
         } else if (errno == ENOENT) {
-            SetLastError(ERROR_PATH_NOT_FOUND);
+            SetLastErrorFromErrno(ENOENT, ERROR_PATH_NOT_FOUND);
         } else {
             SetLastErrorFromErrno(errno);
         }
@@ -521,7 +523,12 @@ BOOL MoveFileInFolder(const TakenFolder& folder, LPCSTR existing, LPCSTR target)
         return FALSE;
     }
     if (const int error = folder.Rename(existing, target); error != 0) {
-        SetLastError(error == EISDIR ? ERROR_ACCESS_DENIED : Win32ErrorFromErrno(error));
+        // A folder at the target is refused as Win32 refuses it.
+        if (error == EISDIR) {
+            SetLastError(ERROR_ACCESS_DENIED);
+        } else {
+            SetLastErrorFromErrno(error);
+        }
         return FALSE;
     }
     return TRUE;

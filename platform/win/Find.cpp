@@ -5,6 +5,7 @@
 #include "platform/win/Path.h"
 #include "platform/win/PathInternal.h"
 #include "platform/win/PosixOwners.h"
+#include "platform/win/SaveFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -183,8 +184,22 @@ bool ListFolder(Search& search, std::string_view pattern) {
     static_cast<void>(copy.Release());
     // Room for a usual folder at once: growing one entry at a time copies the list many times.
     search.entries.reserve(kListedAtOnce);
-    errno = 0;
-    while (const dirent* item = ::readdir(dir.get())) {
+    // readdir tells the folder's end from a failure only by errno: a search of a folder that
+    // could not be read to its end fails, rather than find a part of it.
+    for (;;) {
+        if (const int error = DiskFaultAt(DiskStep::List, ::dirfd(dir.get())); error != 0) {
+            SetLastErrorFromErrno(error);
+            return false;
+        }
+        errno = 0;
+        const dirent* item = ::readdir(dir.get());
+        if (item == nullptr) {
+            if (errno != 0) {
+                SetLastErrorFromErrno(errno);
+                return false;
+            }
+            break;
+        }
         Entry entry;
         entry.linuxName = item->d_name;
         entry.type = item->d_type;

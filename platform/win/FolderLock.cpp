@@ -3,12 +3,16 @@
 #include "platform/win/PosixOwners.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -16,11 +20,13 @@ namespace {
 using win32_posix::UniqueFd;
 using Key = std::pair<uint64_t, uint64_t>;
 
-// A folder this process holds a lock of: the descriptor that holds it, and the holds counted by
-// kind. Invariant: while `locked`, the lock on `fd` is exclusive once an exclusive hold was
-// counted and until both counts are 0 (when the entry goes), shared otherwise. `locked` is false
-// once an upgrade lost the lock to another process: the holds counted keep their count (so that
-// they end as they began), and the next hold takes the lock anew before it counts.
+// A folder this process holds: the descriptor that holds its locks, and the holds counted by
+// kind. Invariant: the descriptor holds the folder's read lock (fcntl) while the entry lives;
+// while `locked`, its flock is exclusive once an exclusive hold was counted and until both
+// counts are 0 (when the entry goes), shared otherwise. `locked` is false while shared holds
+// count on the read lock alone: an upgrade lost the flock to another process, or only other
+// users' processes hold it exclusively (see FolderLock.h); the next hold takes the flock anew
+// before it counts, as far as it can.
 struct HeldFolder {
     int fd = -1;
     int exclusive = 0;
@@ -29,7 +35,7 @@ struct HeldFolder {
 };
 
 // The folders locked by the process `owner`, by (device, inode). Invariant: while `owner` is
-// this process, every entry holds its folder's lock on `fd` and has at least one hold.
+// this process, every entry holds its folder's locks on `fd` and has at least one hold.
 struct HeldFolders {
     std::mutex mutex;
     pid_t owner = 0;
@@ -65,6 +71,179 @@ bool KeyOf(int fd, Key& r_key) noexcept {
     return true;
 }
 
+// The whole of a folder, for its read lock and the question whether others hold one.
+struct flock WholeFolder(short type) noexcept {
+    struct flock whole = {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return whole;
+}
+
+// Whether another open file than the one of `fd` holds a read lock on its folder (the mark of a
+// writer inside it). A file system that keeps no such locks has none.
+bool OtherReadLock(int fd) noexcept {
+    struct flock asked = WholeFolder(F_WRLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &asked) == 0 && asked.l_type != F_UNLCK;
+}
+
+// The user a process runs as (its effective user id); false when it is not known (gone, or not
+// to be seen from here).
+bool UserOf(long process, unsigned& r_user) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/status", process);
+    std::FILE* status = std::fopen(path, "re");
+    if (status == nullptr) {
+        return false;
+    }
+    bool found = false;
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned real = 0;
+        unsigned effective = 0;
+        found = std::sscanf(line, "Uid: %u %u", &real, &effective) == 2;
+        r_user = effective;
+    }
+    std::fclose(status);
+    return found;
+}
+
+// The flocks on a folder that the kernel lists (/proc/locks), and who holds them.
+struct LockHolders {
+    // The list was read.
+    bool known = false;
+    // A flock of a process of this user: exclusive (`ownExclusive`) or shared, and its process.
+    bool ownExclusive = false;
+    bool ownShared = false;
+    long ownProcess = 0;
+    // A flock of another user's process (`otherExclusive`: an exclusive one among them), and
+    // its process and user (0 when not known).
+    bool other = false;
+    bool otherExclusive = false;
+    long otherProcess = 0;
+    unsigned otherUser = 0;
+
+    // Whether a flock of another process was listed (exclusive: an exclusive one).
+    [[nodiscard]] bool Any(bool exclusive) const {
+        return exclusive ? ownExclusive || otherExclusive : ownExclusive || ownShared || other;
+    }
+};
+
+// Who holds flocks on the folder `key` (device, inode), read from the kernel's list, whose lines
+// are "<n>: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> <start> <end>" (a waiter's has
+// "->" after its number). The list names a folder by the device of its file system, which some
+// file systems tell apart from the one stat gives: the inode alone then finds its lines.
+LockHolders HoldersOf(const Key& key) {
+    LockHolders holders;
+    std::FILE* list = std::fopen("/proc/locks", "re");
+    if (list == nullptr) {
+        return holders;
+    }
+    holders.known = true;
+    struct Line {
+        bool write;
+        long process;
+        bool sameDevice;
+    };
+    std::vector<Line> lines;
+    bool anySameDevice = false;
+    char text[256];
+    while (std::fgets(text, sizeof text, list) != nullptr) {
+        char kind[16] = {};
+        char advice[16] = {};
+        char access[16] = {};
+        long process = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(text, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, advice, access, &process,
+                        &major, &minor, &inode) != 7 ||
+            inode != key.second) {
+            continue;
+        }
+        if (std::strcmp(kind, "FLOCK") != 0) {
+            continue; // a read lock (fcntl), which tells no process
+        }
+        const bool sameDevice = ::makedev(major, minor) == key.first;
+        anySameDevice = anySameDevice || sameDevice;
+        lines.push_back({std::strcmp(access, "WRITE") == 0, process, sameDevice});
+    }
+    std::fclose(list);
+    // This process's own flocks are holds it counts, never another's.
+    const long process = ::getpid();
+    const unsigned self = ::geteuid();
+    for (const Line& line : lines) {
+        if ((anySameDevice && !line.sameDevice) || line.process == process) {
+            continue;
+        }
+        unsigned user = 0;
+        const bool known = line.process > 0 && UserOf(line.process, user);
+        if (known && user == self) {
+            (line.write ? holders.ownExclusive : holders.ownShared) = true;
+            holders.ownProcess = line.process;
+        } else {
+            // One not to be seen from here (of another pid namespace, or gone) is no process of
+            // this user's that can be told.
+            holders.otherExclusive = holders.otherExclusive || line.write;
+            if (!holders.other || known) {
+                holders.other = true;
+                holders.otherProcess = known ? line.process : 0;
+                holders.otherUser = user;
+            }
+        }
+    }
+    return holders;
+}
+
+// The kernel makes its list a page at a time, and a line moves up into a page already read when
+// a line before it goes meanwhile: read while other locks come and go, the list may miss the
+// very flock that refused one. So HoldersOf is read again, a few times, until it shows a flock
+// of another process (an exclusive one, as `exclusive` says); the last reading when none shows.
+constexpr int kListReadings = 16;
+
+LockHolders ListedHoldersOf(const Key& key, bool exclusive) {
+    LockHolders holders;
+    for (int reading = 0; reading < kListReadings; ++reading) {
+        holders = HoldersOf(key);
+        if (!holders.known || holders.Any(exclusive)) {
+            break;
+        }
+    }
+    return holders;
+}
+
+// The path the folder open on `fd` has now, for a message; empty when it is not known.
+std::string PathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(link, path, sizeof path);
+    return length > 0 && static_cast<size_t>(length) < sizeof path
+               ? std::string(path, static_cast<size_t>(length))
+               : std::string();
+}
+
+// What kept an exclusive hold of the folder `key`, open on `fd`, out: a writer of this user that
+// holds the folder, or one inside it, a process of another user that holds its flock, or the
+// read lock of a writer inside (which tells no process).
+// `flockMet`: a flock refused the hold, so one is sought in the list.
+FolderLockConflict ConflictOn(int fd, const Key& key, bool flockMet) {
+    FolderLockConflict conflict;
+    const LockHolders holders = flockMet ? ListedHoldersOf(key, false) : HoldersOf(key);
+    if (holders.ownExclusive) {
+        conflict.process = holders.ownProcess;
+    } else if (holders.ownShared) {
+        conflict.kind = FolderLockConflict::Kind::Inside;
+        conflict.process = holders.ownProcess;
+    } else if (holders.other) {
+        conflict.kind = FolderLockConflict::Kind::OtherUser;
+        conflict.process = holders.otherProcess;
+        conflict.user = holders.otherUser;
+    } else if (OtherReadLock(fd)) {
+        conflict.kind = FolderLockConflict::Kind::Inside;
+    }
+    return conflict;
+}
+
 // Gives up one hold of `kind` on `key`, with the mutex held.
 void Release(std::map<Key, HeldFolder>& folders, const Key& key, bool exclusive) noexcept {
     const auto found = folders.find(key);
@@ -74,45 +253,115 @@ void Release(std::map<Key, HeldFolder>& folders, const Key& key, bool exclusive)
     HeldFolder& folder = found->second;
     --(exclusive ? folder.exclusive : folder.shared);
     if (folder.exclusive <= 0 && folder.shared <= 0) {
-        const UniqueFd fd(folder.fd); // closing it gives the lock up
+        const UniqueFd fd(folder.fd); // closing it gives the locks up
         folders.erase(found);
     }
 }
 
-// Counts one hold on the folder open on `fd` (`key`), taking its lock when this process holds
-// none, or making it exclusive for an exclusive hold. 0 or an errno value, nothing counted.
-int Hold(std::map<Key, HeldFolder>& folders, const Key& key, int fd, bool exclusive) {
+// Takes the flock of the folder `key` on `fd` for a hold of `exclusive` kind: an exclusive one
+// only where no other open file holds a read lock on the folder either (a writer inside); a
+// shared one refused for an exclusive flock that no process of this user holds is passed over
+// (`r_locked` false). 0, or an errno value with the flock as it was before an exclusive one was
+// asked for when it was shared (`r_locked` false when that was lost meanwhile), and
+// `r_conflict` set for EWOULDBLOCK.
+int TakeFlock(int fd, const Key& key, bool exclusive, bool wasShared, bool& r_locked,
+              FolderLockConflict& r_conflict) {
+    const auto back = [fd, wasShared, &r_locked] {
+        // Another process may take the flock between the two calls: then none is held.
+        r_locked = wasShared && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        if (!r_locked) {
+            static_cast<void>(::flock(fd, LOCK_UN));
+        }
+    };
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+        if (exclusive && OtherReadLock(fd)) {
+            back();
+            r_conflict = ConflictOn(fd, key, false);
+            return EWOULDBLOCK;
+        }
+        r_locked = true;
+        return 0;
+    }
+    const int error = errno;
+    if (exclusive) {
+        back();
+        if (error == EWOULDBLOCK) {
+            r_conflict = ConflictOn(fd, key, true);
+        }
+        return error;
+    }
+    if (error != EWOULDBLOCK) {
+        return error;
+    }
+    // Refused for an exclusive flock: a writer of this user there, or another user's lock,
+    // which decides nothing. One the list does not show may have gone meanwhile, so the flock is
+    // asked for again; one never shown (or the list not read) is taken as this user's.
+    LockHolders holders;
+    for (int reading = 0; reading < kListReadings; ++reading) {
+        holders = HoldersOf(key);
+        if (!holders.known || holders.ownExclusive) {
+            break;
+        }
+        if (holders.otherExclusive) {
+            r_locked = false;
+            return 0;
+        }
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            r_locked = true;
+            return 0;
+        }
+        if (errno != EWOULDBLOCK) {
+            return errno;
+        }
+    }
+    r_conflict = FolderLockConflict();
+    r_conflict.kind = FolderLockConflict::Kind::Around;
+    r_conflict.folder = PathOf(fd);
+    r_conflict.process = holders.ownProcess;
+    return EWOULDBLOCK;
+}
+
+// Counts one hold on the folder open on `fd` (`key`), taking its locks when this process holds
+// none, or making its flock exclusive for an exclusive hold. 0 or an errno value, nothing
+// counted, and `r_conflict` set for EWOULDBLOCK.
+int Hold(std::map<Key, HeldFolder>& folders, const Key& key, int fd, bool exclusive,
+         FolderLockConflict& r_conflict) {
     const auto found = folders.find(key);
     if (found == folders.end()) {
-        // A descriptor of the lock's own: the caller's may share its open file with others.
+        // A descriptor of the locks' own: the caller's may share its open file with others.
         UniqueFd own(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!own.IsOpen()) {
             return errno;
         }
-        if (::flock(own.Get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            return errno;
+        // The read lock first, so that a writer taking the folder after this one's look at its
+        // flock finds it. No process can refuse it; a file system that keeps no such locks
+        // (some network ones) leaves the flock alone to hold the folder.
+        struct flock read = WholeFolder(F_RDLCK);
+        static_cast<void>(::fcntl(own.Get(), F_OFD_SETLK, &read));
+        bool locked = false;
+        if (const int error = TakeFlock(own.Get(), key, exclusive, false, locked, r_conflict);
+            error != 0) {
+            return error;
         }
         HeldFolder& made = folders[key];
         made.fd = own.Release();
+        made.locked = locked;
         ++(exclusive ? made.exclusive : made.shared);
         return 0;
     }
     HeldFolder& folder = found->second;
-    if (!folder.locked) {
-        if (::flock(folder.fd, (exclusive || folder.exclusive > 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) !=
-            0) {
-            return errno;
-        }
-        folder.locked = true;
-    } else if (exclusive && folder.exclusive == 0) {
-        // Shared so far (a folder around one this process holds). The kernel drops the shared
-        // lock before it asks for the exclusive one; when that is refused the shared one is
-        // taken again, which only a process that took the folder exclusively in between can
-        // keep from being granted: then the folder is held no more, and no later hold counts
-        // on the lost lock.
-        if (::flock(folder.fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            folder.locked = ::flock(folder.fd, LOCK_SH | LOCK_NB) == 0;
+    const bool upgrade = exclusive && folder.exclusive == 0;
+    if (!folder.locked || upgrade) {
+        // Shared so far (a folder around one this process holds), or held by the read lock
+        // alone. The kernel drops a shared flock before it asks for the exclusive one; when that
+        // is refused the shared one is taken again, which only a process that took the folder
+        // exclusively in between can keep from being granted: then the folder is held by its
+        // read lock alone, and no later hold counts on the lost flock.
+        bool locked = folder.locked;
+        const int error = TakeFlock(folder.fd, key, exclusive || folder.exclusive > 0,
+                                    folder.locked && folder.exclusive == 0, locked, r_conflict);
+        folder.locked = locked;
+        if (error != 0) {
             return error;
         }
     }
@@ -122,7 +371,9 @@ int Hold(std::map<Key, HeldFolder>& folders, const Key& key, int fd, bool exclus
 
 } // namespace
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : m_folders(std::move(other.m_folders)) {
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : m_folders(std::move(other.m_folders)), m_exclusive(other.m_exclusive),
+      m_conflict(std::move(other.m_conflict)) {
     other.m_folders.clear();
 }
 
@@ -130,6 +381,8 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     if (this != &other) {
         Unlock();
         m_folders = std::move(other.m_folders);
+        m_exclusive = other.m_exclusive;
+        m_conflict = std::move(other.m_conflict);
         other.m_folders.clear();
     }
     return *this;
@@ -149,7 +402,16 @@ int FolderLock::TryLock(const std::string& folder) noexcept {
 }
 
 int FolderLock::TryLockAt(int folder) noexcept {
+    return Take(folder, true);
+}
+
+int FolderLock::TryLockAroundAt(int folder) noexcept {
+    return Take(folder, false);
+}
+
+int FolderLock::Take(int folder, bool exclusive) noexcept {
     Unlock();
+    m_conflict = FolderLockConflict();
     try {
         // The folder, then those around it up to the root (whose ".." is itself), walked by
         // path descriptors so that a folder this process may not read does not end the walk.
@@ -182,17 +444,17 @@ int FolderLock::TryLockAt(int folder) noexcept {
         HeldFolders& held = Held();
         std::lock_guard guard(held.mutex);
         auto& folders = OwnFolders(held);
-        const auto undo = [&folders, &taken] {
+        const auto undo = [&folders, &taken, exclusive] {
             for (size_t i = 0; i < taken.size(); ++i) {
-                Release(folders, taken[i], i == 0);
+                Release(folders, taken[i], exclusive && i == 0);
             }
         };
-        int error = Hold(folders, key, folder, true);
+        int error = Hold(folders, key, folder, exclusive, m_conflict);
         if (error == 0) {
             taken.push_back(key);
         }
         for (size_t i = 0; i < around.size() && error == 0; ++i) {
-            error = Hold(folders, around[i].key, around[i].fd.Get(), false);
+            error = Hold(folders, around[i].key, around[i].fd.Get(), false, m_conflict);
             if (error == 0) {
                 taken.push_back(around[i].key);
             }
@@ -202,6 +464,7 @@ int FolderLock::TryLockAt(int folder) noexcept {
             return error;
         }
         m_folders = std::move(taken);
+        m_exclusive = exclusive;
         return 0;
     } catch (const std::bad_alloc&) {
         return ENOMEM;
@@ -216,7 +479,7 @@ void FolderLock::Unlock() noexcept {
     std::lock_guard guard(held.mutex);
     auto& folders = OwnFolders(held);
     for (size_t i = 0; i < m_folders.size(); ++i) {
-        Release(folders, m_folders[i], i == 0);
+        Release(folders, m_folders[i], m_exclusive && i == 0);
     }
     m_folders.clear();
 }

@@ -7,6 +7,8 @@
 namespace {
 
 thread_local DWORD t_lastError = ERROR_SUCCESS;
+// The errno value t_lastError came from; 0 for none.
+thread_local int t_lastErrno = 0;
 
 struct ErrnoMapping {
     int error;
@@ -69,6 +71,11 @@ DWORD GetLastError() noexcept {
 
 void SetLastError(DWORD error) noexcept {
     t_lastError = error;
+    t_lastErrno = 0;
+}
+
+int GetLastErrorErrno() noexcept {
+    return t_lastErrno;
 }
 
 DWORD Win32ErrorFromErrno(int error) noexcept {
@@ -82,7 +89,12 @@ DWORD Win32ErrorFromErrno(int error) noexcept {
 }
 
 void SetLastErrorFromErrno(int error) noexcept {
-    SetLastError(Win32ErrorFromErrno(error));
+    SetLastErrorFromErrno(error, Win32ErrorFromErrno(error));
+}
+
+void SetLastErrorFromErrno(int error, DWORD win32) noexcept {
+    t_lastError = win32;
+    t_lastErrno = win32 != ERROR_SUCCESS ? error : 0;
 }
 
 void UnmappedErrnoReporter::Report(int error) noexcept {

@@ -61,15 +61,24 @@ inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 /// The calling thread's last error; 0 until a call of the layer records one.
 DWORD GetLastError() noexcept;
 
-/// Records `error` as the calling thread's last error.
+/// Records `error` as the calling thread's last error, which no errno value stands behind.
 void SetLastError(DWORD error) noexcept;
+
+/// The errno value of the Linux call the calling thread's last error came from
+/// (SetLastErrorFromErrno); 0 when it was recorded without one (SetLastError).
+int GetLastErrorErrno() noexcept;
 
 /// The Win32 error number for an errno value. A value the table does not know is reported once
 /// on stderr and becomes ERROR_GEN_FAILURE; 0 gives ERROR_SUCCESS.
 DWORD Win32ErrorFromErrno(int error) noexcept;
 
-/// SetLastError(Win32ErrorFromErrno(error)).
+/// SetLastError(Win32ErrorFromErrno(error)), with `error` kept as the errno behind it.
 void SetLastErrorFromErrno(int error) noexcept;
+
+/// Records `win32` as the last error of a Linux call that failed with `error`, where the call
+/// gives that errno a form of its own (a missing folder's ENOENT as ERROR_PATH_NOT_FOUND); `error`
+/// is kept as the errno behind it.
+void SetLastErrorFromErrno(int error, DWORD win32) noexcept;
 
 /// Tells, once per errno value, that a layer's errno table does not know the value and which
 /// error stands in for it. Each layer keeps one, with static storage; a layer over a library with

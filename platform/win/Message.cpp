@@ -3,6 +3,7 @@
 #include "platform/win/LastError.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -94,5 +95,30 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD /*langu
         return 0;
     }
     std::memcpy(buffer, text, length + 1);
+    return static_cast<DWORD>(length);
+}
+
+DWORD FormatLastErrorMessageA(LPSTR buffer, DWORD size) noexcept {
+    const DWORD error = GetLastError();
+    const int origin = GetLastErrorErrno();
+    if (origin == 0 || buffer == nullptr) {
+        const DWORD length =
+            FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           error, 0, buffer, size, nullptr);
+        if (length == 0) {
+            // The failure's own error is not the one asked about.
+            SetLastErrorFromErrno(origin, error);
+        }
+        return length;
+    }
+    char reason[256] = {};
+    // GNU's strerror_r, which gives its own static text or fills `reason`.
+    const char* text = strerror_r(origin, reason, sizeof reason);
+    const size_t length = std::strlen(text) + 2;
+    if (length >= size) {
+        return 0;
+    }
+    std::memcpy(buffer, text, length - 2);
+    std::memcpy(buffer + length - 2, "\r\n", 3);
     return static_cast<DWORD>(length);
 }

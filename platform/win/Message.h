@@ -29,4 +29,11 @@ inline constexpr WORD SUBLANG_DEFAULT = 0x01;
 DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
                      DWORD size, va_list* arguments) noexcept;
 
+/// The message of the calling thread's last error (GetLastError) into `buffer`, as
+/// FormatMessageA gives it, except that an error which came from a Linux call
+/// (SetLastErrorFromErrno) says the reason the C library gives for its errno ("Not a directory",
+/// as the program's console says it), with the CR LF of the system's texts. Returns the length;
+/// 0 as FormatMessageA fails, the last error kept as it was.
+DWORD FormatLastErrorMessageA(LPSTR buffer, DWORD size) noexcept;
+
 #pragma GCC visibility pop

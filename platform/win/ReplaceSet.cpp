@@ -536,6 +536,12 @@ int ReplaceSet::Commit() noexcept {
             m_failedPath.clear();
             return ECANCELED;
         };
+        // The names of folders' contents the set's journals hold together: a roll forward
+        // reads no more than kMaxContentsNames of them in one set.
+        size_t names = 0;
+        for (const Parts::SetMove& one : parts.moves) {
+            names += one.move.names.size();
+        }
         // 1. The journals, folder by folder, each whole on the disk before the next.
         for (const size_t i : places) {
             journal.moves.clear();
@@ -549,9 +555,10 @@ int ReplaceSet::Commit() noexcept {
                 return stop();
             }
             replace_set::UniqueFd lock;
-            if (const int error = replace_set::FitsJournal(journal)
-                                      ? replace_set::WriteJournal(parts.Fd(i), name, text, lock)
-                                      : E2BIG;
+            if (const int error =
+                    replace_set::FitsJournal(journal) && names <= replace_set::kMaxContentsNames
+                        ? replace_set::WriteJournal(parts.Fd(i), name, text, lock)
+                        : E2BIG;
                 error != 0) {
                 m_failedPath = parts.folders[i].folder.path + "/" + name;
                 // The journals written go, the last first: a roll forward meanwhile finds the

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -357,7 +358,8 @@ int Perform(int dir, const Move& move, std::string& r_failed) {
         if (const int error = ListEntriesAt(dir, entries); error != 0) {
             return fail(error, ".");
         }
-        const std::unordered_set<std::string> names(move.names.begin(), move.names.end());
+        // The names looked up where the move keeps them, not copied.
+        const std::unordered_set<std::string_view> names(move.names.begin(), move.names.end());
         for (const std::string& entry : entries) {
             if (entry == move.from || IsWritersName(entry) || names.count(entry) != 0 ||
                 IsRealFolderAt(dir, entry)) {

@@ -31,8 +31,9 @@ inline constexpr size_t kMaxPlacePath = 4096;
 inline constexpr size_t kMaxPlaces = 64;
 /// The most moves a journal holds (a render's set moves a handful in each folder).
 inline constexpr size_t kMaxMoves = 4096;
-/// The most names a move of a folder's contents holds (the pictures of a few hundred thousand
-/// frames), so that a journal read costs a small multiple of its size at most.
+/// The most names the moves of folders' contents hold together (the pictures of a few hundred
+/// thousand frames), in one journal and in all the journals of one set, so that a roll forward
+/// costs a small multiple of a journal's size at most, however its names are spread.
 inline constexpr size_t kMaxContentsNames = size_t{1} << 20;
 /// The length of a set's mark: 16 random bytes in hexadecimal.
 inline constexpr size_t kMarkLength = 32;
@@ -175,11 +176,17 @@ enum class MoveState {
 [[nodiscard]] std::string JournalText(const Journal& journal);
 
 /// Reads a journal's text into `r_journal`, for a folder whose names are at most `nameMax`
-/// bytes. Empty when it is a whole journal of this form, else why it is refused, in a short
-/// line. Takes time in proportion to the text. std::bad_alloc may escape.
-[[nodiscard]] std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journal);
+/// bytes, with at most `maxNames` names of folders' contents in all (the rest of a set's
+/// kMaxContentsNames). Empty when it is a whole journal of this form, else why it is refused, in
+/// a short line. Takes time in proportion to the text, and memory in proportion to what it
+/// keeps. std::bad_alloc may escape.
+[[nodiscard]] std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journal,
+                                       size_t maxNames = kMaxContentsNames);
 
-/// Whether a roll forward reads `journal` (its moves and names within kMaxMoves and
+/// The names of folders' contents `moves` hold together.
+[[nodiscard]] size_t ContentsNamesOf(const std::vector<Move>& moves) noexcept;
+
+/// Whether a roll forward reads `journal` (its moves within kMaxMoves, their names within
 /// kMaxContentsNames): a set that does not fit is not committed.
 [[nodiscard]] bool FitsJournal(const Journal& journal) noexcept;
 

@@ -188,12 +188,15 @@ std::string NameRefusal(std::string_view name, size_t nameMax) {
     return std::string();
 }
 
-// Reads the names of a move of a folder's contents, the rest of `line`, one at a time.
-std::string ParseContents(LineFields& line, size_t nameMax, std::string& field, Move& r_move) {
+// Reads the names of a move of a folder's contents, the rest of `line`, one at a time, while
+// `r_namesLeft` allows (counted down).
+std::string ParseContents(LineFields& line, size_t nameMax, std::string& field, Move& r_move,
+                          size_t& r_namesLeft) {
     while (line.Next(field)) {
-        if (r_move.names.size() == kMaxContentsNames) {
+        if (r_namesLeft == 0) {
             return kNotWhole;
         }
+        --r_namesLeft;
         if (std::string why = NameRefusal(field, nameMax); !why.empty()) {
             return why;
         }
@@ -205,7 +208,8 @@ std::string ParseContents(LineFields& line, size_t nameMax, std::string& field, 
 // Why the move of the line `line`, whose first field (its kind) is read into `fields[0]`, is
 // refused, or "" with it in `r_move`; the other fields of `fields` are reused as buffers.
 std::string ParseMove(LineFields& line, size_t nameMax,
-                      std::array<std::string, kMaxFixedFields>& fields, Move& r_move) {
+                      std::array<std::string, kMaxFixedFields>& fields, Move& r_move,
+                      size_t& r_namesLeft) {
     const std::string& kind = fields[0];
     if (kind == "contents") {
         if (!line.Next(fields[1])) {
@@ -216,7 +220,7 @@ std::string ParseMove(LineFields& line, size_t nameMax,
         }
         r_move.kind = Move::Kind::Contents;
         r_move.from = fields[1];
-        return ParseContents(line, nameMax, fields[2], r_move);
+        return ParseContents(line, nameMax, fields[2], r_move, r_namesLeft);
     }
     const char* why = "";
     std::array<std::string, kMaxFixedFields> rest;
@@ -285,8 +289,10 @@ std::string JournalText(const Journal& journal) {
     return text;
 }
 
-std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journal) {
+std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journal,
+                         size_t maxNames) {
     std::array<std::string, kMaxFixedFields> fields;
+    size_t namesLeft = maxNames;
     enum class Part { Header, Mark, Places, Moves } part = Part::Header;
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -318,7 +324,8 @@ std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journ
                 return kNotWhole;
             }
             Move move;
-            if (std::string why = ParseMove(reader, nameMax, fields, move); !why.empty()) {
+            if (std::string why = ParseMove(reader, nameMax, fields, move, namesLeft);
+                !why.empty()) {
                 return why;
             }
             r_journal.moves.push_back(std::move(move));
@@ -355,10 +362,16 @@ std::string ParseJournal(std::string_view text, size_t nameMax, Journal& r_journ
     return kNotWhole;
 }
 
+size_t ContentsNamesOf(const std::vector<Move>& moves) noexcept {
+    size_t names = 0;
+    for (const Move& move : moves) {
+        names += move.names.size();
+    }
+    return names;
+}
+
 bool FitsJournal(const Journal& journal) noexcept {
-    return journal.moves.size() <= kMaxMoves &&
-           std::all_of(journal.moves.begin(), journal.moves.end(),
-                       [](const Move& move) { return move.names.size() <= kMaxContentsNames; });
+    return journal.moves.size() <= kMaxMoves && ContentsNamesOf(journal.moves) <= kMaxContentsNames;
 }
 
 std::string RefusalOf(const Journal& journal) {

@@ -112,6 +112,8 @@ void FolderRoll::Roll(const std::string& name) {
     }
     replace_set::Journal journal;
     why = ParseJournal(text, NameMaxOf(m_own.fd.Get()), journal);
+    // The moves keep what they need of the text.
+    std::string().swap(text);
     if (why.empty()) {
         why = RefusalOf(journal);
     }
@@ -119,6 +121,8 @@ void FolderRoll::Roll(const std::string& name) {
         Refuse(path, why);
         return;
     }
+    // The set's other journals read no more names than this one left of the set's bound.
+    size_t namesLeft = kMaxContentsNames - ContentsNamesOf(journal.moves);
     const auto here =
         std::find_if(journal.places.begin(), journal.places.end(),
                      [this](const Place& place) { return m_own.Is(place.device, place.inode); });
@@ -139,9 +143,16 @@ void FolderRoll::Roll(const std::string& name) {
             member.folder.path = m_named;
             member.folder.fd.Reset(
                 ::openat(m_own.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!member.folder.fd.IsOpen()) {
+                // Without it the set's files would seem gone: the set is left as it is.
+                Fail(errno, m_named,
+                     "'" + ShownPath(m_named) + "' cannot be opened: " + std::strerror(errno));
+                return;
+            }
             member.found = JournalFound::Taken;
             member.file.Reset(file.Release());
-            member.journal.moves = journal.moves;
+            // Moved, not copied: no other member reads them.
+            member.journal.moves = std::move(journal.moves);
             continue;
         }
         const Place& place = journal.places[i];
@@ -174,7 +185,10 @@ void FolderRoll::Roll(const std::string& name) {
             return;
         }
         if (member.found == JournalFound::Taken) {
-            why = ParseJournal(otherText, NameMaxOf(member.folder.fd.Get()), member.journal);
+            why = ParseJournal(otherText, NameMaxOf(member.folder.fd.Get()), member.journal,
+                               namesLeft);
+            std::string().swap(otherText);
+            namesLeft -= ContentsNamesOf(member.journal.moves);
             if (why.empty()) {
                 why = RefusalOf(member.journal);
             }

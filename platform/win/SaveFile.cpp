@@ -174,6 +174,9 @@ int DiskFaultAt(DiskStep step, int fd) noexcept {
         const unsigned long count = s_syncs.fetch_add(1, std::memory_order_relaxed) + 1;
         return text != nullptr && std::strtoul(text, nullptr, 10) == count ? EIO : 0;
     }
+    if (step != DiskStep::List) {
+        return 0;
+    }
     const char* folder = std::getenv("VORPANE_TEST_FAIL_LIST");
     struct stat listed;
     struct stat named;

@@ -73,8 +73,9 @@ inline constexpr std::string_view kSaveFileExtension = ".tmp";
 
 /// A step on the disk that tests can make fail (SetDiskFault).
 enum class DiskStep {
-    Sync, ///< SyncToDisk, before its fsync.
-    List, ///< The listing of a folder by a replace set, before each entry is read.
+    Sync,   ///< SyncToDisk, before its fsync.
+    List,   ///< The listing of a folder by a replace set or a render, before each entry is read.
+    Remove, ///< The removal of a folder that was judged empty and the writer's, with its parent.
 };
 
 /// A failing disk for tests: called before each step with the descriptor it concerns; a non-zero
@@ -84,7 +85,7 @@ using DiskFault = int (*)(DiskStep step, int fd);
 /// Installs `fault` and returns the previous one. Not for use while another thread writes. Null
 /// (the default) is the environment's failing disk, for tests of whole programs: when the
 /// variable VORPANE_TEST_FAIL_SYNC holds a number N, the Nth sync of the process fails with EIO;
-/// when VORPANE_TEST_FAIL_LIST names a folder, its listing fails with EIO.
+/// when VORPANE_TEST_FAIL_LIST names a folder, its listings fail with EIO.
 DiskFault SetDiskFault(DiskFault fault) noexcept;
 
 /// The failure `fault` gives the step `step` on `fd`: 0 when none is installed or it lets the step

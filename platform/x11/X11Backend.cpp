@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,33 @@ constexpr NativeStateBits kBorderBit = 1u << 4;
 constexpr NativeStateBits kNoFocusOnShowBit = 1u << 5;
 constexpr NativeStateBits kMinimizeBit = 1u << 6;
 constexpr NativeStateBits kMaximizeBit = 1u << 7;
+
+// Whether VORPANE_X11_TRACE is set (and not "0"): the places the backend asks for its windows and
+// the server's and the window manager's notices of them then go to stderr as they are made and
+// read, each with the milliseconds since the first line, to show how a manager answered.
+bool Tracing() {
+    static const bool tracing = [] {
+        const char* value = std::getenv("VORPANE_X11_TRACE");
+        return value != nullptr && *value != 0 && std::strcmp(value, "0") != 0;
+    }();
+    return tracing;
+}
+
+// One line of the trace, when tracing.
+__attribute__((format(printf, 1, 2))) void Trace(const char* format, ...) {
+    if (!Tracing()) {
+        return;
+    }
+    static const auto start = std::chrono::steady_clock::now();
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    char line[256] = {};
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "vorpane x11 %6lld: %s\n", static_cast<long long>(since.count()), line);
+}
 
 int IgnoreError(Display*, XErrorEvent* error) {
     char text[128] = {};
@@ -231,6 +259,8 @@ void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize)
         hints.min_height = hints.max_height = at.height;
     }
     XSetWMNormalHints(x11.display, window, &hints);
+    Trace("0x%lx hints at %d,%d %dx%d%s", window, at.x, at.y, at.width, at.height,
+          fixedSize ? " fixed" : "");
 }
 
 // Where the window's client area is on the root window as `configure` says; false when the
@@ -263,13 +293,71 @@ bool RootGeometry(X11& x11, const XConfigureEvent& configure, Geometry& at) {
                                  &child) != 0;
 }
 
+// Asks the server, through the window manager, for the window's client area at `at`, kept as the
+// newest rectangle asked (unless it already is); the mutex is held.
+void AskPlace(X11& x11, ::Window window, const Geometry& at) {
+    std::vector<Geometry>& asked = x11.asked[window];
+    if (asked.empty() || asked.back() != at) {
+        if (asked.size() >= kAskedKept) {
+            asked.erase(asked.begin());
+        }
+        asked.push_back(at);
+    }
+    Trace("0x%lx asks %d,%d %dx%d", window, at.x, at.y, at.width, at.height);
+    XMoveResizeWindow(x11.display, window, at.x, at.y, static_cast<unsigned>(at.width),
+                      static_cast<unsigned>(at.height));
+}
+
+// Whether the window at `at`, with the frame the manager puts round it, lies whole on the work
+// area the manager leaves (the screen when it names none). The mutex is held.
+bool OnWorkArea(X11& x11, ::Window window, const Geometry& at) {
+    RECT work{0, 0, DisplayWidth(x11.display, x11.screen), DisplayHeight(x11.display, x11.screen)};
+    static_cast<void>(ui::x11::ManagersWorkArea(x11, work));
+    // _NET_FRAME_EXTENTS: left, right, top, bottom.
+    const std::vector<long> extents = CardinalProperty(x11, window, x11.netFrameExtents);
+    const auto frame = [&extents](size_t side) { return extents.size() >= 4 ? extents[side] : 0; };
+    return at.x - frame(0) >= work.left && at.y - frame(2) >= work.top &&
+           at.x + at.width + frame(1) <= work.right && at.y + at.height + frame(3) <= work.bottom;
+}
+
+// Whether the notice of the window at `at` is the window manager's first word on a window it
+// is taking on, elsewhere than the layer put it (see `placing`): the layer's place is then asked
+// again, unless it did not lie whole on the work area (the manager has moved the window onto
+// it, as a user would want). The mutex is held.
+bool OverruleFirstPlacement(X11& x11, const XConfigureEvent& configure, const Geometry& at) {
+    const ::Window window = configure.window;
+    if (!x11.placing.contains(window)) {
+        return false;
+    }
+    const std::vector<Geometry>& asked = x11.asked[window];
+    if (!configure.send_event && std::find(asked.begin(), asked.end(), at) != asked.end()) {
+        return false; // the server's answer to the layer's own request, before the manager's
+    }
+    x11.placing.erase(window);
+    const Geometry newest = x11.known[window];
+    if (at == newest || !OnWorkArea(x11, window, newest)) {
+        return false;
+    }
+    Trace("0x%lx   the manager's first place %d,%d %dx%d overruled", window, at.x, at.y, at.width,
+          at.height);
+    AskPlace(x11, window, newest);
+    XFlush(x11.display);
+    return true;
+}
+
 // A window moved or changed size on the server: what the layer did not ask for itself (the
 // window manager's doing) goes to the layer.
 void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
     Geometry at;
     {
         std::lock_guard lock(x11.mutex);
-        if (!Usable(x11) || !IsOurs(x11, configure.window) || !RootGeometry(x11, configure, at)) {
+        if (!Usable(x11) || !IsOurs(x11, configure.window)) {
+            return;
+        }
+        Trace("0x%lx ConfigureNotify%s %d,%d %dx%d%s", configure.window,
+              configure.send_event ? " (manager)" : "", configure.x, configure.y, configure.width,
+              configure.height, x11.framed.contains(configure.window) ? " framed" : "");
+        if (!RootGeometry(x11, configure, at) || OverruleFirstPlacement(x11, configure, at)) {
             return;
         }
         std::vector<Geometry>& asked = x11.asked[configure.window];
@@ -281,6 +369,8 @@ void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
             // one is answered.
             const bool newest = echo + 1 == asked.end();
             asked.erase(asked.begin(), newest ? asked.end() : echo);
+            Trace("0x%lx   the echo of %d,%d %dx%d", configure.window, at.x, at.y, at.width,
+                  at.height);
             return;
         }
         if (x11.known[configure.window] == at) {
@@ -288,6 +378,7 @@ void HandleConfigure(X11& x11, const XConfigureEvent& configure) {
         }
         asked.clear();
         x11.known[configure.window] = at;
+        Trace("0x%lx   placed at %d,%d %dx%d", configure.window, at.x, at.y, at.width, at.height);
     }
     x11.listener->Placed(static_cast<uintptr_t>(configure.window), at.x, at.y, at.width, at.height);
 }
@@ -298,6 +389,8 @@ void HandleReparent(X11& x11, const XReparentEvent& reparent) {
     if (!Usable(x11) || !IsOurs(x11, reparent.window)) {
         return;
     }
+    Trace("0x%lx ReparentNotify into 0x%lx at %d,%d", reparent.window, reparent.parent, reparent.x,
+          reparent.y);
     if (reparent.parent == x11.root) {
         x11.framed.erase(reparent.window);
         return;
@@ -306,6 +399,20 @@ void HandleReparent(X11& x11, const XReparentEvent& reparent) {
         x11.framed.insert(reparent.window);
     } catch (const std::bad_alloc&) {
         // Its place is then read from the server's notices as if it were on the root window.
+    }
+}
+
+// A window of ours was mapped: one shown outside a frame has had its place from the manager by
+// now, if the manager gave it one (a manager that does not reparent moves a window before it
+// maps it).
+void HandleMapped(X11& x11, const XMapEvent& map) {
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || !IsOurs(x11, map.window)) {
+        return;
+    }
+    Trace("0x%lx MapNotify%s", map.window, x11.framed.contains(map.window) ? " framed" : "");
+    if (!x11.framed.contains(map.window)) {
+        x11.placing.erase(map.window);
     }
 }
 
@@ -691,6 +798,7 @@ uintptr_t X11Backend::CreateNative(int x, int y, int width, int height) noexcept
     XChangeProperty(x11.display, window, x11.netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     const Geometry at{x, y, width, height};
+    Trace("0x%lx made at %d,%d %dx%d", window, x, y, width, height);
     SetSizeHints(x11, window, at, false);
     try {
         x11.windows.push_back(window);
@@ -847,6 +955,8 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     std::erase(x11.mapped, window);
     std::erase_if(x11.subwindows, [window](const auto& sub) { return sub.second == window; });
     x11.framed.erase(window);
+    x11.frameExtents.erase(window);
+    x11.placing.erase(window);
     if (x11.focusPending == window) {
         x11.focusPending = 0;
     }
@@ -874,17 +984,11 @@ void X11Backend::PlaceNative(uintptr_t native, int x, int y, int width, int heig
     }
     const bool sized = known.width != width || known.height != height;
     known = at;
-    std::vector<Geometry>& asked = x11.asked[window];
-    if (asked.size() >= kAskedKept) {
-        asked.erase(asked.begin());
-    }
-    asked.push_back(at);
     const auto state = x11.states.find(window);
     if (sized && state != x11.states.end() && (state->second & kFixedSizeBit) != 0) {
         SetSizeHints(x11, window, at, true);
     }
-    XMoveResizeWindow(x11.display, window, x, y, static_cast<unsigned>(width),
-                      static_cast<unsigned>(height));
+    AskPlace(x11, window, at);
 }
 
 void X11Backend::MinimiseNative(uintptr_t native) noexcept {
@@ -990,14 +1094,26 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
             } else {
                 XDeleteProperty(x11.display, window, x11.netWmUserTime);
             }
+            // The manager reads the place the hints give as it takes the window on: the layer's
+            // newest, though the window moved since the hints were set.
+            SetSizeHints(x11, window, x11.known[window],
+                         state != x11.states.end() && (state->second & kFixedSizeBit) != 0);
+            try {
+                x11.placing.insert(window);
+            } catch (const std::bad_alloc&) {
+                // A manager's first place then reaches the layer as a move of its own.
+            }
         }
+        Trace("0x%lx maps", window);
         XMapWindow(x11.display, window);
     } else {
         std::erase(x11.mapped, window);
         std::erase(x11.mapping, window);
+        x11.placing.erase(window);
         if (x11.focusPending == window) {
             x11.focusPending = 0;
         }
+        Trace("0x%lx unmaps", window);
         XUnmapWindow(x11.display, window);
     }
 }
@@ -1016,6 +1132,7 @@ void X11Backend::TitleNative(uintptr_t native, const std::string& windows1252) n
     if (Usable(x11) && native != 0) {
         // Windows-1252 is Latin-1, X's string encoding, but for 0x80-0x9F, which stay as bytes.
         XStoreName(x11.display, static_cast<::Window>(native), windows1252.c_str());
+        Trace("0x%lx title \"%.60s\"", static_cast<::Window>(native), windows1252.c_str());
     }
 }
 
@@ -1181,6 +1298,7 @@ void X11Backend::ProcessEvents() noexcept {
             HandleExpose(x11, event.xexpose);
             break;
         case MapNotify:
+            HandleMapped(x11, event.xmap);
             ui::x11::HandleShown(x11, event.xmap.window);
             break;
         case VisibilityNotify:
@@ -1211,6 +1329,8 @@ void X11Backend::ProcessEvents() noexcept {
         case PropertyNotify:
             if (event.xproperty.atom == x11.wmState) {
                 HandleWmState(x11, event.xproperty);
+            } else if (event.xproperty.atom == x11.netFrameExtents) {
+                ui::x11::HandleFrameExtents(x11, event.xproperty);
             } else {
                 static_cast<void>(ui::x11::HandleClipboard(x11, event));
             }

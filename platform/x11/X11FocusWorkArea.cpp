@@ -1,7 +1,7 @@
 // The X11 backend's keyboard focus and work area: which window of ours has the focus, the focus
 // asked for a window the window manager has yet to show, and the screen's room left by the
 // manager's panels with the frame it puts round a window. The event loop (X11Backend.cpp) hands
-// this file the focus and mapping events.
+// this file the focus and mapping events, and the frames the manager tells.
 
 #include "platform/x11/X11Backend.h"
 
@@ -11,11 +11,14 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <new>
 
 namespace {
 
+using ui::x11::CardinalProperty;
+using ui::x11::FrameAsk;
 using ui::x11::Get;
 using ui::x11::IsOurs;
 using ui::x11::kAskedKept;
@@ -47,14 +50,74 @@ void AskFocus(X11& x11, ::Window window) {
     }
 }
 
+// Asks the window manager for the frame it would put round a window with a title bar and a
+// sizing frame (EWMH _NET_REQUEST_FRAME_EXTENTS) for the probe, a window of the backend's own
+// never shown (made on the first request); the answer comes as the probe's _NET_FRAME_EXTENTS,
+// from which an earlier answer is deleted first. Does not wait. The mutex is held.
+void AskFrame(X11& x11) {
+    if (x11.frameProbe == 0) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        x11.frameProbe = XCreateWindow(x11.display, x11.root, 0, 0, 100, 100, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWEventMask, &attributes);
+    }
+    XDeleteProperty(x11.display, x11.frameProbe, x11.netFrameExtents);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = x11.frameProbe;
+    request.xclient.message_type = x11.netRequestFrameExtents;
+    request.xclient.format = 32;
+    XSendEvent(x11.display, x11.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(x11.display);
+    x11.frameAsk = FrameAsk::kAsked;
+}
+
+// Takes the window manager's answer from the probe when it is there: the frame is known from
+// then on. Nothing when it has not come. The mutex is held.
+void TakeFrame(X11& x11) {
+    if (x11.frameProbe == 0) {
+        return;
+    }
+    const std::vector<long> frame = CardinalProperty(x11, x11.frameProbe, x11.netFrameExtents);
+    if (frame.size() < 4) {
+        return;
+    }
+    // _NET_FRAME_EXTENTS is left, right, top, bottom.
+    x11.frame = RECT{static_cast<LONG>(frame[0]), static_cast<LONG>(frame[2]),
+                     static_cast<LONG>(frame[1]), static_cast<LONG>(frame[3])};
+    x11.frameAsk = FrameAsk::kAnswered;
+}
+
 } // namespace
 
 namespace ui::x11 {
 
-bool WindowManagerRuns(X11& x11) {
+::Window ScreenManager(X11& x11) {
     char name[16];
     std::snprintf(name, sizeof name, "WM_S%d", x11.screen);
-    return XGetSelectionOwner(x11.display, XInternAtom(x11.display, name, False)) != None;
+    return XGetSelectionOwner(x11.display, XInternAtom(x11.display, name, False));
+}
+
+bool WindowManagerRuns(X11& x11) {
+    return ScreenManager(x11) != None;
+}
+
+bool ManagersWorkArea(X11& x11, RECT& work) {
+    const std::vector<long> desktop = CardinalProperty(x11, x11.root, x11.netCurrentDesktop);
+    const std::vector<long> areas = CardinalProperty(x11, x11.root, x11.netWorkArea);
+    // Four numbers (x, y, width, height) for each desktop.
+    size_t at = desktop.empty() || desktop[0] < 0 ? 0 : static_cast<size_t>(desktop[0]) * 4;
+    if (at + 4 > areas.size()) {
+        at = 0;
+    }
+    if (areas.size() < 4 || areas[at + 2] <= 0 || areas[at + 3] <= 0) {
+        return false;
+    }
+    work = RECT{static_cast<LONG>(areas[at]), static_cast<LONG>(areas[at + 1]),
+                static_cast<LONG>(areas[at] + areas[at + 2]),
+                static_cast<LONG>(areas[at + 1] + areas[at + 3])};
+    return true;
 }
 
 std::vector<long> CardinalProperty(X11& x11, ::Window window, Atom property) {
@@ -109,6 +172,36 @@ void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
     }
 }
 
+void HandleFrameExtents(X11& x11, const XPropertyEvent& property) {
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return;
+    }
+    if (property.window == x11.frameProbe) {
+        TakeFrame(x11);
+        return;
+    }
+    if (!IsOurs(x11, property.window)) {
+        return;
+    }
+    const std::vector<long> extents = CardinalProperty(x11, property.window, x11.netFrameExtents);
+    if (extents.size() < 4) {
+        return; // No frame now (the manager let the window go): nothing to compare.
+    }
+    const std::array<long, 4> now{extents[0], extents[1], extents[2], extents[3]};
+    bool changed = false;
+    try {
+        const auto [had, first] = x11.frameExtents.try_emplace(property.window, now);
+        changed = !first && had->second != now;
+        had->second = now;
+    } catch (const std::bad_alloc&) {
+        return; // This window's frame is then compared from its next change on.
+    }
+    if (changed && x11.frameAsk == FrameAsk::kAnswered) {
+        AskFrame(x11);
+    }
+}
+
 void HandleShown(X11& x11, ::Window window) {
     std::lock_guard lock(x11.mutex);
     if (!Usable(x11)) {
@@ -138,70 +231,53 @@ void HandleShown(X11& x11, ::Window window) {
 
 namespace ui::backend {
 
-using ui::x11::CardinalProperty;
-using ui::x11::WindowManagerRuns;
+using ui::x11::FrameAsk;
 
 bool X11Backend::WorkArea(ScreenArea& area) noexcept {
     X11& x11 = Get();
     ::Window probe = 0;
     {
         std::lock_guard lock(x11.mutex);
-        if (!Usable(x11) || !WindowManagerRuns(x11)) {
+        if (!Usable(x11)) {
             return false;
         }
-        const std::vector<long> desktop = CardinalProperty(x11, x11.root, x11.netCurrentDesktop);
-        const std::vector<long> work = CardinalProperty(x11, x11.root, x11.netWorkArea);
-        // Four numbers (x, y, width, height) for each desktop.
-        size_t at = desktop.empty() || desktop[0] < 0 ? 0 : static_cast<size_t>(desktop[0]) * 4;
-        if (at + 4 > work.size()) {
-            at = 0;
-        }
-        if (work.size() < 4 || work[at + 2] <= 0 || work[at + 3] <= 0) {
+        const ::Window manager = ui::x11::ScreenManager(x11);
+        if (manager == None || !ui::x11::ManagersWorkArea(x11, area.work)) {
             return false;
         }
-        area.work = RECT{static_cast<LONG>(work[at]), static_cast<LONG>(work[at + 1]),
-                         static_cast<LONG>(work[at] + work[at + 2]),
-                         static_cast<LONG>(work[at + 1] + work[at + 3])};
-        if (x11.frameKnown || x11.eventThread != std::this_thread::get_id()) {
+        if (manager != x11.frameManager) {
+            // Another manager (one started since, or in place of the last): its frame is asked.
+            x11.frameManager = manager;
+            x11.frameAsk = FrameAsk::kUnasked;
+            x11.frame = RECT{0, 0, 0, 0};
+        }
+        if (x11.frameAsk == FrameAsk::kAsked) {
+            // An answer that came after the wait below, which the event loop has not read yet.
+            TakeFrame(x11);
+        }
+        if (x11.frameAsk != FrameAsk::kUnasked || x11.eventThread != std::this_thread::get_id()) {
             area.frame = x11.frame;
             return true;
         }
-        // The frame the manager would put round a window with a title bar and a sizing frame
-        // (EWMH _NET_REQUEST_FRAME_EXTENTS): asked for a window of its own, never shown.
-        x11.frameKnown = true;
-        XSetWindowAttributes attributes{};
-        attributes.event_mask = PropertyChangeMask;
-        probe = XCreateWindow(x11.display, x11.root, 0, 0, 100, 100, 0, CopyFromParent, InputOutput,
-                              CopyFromParent, CWEventMask, &attributes);
-        XEvent request{};
-        request.xclient.type = ClientMessage;
-        request.xclient.window = probe;
-        request.xclient.message_type = x11.netRequestFrameExtents;
-        request.xclient.format = 32;
-        XSendEvent(x11.display, x11.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &request);
-        XFlush(x11.display);
+        AskFrame(x11);
+        probe = x11.frameProbe;
     }
+    // A manager answers at once unless it is starved of time: the first asking waits a while,
+    // and an answer that comes later is taken when it comes (HandleFrameExtents).
     XEvent answer{};
     const Atom extents = x11.netFrameExtents;
     static_cast<void>(ui::x11::WaitForEvent(
         x11,
         [probe, extents](const XEvent& event) {
             return event.type == PropertyNotify && event.xproperty.window == probe &&
-                   event.xproperty.atom == extents;
+                   event.xproperty.atom == extents && event.xproperty.state == PropertyNewValue;
         },
         answer, std::chrono::milliseconds(1000)));
     std::lock_guard lock(x11.mutex);
     if (!Usable(x11)) {
         return false;
     }
-    const std::vector<long> frame = CardinalProperty(x11, probe, x11.netFrameExtents);
-    XDestroyWindow(x11.display, probe);
-    if (frame.size() >= 4) {
-        // _NET_FRAME_EXTENTS is left, right, top, bottom.
-        x11.frame = RECT{static_cast<LONG>(frame[0]), static_cast<LONG>(frame[2]),
-                         static_cast<LONG>(frame[1]), static_cast<LONG>(frame[3])};
-    }
+    TakeFrame(x11);
     area.frame = x11.frame;
     return true;
 }

@@ -12,6 +12,8 @@
 // - `helper` is an unmapped window of the backend's own, alive as long as the connection: it
 //   owns the CLIPBOARD selection and receives the data of transfers the backend asks for, so
 //   that both outlive every window of the program.
+// - `frameProbe`, once made, is another, never shown, alive as long as the connection: the
+//   window manager is asked the frame it would put round it, and answers in its property.
 // - `known` holds, for each window of `windows`, the client rectangle the server has or was
 //   last asked for; `asked` the rectangles asked for whose ConfigureNotify has not come back
 //   yet, oldest first, and until a newer one's has come, the last one whose notice came.
@@ -23,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -50,6 +53,13 @@ struct Geometry {
 /// maximise button (bits 0 to 7).
 using NativeStateBits = unsigned;
 
+/// How far the window manager has been asked for the frame it puts round a window (X11::frame).
+enum class FrameAsk {
+    kUnasked,  // not yet: the event thread's next WorkArea asks and waits a while for the answer
+    kAsked,    // asked, not answered: the answer is taken whenever it comes, never waited for
+    kAnswered, // answered: asked again (without waiting) when a frame of a window of ours changes
+};
+
 struct X11 {
     std::mutex mutex; // Guards everything below but the flags.
     Display* display = nullptr;
@@ -70,10 +80,18 @@ struct X11 {
     Atom netCurrentDesktop = 0;
     Atom netFrameExtents = 0;
     Atom netRequestFrameExtents = 0;
-    // The window manager's frame round a window with a title bar and a sizing frame, once asked
-    // (left, top, right, bottom); asked once per manager that answers.
-    bool frameKnown = false;
+    // The window manager's frame round a window with a title bar and a sizing frame (left, top,
+    // right, bottom), as the manager `frameManager` (the owner of the screen's WM_Sn selection;
+    // 0 before the first) last answered on `frameProbe`; zero until it has. `frameAsk` says how
+    // far that manager has been asked; another manager starts again unasked, without a frame.
+    ::Window frameProbe = 0;
+    ::Window frameManager = 0;
+    FrameAsk frameAsk = FrameAsk::kUnasked;
     RECT frame{0, 0, 0, 0};
+    // The _NET_FRAME_EXTENTS the manager last gave each window of ours (left, right, top,
+    // bottom): a window's frame that changes from one it had (a new theme) asks the manager's
+    // frame again.
+    std::unordered_map<::Window, std::array<long, 4>> frameExtents;
     ::Cursor blank = 0;
     std::unordered_map<uintptr_t, ::Cursor> shapes;
     std::vector<::Window> windows;
@@ -102,6 +120,14 @@ struct X11 {
     // the events read so far say: a ConfigureNotify the server sends for one gives its place in
     // the frame, not on the screen.
     std::unordered_set<::Window> framed;
+    // The windows ShowNative mapped whose place a window manager has not given yet: its first
+    // notice of one (its own, or the server's of a move that is not the echo of a request of
+    // the layer's) is where it put the window as it took it on, never the user's doing. Where
+    // that is not the layer's newest place, and that place lies whole on the work area, the
+    // layer's place is asked again, once, and the layer hears nothing of the manager's. Left as
+    // the window maps outside a frame (without a manager, or under one that does not reparent
+    // and has placed it by then).
+    std::unordered_set<::Window> placing;
     // The state each managed window was last given (StateNative).
     std::unordered_map<::Window, NativeStateBits> states;
     ::Cursor shown = 0;
@@ -156,16 +182,27 @@ bool ConvertSelection(X11& x11, Atom selection, Atom target, Time time, Atom& ty
 
 // The focus and the work area (X11FocusWorkArea.cpp).
 
+/// The window that holds the screen's WM_Sn selection: the running window manager's; 0 when none
+/// runs. The mutex is held.
+::Window ScreenManager(X11& x11);
 /// Whether a window manager runs on the screen: it holds the screen's WM_Sn selection. The mutex
 /// is held.
 bool WindowManagerRuns(X11& x11);
 /// The CARDINAL property of a window as numbers; empty when it has none. The mutex is held.
 std::vector<long> CardinalProperty(X11& x11, ::Window window, Atom property);
+/// The work area the window manager leaves on the current desktop (_NET_WORKAREA), in screen
+/// coordinates; false when it names none. The mutex is held.
+bool ManagersWorkArea(X11& x11, RECT& work);
 /// A window got the keyboard focus. From the window manager or another program (a click on its
 /// frame; not the echo of the layer's own FocusNative) its top-level window becomes the active
 /// one. From another program the modifier keys released meanwhile (a drop may have taken them as
 /// held from the server) are let go. Without the mutex.
 void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus);
+/// The _NET_FRAME_EXTENTS of a window changed. On the probe it is the window manager's answer,
+/// taken as the frame; on a window of ours whose frame differs from the one it had (a new theme,
+/// a state without frame), the manager's frame is asked again when it had answered, and its
+/// answer comes here in turn. Without the mutex.
+void HandleFrameExtents(X11& x11, const XPropertyEvent& property);
 /// A window of ours was mapped or became visible: the one waiting for the focus takes it once it
 /// is viewable (under a window manager, after the manager has mapped its frame too). Without the
 /// mutex.

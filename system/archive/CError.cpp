@@ -47,7 +47,10 @@ void CError::SetWin32Error(uint32_t code) noexcept {
 }
 
 void CError::SetLastWin32Error() noexcept {
-    SetWin32Error(GetLastError());
+    // An error of a Linux call says the C library's reason for its errno.
+    char text[kSystemTextRoom] = {};
+    static_cast<void>(FormatLastErrorMessageA(text, kSystemTextRoom));
+    SetError(text, 0);
 }
 
 void CError::Merge(const CError& other) noexcept {

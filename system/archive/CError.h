@@ -53,7 +53,8 @@ public:
     /// records the empty text.
     void SetWin32Error(uint32_t code) noexcept;
 
-    /// SetWin32Error with the calling thread's last Win32 error.
+    /// SetWin32Error with the calling thread's last Win32 error; when that came from a Linux
+    /// call, the text is the C library's reason for its errno (FormatLastErrorMessageA).
     void SetLastWin32Error() noexcept;
 
     /// Takes over the other record unless this one holds an error: a notice is replaced only by

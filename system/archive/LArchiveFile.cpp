@@ -285,9 +285,8 @@ CError FillNewFile(LSaveWriterFn write, void* context, LTmpFile& r_file) noexcep
 // the path when there is none).
 CError NoNewFileError(const char* path) noexcept {
     CError result;
-    const DWORD error = GetLastError();
-    if (error != ERROR_SUCCESS) {
-        result.SetWin32Error(error);
+    if (GetLastError() != ERROR_SUCCESS) {
+        result.SetLastWin32Error();
     } else {
         // A long path is cut to leave room for the reason within a text's 255 characters.
         constexpr const char* kNoNewFile = ": no new file can be made in its folder!";

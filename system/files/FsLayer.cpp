@@ -9,6 +9,8 @@
 #include "system/files/LSmbFsSearchHandle.h"
 #include "system/files/XAFsName.h"
 
+#include <cerrno>
+
 namespace {
 
 // The room of a volume label, terminator included.
@@ -43,7 +45,12 @@ int32_t FsCheckFolder(const char* name) noexcept {
     FsFileInfo info;
     const int32_t result = FsGetFileInfo(name, info);
     if (result == FsError::Ok) {
-        return (info.attributes & FsAttribute::Folder) != 0 ? FsError::Ok : FsError::AccessDenied;
+        if ((info.attributes & FsAttribute::Folder) != 0) {
+            return FsError::Ok;
+        }
+        // What a call through it as a folder would be told.
+        SetLastErrorFromErrno(ENOTDIR);
+        return FsError::AccessDenied;
     }
     // A drive or share whose root entry cannot be listed is still a folder.
     const XAFsName<char> path(name);
@@ -76,9 +83,11 @@ int32_t FsMakeFolderTree(const char* name) noexcept {
         }
         const XAFsName<char> stripped = StripTrailingSlashes(current);
         if (stripped.GetFileName().IsEmpty()) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
             return FsError::InvalidName;
         }
         if (!missing.Append(stripped)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return FsError::OutOfResources;
         }
         current = stripped.GetDirectory();

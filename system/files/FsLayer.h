@@ -22,7 +22,8 @@
 /// short code of the failure (−40 when the entry is missing).
 [[nodiscard]] int32_t FsGetFileInfo(const char* name, FsFileInfo& info) noexcept;
 
-/// 0 when `name` is an existing folder (or a link to one); −21 when it is something else; a
+/// 0 when `name` is an existing folder (or a link to one); −21 when it is something else (the
+/// last error then says ENOTDIR's reason, "Not a directory", as a call through it would); a
 /// root (drive, share) whose own entry cannot be read counts as a folder when its volume can be
 /// queried. Otherwise the short code of the failure (−40 when missing).
 [[nodiscard]] int32_t FsCheckFolder(const char* name) noexcept;
@@ -33,7 +34,7 @@
 
 /// Makes sure the folder `name` exists, creating it and every missing folder above it. 0 when it
 /// exists afterwards (also when it existed: nothing is created then); −21 when an entry on the
-/// way is not a folder; −12 for a missing bare root.
+/// way is not a folder; −12 for a missing bare root. On a failure the last error says why.
 [[nodiscard]] int32_t FsMakeFolderTree(const char* name) noexcept;
 
 /// Deletes what `name` names and counts the files and folders deleted. A name without wildcard

@@ -90,8 +90,9 @@ bool LTmpFile::HoldFolder(const XAFsName<char>& folder) noexcept {
         return false;
     }
     if (const int error = m_folder.Open(linux); error != 0) {
-        SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                         : Win32ErrorFromErrno(error));
+        SetLastErrorFromErrno(error, error == ENOENT || error == ENOTDIR
+                                         ? ERROR_PATH_NOT_FOUND
+                                         : Win32ErrorFromErrno(error));
         return false;
     }
     return true;
@@ -158,7 +159,7 @@ bool LTmpFile::CreateFor(const char* target, MissingFolder missing) noexcept {
     SetErrorMode(SEM_FAILCRITICALERRORS);
     if (missing == MissingFolder::Create && FsCheckFolder(folder.AnsiToOem().CStr()) != 0 &&
         FsMakeFolderTree(folder.AnsiToOem().CStr()) != 0) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+        // FsMakeFolderTree left why as the last error (a file on the way: "Not a directory").
         return false;
     }
     // The folder of the name the user gave is held from here on: the new file is made in it,
@@ -184,7 +185,8 @@ bool LTmpFile::CreateForIn(const TakenFolder& folder, const char* name) noexcept
         return false;
     }
     if (const int error = folder.Share(m_folder); error != 0) {
-        SetLastError(error == EBADF ? ERROR_INVALID_HANDLE : Win32ErrorFromErrno(error));
+        SetLastErrorFromErrno(error,
+                              error == EBADF ? ERROR_INVALID_HANDLE : Win32ErrorFromErrno(error));
         return false;
     }
     const XAFsName<char> shown = ShownIn(m_folder, "");

@@ -45,13 +45,19 @@ inline std::string TriangleBuffer(const std::array<float, 9>& corners = {0, 0, 0
 }
 
 /// A glTF of one triangle node "Tri" whose data lies in the buffer file `buffer` (its name
-/// relative to the glTF's folder; TriangleBuffer's bytes).
-inline std::string TriangleGltf(const std::string& buffer) {
+/// relative to the glTF's folder; TriangleBuffer's bytes); with a `texture`, the triangle's
+/// material names that image file as its base colour.
+inline std::string TriangleGltf(const std::string& buffer, const std::string& texture = "") {
+    const std::string material = texture.empty() ? std::string() : R"(,"material":0)";
+    const std::string image =
+        texture.empty() ? std::string()
+                        : R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":)"
+                          R"({"index":0}}}],"textures":[{"source":0}],"images":[{"uri":")" +
+                              texture + R"("}],)";
     return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
            R"("nodes":[{"name":"Tri","mesh":0}],)"
-           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
-           R"("buffers":[{"uri":")" +
-           buffer +
+           R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1)" +
+           material + R"(}]}],)" + image + R"("buffers":[{"uri":")" + buffer +
            R"(","byteLength":44}],"bufferViews":[{"buffer":0,"byteLength":36},)"
            R"({"buffer":0,"byteOffset":36,"byteLength":6}],)"
            R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"

@@ -15,7 +15,8 @@ const uint8_t* Bytes(const std::string& s) {
 }
 
 /// A scene with one of everything: two materials, a mesh with normals, colours, a texture set and
-/// two triangles, two nodes, a camera, a light, an animation of one channel and two files read.
+/// two triangles, two nodes, a camera, a light, an animation of one channel, two files read and a
+/// texture named.
 ImportedScene SmallScene() {
     ImportedScene scene;
     scene.flags = ImportedScene::kPhotometricLights;
@@ -65,21 +66,24 @@ ImportedScene SmallScene() {
     animation.channels.push_back(channel);
     scene.animations.push_back(animation);
     scene.files = {"/scenes/tri.gltf", "/scenes/tri.bin"};
+    scene.textures = {"/scenes/wood.png"};
     return scene;
 }
 
 // The head and the end, byte for byte, and a refusal's text.
 TEST(ImportedSceneTest, HeadEndAndRefusalByteForByte) {
-    const std::string head = std::string("VPIMPORT") + std::string("\x02\x00\x00\x00", 4);
+    const std::string head = std::string("VPIMPORT") + std::string("\x03\x00\x00\x00", 4);
     const std::string empty = host::EncodeImportedScene(ImportedScene());
-    EXPECT_EQ(empty, head + std::string(1, '\0') + std::string(4 * 8, '\0') + "END!")
-        << "magic, version 2, kind 0, flags and seven empty lists";
+    EXPECT_EQ(empty, head + std::string(1, '\0') + std::string(4 * 9, '\0') + "END!")
+        << "magic, version 3, kind 0, flags and eight empty lists";
     ImportedScene reading;
     reading.files = {"/a.bin"};
+    reading.textures = {"/t.png", "/u"};
     EXPECT_EQ(host::EncodeImportedScene(reading),
               head + std::string(1, '\0') + std::string(4 * 7, '\0') +
-                  std::string("\x01\x00\x00\x00\x06\x00\x00\x00/a.binEND!", 18))
-        << "the files read last: a count and each name as a text";
+                  std::string("\x01\x00\x00\x00\x06\x00\x00\x00/a.bin", 14) +
+                  std::string("\x02\x00\x00\x00\x06\x00\x00\x00/t.png\x02\x00\x00\x00/uEND!", 24))
+        << "the files read, then the textures named, last: a count and each name as a text";
 
     const std::string refusal = host::EncodeImportRefusal("no way");
     EXPECT_EQ(refusal, head + std::string("\x01\x06\x00\x00\x00no wayEND!", 15));
@@ -109,6 +113,7 @@ TEST(ImportedSceneTest, RoundTrip) {
     EXPECT_EQ(read.lights[0].colour[2], 40.0f);
     EXPECT_EQ(read.animations[0].channels[0].positions[1].value[1], 2.0f);
     EXPECT_EQ(read.files, scene.files);
+    EXPECT_EQ(read.textures, scene.textures);
 }
 
 // Every way the bytes can be wrong is an error naming the fault, never a crash or an allocation
@@ -163,16 +168,19 @@ TEST(ImportedSceneTest, DamagedStreamsAreRefused) {
     };
     const Row rows[] = {
         {"another magic", "VPEXPORT" + bytes.substr(8), "the importer wrote no scene"},
-        {"another version", with(8, 1), "the importer wrote version 1 of its form, not 2"},
+        {"another version", with(8, 1), "the importer wrote version 1 of its form, not 3"},
         {"a count past the bytes", with(materials, 0xFFFFFFFFu),
          "a count of 4294967295 materials is more than the stream holds"},
         {"a corner past the vertices", with(corner, 4), "a triangle names vertex 4 of 4"},
         {"a parent after its child", with(parent, 1), "node 1 names parent 1"},
         {"a material past the materials", with(material, 2), "a mesh names material 2 of 2"},
         {"a mesh past the meshes", with(meshId, 1), "node 0 names mesh 1 of 1"},
-        // The files' count lies before their two names (4 + 16 and 4 + 15 bytes) and the end.
-        {"a file more than the stream holds", with(bytes.size() - 4 - 19 - 20 - 4, 3),
+        // The second file's name (4 + 15 bytes) lies before the textures (a count and 4 + 16
+        // bytes) and the end; the textures' count before their one name.
+        {"a file more than the stream holds", with(bytes.size() - 4 - 24 - 19, 0xFFFF),
          "a file's name is more than the stream holds"},
+        {"a texture more than the stream holds", with(bytes.size() - 4 - 20 - 4, 2),
+         "a texture's name is more than the stream holds"},
         {"bytes after the end", bytes + "x", "1 bytes follow the end mark"},
         {"another end", bytes.substr(0, bytes.size() - 4) + "END?", "the end mark is wrong"},
     };

@@ -80,7 +80,11 @@ What a render reads and where its names go (the group "kept"): a render whose ou
 replace its scene, a file it imports, a file an import reads beside it (a glTF's buffer, an
 OBJ's materials) or the scene itself is refused with exit 5 and those files stay; a name on a drive that stands for no folder is refused, naming the variable to set; a
 folder beyond ASCII and a name in the system's form are written where they say, and the summary
-names them as Linux paths.
+names them as Linux paths. Every other command's outputs are held against what the run reads
+too: a screenshot named as the scene, a glTF, its buffer, an OBJ's materials, a texture the
+materials name or a link to the scene, the viewports' pictures over a glTF's buffer, a preview
+render whose pictures' folder holds a texture, and the movie named as that texture are refused
+with exit 5, every input byte for byte as it was.
 
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
 where GROUP is scenes, pictures, deep, controller, stalled, outputs or kept (each a test of its
@@ -1204,8 +1208,9 @@ def check_names_changed_during_frames(vorpane, plugin, work, config):
 
 def check_nested_outputs(vorpane, plugin, work, config):
     """A render into DIR/frames while another renders into DIR, and one into DIR while another
-    renders into DIR/frames, is refused like one into the same folder (exit 5, naming the
-    folder); the render that holds its folder ends with 0 and its outputs are whole."""
+    renders into DIR/frames, is refused like one into the same folder (exit 5, naming the folder
+    the other holds and its process); the render that holds its folder ends with 0 and its outputs
+    are whole."""
     folder = os.path.join(work, "nested")
     out = os.path.join(folder, "out")
     long_scene = write_scene(os.path.join(folder, "long.vpscene"),
@@ -1227,9 +1232,14 @@ def check_nested_outputs(vorpane, plugin, work, config):
             subprocess.run(["sleep", "0.01"])
         second = render(vorpane, plugin, short_scene, inner, config)
         what = "nested: %s while %s renders" % (inner, outer)
+        # The refusal names the folder the other render holds (the outer one takes DIR/frames
+        # too, for a journal of its own there) and the process that holds it.
+        held = ("vorpane: another render is writing into '%s' (process %d)" % (inner, first.pid)
+                if inner == os.path.join(out, "frames")
+                else "vorpane: another render is writing into a folder inside '%s' (process %d)"
+                % (inner, first.pid))
         if first.poll() is None:
-            check(second.returncode == 5 and "vorpane: another render is writing into '%s'"
-                  % inner in second.stderr,
+            check(second.returncode == 5 and held in second.stderr,
                   "%s: exit %d\n%s" % (what, second.returncode, second.stderr[-2000:]))
         _, said = first.communicate(timeout=600)
         check(first.returncode == 0, "%s: the first: exit %d\n%s"
@@ -1307,6 +1317,154 @@ def check_unwritable_outputs(vorpane, plugin, work, config):
               "%s says\n%s" % (reason, said[-2000:]))
 
 
+def write_triangle_gltf(path, buffer, texture=None):
+    """A glTF of one triangle at `path` with its buffer in the file `buffer` (relative to the
+    glTF's folder, written too); with `texture`, its material names that image file (which is
+    not written)."""
+    folder = os.path.dirname(path)
+    os.makedirs(os.path.dirname(os.path.join(folder, buffer)), exist_ok=True)
+    with open(os.path.join(folder, buffer), "wb") as f:
+        f.write(struct.pack("<9f3H2x", 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 2))
+    primitive = {"attributes": {"POSITION": 0}, "indices": 1}
+    gltf = {
+        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "Tri", "mesh": 0}],
+        "meshes": [{"primitives": [primitive]}],
+        "buffers": [{"uri": buffer, "byteLength": 44}],
+        "bufferViews": [{"buffer": 0, "byteLength": 36},
+                        {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 1, 0]},
+                      {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]}
+    if texture is not None:
+        primitive["material"] = 0
+        gltf["materials"] = [{"pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}}]
+        gltf["textures"] = [{"source": 0}]
+        gltf["images"] = [{"uri": texture}]
+    return write_scene(path, json.dumps(gltf))
+
+
+def check_outputs_over_inputs(vorpane, plugin, work, config, fake_controller):
+    """No output of any command lands on what the run reads. One table of runs, each an output
+    named as (or a folder it clears or replaces holding) one input, refused with its command's
+    exit code, a part of what it says, and every input there byte for byte afterwards: the
+    screenshot named as the scene, a glTF it imports, that glTF's buffer, an OBJ's materials, a
+    texture the OBJ's materials name (not there: named alone) and a link to the scene; the
+    viewports' pictures over a glTF's buffer kept at DIR/viewport1.png (with a laser device that
+    answers, so that without the refusal the picture is written); a preview render whose
+    pictures' folder DIR/preview, which it clears, holds a texture a glTF's material names; and
+    the movie named as that texture."""
+    base = os.path.join(work, "inputs")
+    show = write_scene(os.path.join(base, "show.vpscene"),
+                       BOX_SCENE + "import tri.gltf\nimport tri.obj\n")
+    write_triangle_gltf(os.path.join(base, "tri.gltf"), "tri.bin")
+    write_scene(os.path.join(base, "tri.obj"),
+                "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n")
+    write_scene(os.path.join(base, "tri.mtl"), "newmtl red\nKd 1 0 0\nmap_Kd maps/bark.png\n")
+    os.symlink("show.vpscene", os.path.join(base, "link.png"))
+    viewports = os.path.join(base, "viewports")
+    viewed = write_scene(os.path.join(base, "viewed.vpscene"),
+                         BOX_SCENE + "import viewed.gltf\n")
+    write_triangle_gltf(os.path.join(base, "viewed.gltf"), "viewports/viewport1.png")
+    previews = os.path.join(base, "previews")
+    textured = write_scene(os.path.join(base, "textured.vpscene"),
+                           BOX_SCENE + "import wood.gltf\n")
+    write_triangle_gltf(os.path.join(base, "wood.gltf"), "tri.bin", "previews/preview/wood.png")
+    write_scene(os.path.join(previews, "preview", "wood.png"), "the user's picture")
+    movie = write_scene(os.path.join(base, "movie.vpscene"),
+                        BOX_SCENE + "import wood.gltf\n"
+                        'renderer swfOutput=on swfFile="previews/preview/wood.png"\n')
+    kept = [show, os.path.join(base, "link.png"), viewed, textured, movie] + [
+        os.path.join(base, name) for name in (
+            "tri.gltf", "tri.bin", "tri.obj", "tri.mtl", "viewed.gltf", "wood.gltf",
+            "viewports/viewport1.png", "previews/preview/wood.png")]
+    before = {path: read(path) for path in kept}
+    device = ["--device", "127.0.0.1"]
+
+    def screenshot(name):
+        return ["preview", show, "--screenshot", os.path.join(base, name)] + device
+
+    def refusal(writer, place, relation, read_file, what, link=None):
+        never = ("a render never deletes what it reads" if writer == "the render"
+                 else "a command never writes over what it reads")
+        shown = "'%s'" % place + (" (a link to '%s')" % link if link else "")
+        return "vorpane: %s would replace %s, which %s '%s' (%s): %s, and this one wrote " \
+               "nothing" % (writer, shown, relation, read_file, what, never)
+
+    gltf_reads = "a file the import of '%s' reads" % os.path.join(base, "tri.gltf")
+    rows = [
+        # name, words, answering laser device, exit code, says
+        ("the screenshot as the scene", screenshot("show.vpscene"), False, 5,
+         refusal("the screenshot", show, "is", show, "the scene")),
+        ("the screenshot as a glTF", screenshot("tri.gltf"), False, 5,
+         refusal("the screenshot", os.path.join(base, "tri.gltf"), "is",
+                 os.path.join(base, "tri.gltf"), "a file the scene imports")),
+        ("the screenshot as a glTF's buffer", screenshot("tri.bin"), False, 5,
+         refusal("the screenshot", os.path.join(base, "tri.bin"), "is",
+                 os.path.join(base, "tri.bin"), gltf_reads)),
+        ("the screenshot as an OBJ's materials", screenshot("tri.mtl"), False, 5,
+         refusal("the screenshot", os.path.join(base, "tri.mtl"), "is",
+                 os.path.join(base, "tri.mtl"),
+                 "a file the import of '%s' reads" % os.path.join(base, "tri.obj"))),
+        ("the screenshot as a texture not there", screenshot("maps/bark.png"), False, 5,
+         refusal("the screenshot", os.path.join(base, "maps/bark.png"), "is",
+                 os.path.join(base, "maps/bark.png"),
+                 "a texture the materials of '%s' name" % os.path.join(base, "tri.obj"))),
+        ("the screenshot through a link to the scene", screenshot("link.png"), False, 5,
+         refusal("the screenshot", os.path.join(base, "link.png"), "is", show, "the scene",
+                 link=show)),
+        ("the viewports' pictures over a glTF's buffer",
+         ["interactive", viewed, "--out", viewports], True, 5,
+         refusal("the viewports' pictures", os.path.join(viewports, "viewport1.png"), "is",
+                 os.path.join(viewports, "viewport1.png"),
+                 "a file the import of '%s' reads" % os.path.join(base, "viewed.gltf"))),
+        ("a texture in the preview pictures' folder",
+         ["preview", textured, "--render", "--out", previews] + device, False, 5,
+         refusal("the render", os.path.join(previews, "preview"), "holds",
+                 os.path.join(previews, "preview", "wood.png"),
+                 "a texture the materials of '%s' name" % os.path.join(base, "wood.gltf"))),
+        ("the movie as a texture", ["render", movie, "--out", os.path.join(base, "out")]
+         + device, False, 5,
+         refusal("the render", os.path.join(previews, "preview", "wood.png"), "is",
+                 os.path.join(previews, "preview", "wood.png"),
+                 "a texture the materials of '%s' name" % os.path.join(base, "wood.gltf"))),
+    ]
+    # The Super Preview draws through Mesa, where LeakSanitizer's tracer dies now and then
+    # (tests/support/NoLeakCheckOptions.cpp).
+    no_leak_check = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    for name, words, answering, code, says in rows:
+        fake = None
+        if answering:
+            fake, address = start_fake(fake_controller)
+            if not check(fake is not None, "%s: no fake controller: %s" % (name, address)):
+                continue
+            words = words + ["--device", address]
+        try:
+            result = subprocess.run([vorpane] + words + ["--plugin", plugin],
+                                    env=environment(config, no_leak_check),
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=600)
+        finally:
+            if fake is not None:
+                fake.communicate(timeout=60)
+        check(result.returncode == code and says in result.stderr,
+              "%s: exit %d\n%s" % (name, result.returncode, result.stderr[-2000:]))
+        for path in kept:
+            if check(os.path.lexists(path) and read(path) == before[path],
+                     "%s: %s is not there as it was" % (name, path)):
+                continue
+            # Put back, so that each row finds the inputs whole.
+            if os.path.lexists(path):
+                os.remove(path)
+            if path == os.path.join(base, "link.png"):
+                os.symlink("show.vpscene", path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(before[path])
+        check(not os.path.exists(os.path.join(base, "maps")), "%s: maps/bark.png was written"
+              % name)
+
+
 def windows_path(path):
     """The system's form of the Linux path `path` ('\' for '/'), as the renderer reads names."""
     return path.replace("/", "\\")
@@ -1361,19 +1519,7 @@ def check_kept_and_placed(vorpane, plugin, source, work, config):
     # A glTF whose buffer, and an OBJ whose materials, lie beside them: the movie named as the
     # one, the animation file as the other.
     companions = os.path.join(base, "companions")
-    os.makedirs(companions)
-    with open(os.path.join(companions, "tri.bin"), "wb") as f:
-        f.write(struct.pack("<9f3H2x", 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 2))
-    write_scene(os.path.join(companions, "tri.gltf"), json.dumps({
-        "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
-        "nodes": [{"name": "Tri", "mesh": 0}],
-        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
-        "buffers": [{"uri": "tri.bin", "byteLength": 44}],
-        "bufferViews": [{"buffer": 0, "byteLength": 36},
-                        {"buffer": 0, "byteOffset": 36, "byteLength": 6}],
-        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
-                       "min": [0, 0, 0], "max": [1, 1, 0]},
-                      {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]}))
+    write_triangle_gltf(os.path.join(companions, "tri.gltf"), "tri.bin")
     write_scene(os.path.join(companions, "tri.obj"),
                 "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
     write_scene(os.path.join(companions, "tri.mtl"), "newmtl red\nKd 1 0 0\n")
@@ -1564,6 +1710,193 @@ def check_failing_disk(vorpane, plugin, work, config):
           "disk: after the folder can be listed: exit %d\n%s" % (run.returncode, run.stderr))
 
 
+def entries(folder):
+    """Every entry below `folder` by its path relative to it (a folder's with a "/" after it)."""
+    found = []
+    for top, folders, names in os.walk(folder):
+        found += [os.path.relpath(os.path.join(top, f), folder) + "/" for f in folders]
+        found += [os.path.relpath(os.path.join(top, n), folder) for n in names]
+    return sorted(found)
+
+
+def check_refused_inside_running(vorpane, plugin, work, config):
+    """Renders refused inside the folders of a render that runs (stopped right after it took its
+    output folder, VORPANE_TEST_STOP_AT_TAKE): into a folder inside its partial frames' folder,
+    at the name of one of its frames, into a new folder inside its output folder, and into a free
+    folder with the movie named inside the running render's folder. Each ends with 5, naming the
+    folder the running render holds and its process, and makes nothing: neither in the running
+    render's folder nor its own. The running render then ends with 0, its set whole."""
+    folder = os.path.join(work, "inside")
+    held = os.path.join(folder, "Y")
+    os.makedirs(os.path.join(held, "frames.partial"))
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+    movie_inside = write_scene(os.path.join(folder, "movie.vpscene"),
+                               BOX_SCENE + 'renderer swfOutput=on swfFile="%s"\n'
+                               % os.path.join(held, "movies", "show.swf"))
+    env = environment(config, {"vorPaneMaxSwf": "1", "VORPANE_TEST_STOP_AT_TAKE": "1"})
+    said = open(os.path.join(folder, "first.err"), "w")
+    first = subprocess.Popen([vorpane, "render", scene, "--out", held, "--device", "127.0.0.1",
+                              "--plugin", plugin], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=said)
+    _, status = os.waitpid(first.pid, os.WUNTRACED)
+    if not check(os.WIFSTOPPED(status), "inside: the running render did not stop at its take"):
+        return
+    before = entries(held)
+    free = os.path.join(folder, "Z")
+    rows = [(os.path.join(held, "frames.partial", "sub"), scene),
+            (os.path.join(held, "frames.partial", "show0002.png"), scene),
+            (os.path.join(held, "new", "deeper"), scene),
+            (free, movie_inside)]
+    for out, row_scene in rows:
+        refused = render(vorpane, plugin, row_scene, out, config, {"vorPaneMaxSwf": "1"})
+        what = "inside: a render into %s while %s renders: exit %d\n%s" % (
+            out, held, refused.returncode, refused.stderr[-2000:])
+        inside = out if out != free else os.path.join(held, "movies")
+        check(refused.returncode == 5 and any(
+            "another render is writing into '%s', a folder '%s' lies in (process %d)"
+            % (os.path.realpath(held), named, first.pid) in refused.stderr
+            for named in (inside, inside + "/")), what)
+        check(entries(held) == before, "%s: made %s" % (what, entries(held)))
+        check(not os.path.exists(free), "%s: its own folder is left" % what)
+    os.kill(first.pid, 18)  # SIGCONT
+    first.wait(timeout=600)
+    said.close()
+    check(first.returncode == 0, "inside: the running render: exit %d\n%s"
+          % (first.returncode, read(os.path.join(folder, "first.err"))[-2000:]))
+    check(frames_of(held) == ["show%04d.png" % i for i in range(4)]
+          and movie_frames(os.path.join(held, "show.swf")) == 4,
+          "inside: the running render's set: %s" % entries(held))
+
+
+def check_swapped_during_import(vorpane, plugin, work, config):
+    """The folder a scene names for its movie, swapped for a link to another folder once the
+    scene is imported (VORPANE_TEST_STOP_AT_OPEN): the render took it when it started, so the
+    movie goes into the folder taken, the other folder stays as it was, and the summary names
+    where the movie is and that the name no longer leads there."""
+    folder = os.path.join(work, "swapped")
+    movies = os.path.join(folder, "movies")
+    outside = os.path.join(folder, "outside")
+    os.makedirs(movies)
+    os.makedirs(outside)
+    with open(os.path.join(outside, "show.swf"), "w") as f:
+        f.write("the user's")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + 'renderer swfOutput=on swfFile="%s"\n'
+                        % os.path.join(movies, "show.swf"))
+    env = environment(config, {"VORPANE_TEST_STOP_AT_OPEN": "1"})
+    run = subprocess.Popen([vorpane, "render", scene, "--out", os.path.join(folder, "out"),
+                            "--device", "127.0.0.1", "--plugin", plugin], env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    _, status = os.waitpid(run.pid, os.WUNTRACED)
+    if not check(os.WIFSTOPPED(status), "swapped: the render did not stop before its Open"):
+        return
+    before = snapshot(outside)
+    os.rename(movies, movies + ".moved")
+    os.symlink(outside, movies)
+    os.kill(run.pid, 18)  # SIGCONT
+    said, errors = run.communicate(timeout=600)
+    what = "swapped: exit %d\n%s%s" % (run.returncode, said[-2000:], errors[-2000:])
+    check(run.returncode == 0, what)
+    check(snapshot(outside) == before, "%s\nthe other folder changed" % what)
+    check(movie_frames(os.path.join(movies + ".moved", "show.swf")) == 1, what)
+    check("wrote '%s/show.swf' ('%s' no longer leads to the folder the render took)"
+          % (os.path.realpath(movies + ".moved"), movies) in said, what)
+
+
+def check_other_users_lock(vorpane, plugin, work, config):
+    """A lock another user (uid 65534) holds on a folder above DIR, exclusive or shared, decides
+    nothing: the render into DIR ends with 0 and its set is whole. One on DIR itself refuses the
+    render with 5, naming that user's process, and nothing is written. Only root can hold a lock
+    as another user: elsewhere this is left out."""
+    if os.geteuid() != 0:
+        print("RenderEndToEnd: not root: another user's lock is left out")
+        return
+    import fcntl
+    folder = os.path.join(work, "stranger")
+    above = os.path.join(folder, "above")
+    out = os.path.join(above, "deeper", "out")
+    os.makedirs(out)
+    scene = write_scene(os.path.join(folder, "show.vpscene"), BOX_SCENE)
+
+    def held_by_stranger(place, operation):
+        """A process of uid 65534 that holds `operation` on `place`, until its pipe closes."""
+        ready, stay = os.pipe(), os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(ready[0])
+            os.close(stay[1])
+            fd = os.open(place, os.O_RDONLY)
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+            fcntl.flock(fd, operation | fcntl.LOCK_NB)
+            os.write(ready[1], b"1")
+            os.read(stay[0], 1)
+            os._exit(0)
+        os.close(ready[1])
+        os.close(stay[0])
+        check(os.read(ready[0], 1) == b"1", "stranger: the other user's lock was not taken")
+        os.close(ready[0])
+        return pid, stay[1]
+
+    for place, operation, code in ((above, fcntl.LOCK_EX, 0), (folder, fcntl.LOCK_SH, 0),
+                                   (out, fcntl.LOCK_SH, 5)):
+        pid, stay = held_by_stranger(place, operation)
+        try:
+            result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxSwf": "1"})
+        finally:
+            os.close(stay)
+            os.waitpid(pid, 0)
+        what = "stranger: %s locked by uid 65534: exit %d\n%s" % (place, result.returncode,
+                                                                 result.stderr[-2000:])
+        check(result.returncode == code, what)
+        if code == 0:
+            check(frames_of(out) == ["show0000.png"]
+                  and movie_frames(os.path.join(out, "show.swf")) == 1, what)
+        else:
+            check("a process of another user (uid 65534, process %d) holds the lock of '%s'"
+                  % (pid, out) in result.stderr, what)
+
+
+def check_failed_listing(vorpane, plugin, work, config, fake_controller):
+    """The partial frames' folder, and the partial catalogue folder of the controller's pictures,
+    of a render that was stopped, whose listing fails (VORPANE_TEST_FAIL_LIST) when the next
+    render clears them: that render ends with 5 saying so, never with 0, and the frames and
+    pictures of the earlier render stay as they were, with none of the stopped render's."""
+    folder = os.path.join(work, "listing")
+    out = os.path.join(folder, "out")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n")
+    fake, address = start_fake(fake_controller)
+    if not check(fake is not None, "listing: no fake controller: %s" % address):
+        return
+    try:
+        extra = {"vorPaneMaxZdv": "1", "vorPaneMaxSwf": "1"}
+        earlier = render(vorpane, plugin, scene, out, config, extra, address)
+        if not check(earlier.returncode == 0, "listing: the earlier render: exit %d\n%s"
+                     % (earlier.returncode, earlier.stderr[-2000:])):
+            return
+        before = render_set(out)
+        for partial, name in ((os.path.join(out, "frames.partial"), "stopped%04d.png"),
+                              (os.path.join(out, "show.partial.CATL"), "STOP%04d.PIC")):
+            os.makedirs(partial, exist_ok=True)
+            for i in range(13):
+                with open(os.path.join(partial, name % i), "wb") as f:
+                    f.write(b"the stopped render's")
+            run = render(vorpane, plugin, scene, out, config,
+                         dict(extra, VORPANE_TEST_FAIL_LIST=partial), address)
+            what = "listing: %s cannot be listed: exit %d\n%s" % (partial, run.returncode,
+                                                                 run.stderr[-2000:])
+            check(run.returncode == 5 and "'%s': Input/output error" % partial in run.stderr,
+                  what)
+            check(render_set(out) == before, "%s\nthe set is %s" % (what, render_set(out)))
+            shutil.rmtree(partial)
+    finally:
+        fake.communicate(timeout=60)
+
+
 def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_unwritable_outputs(vorpane, plugin, work, config)
     check_not_offered(vorpane, plugin, work, config)
@@ -1576,11 +1909,16 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_links_and_names(vorpane, plugin, work, config)
     check_names_changed_during_frames(vorpane, plugin, work, config)
     check_nested_outputs(vorpane, plugin, work, config)
+    check_refused_inside_running(vorpane, plugin, work, config)
+    check_swapped_during_import(vorpane, plugin, work, config)
+    check_other_users_lock(vorpane, plugin, work, config)
+    check_failed_listing(vorpane, plugin, work, config, fake_controller)
     check_failing_disk(vorpane, plugin, work, config)
 
 
 def run_kept(vorpane, plugin, source, work, config, fake_controller):
     check_kept_and_placed(vorpane, plugin, source, work, config)
+    check_outputs_over_inputs(vorpane, plugin, work, config, fake_controller)
 
 
 def run_scenes(vorpane, plugin, source, work, config, fake_controller):

@@ -1,6 +1,8 @@
 #include "host/RenderSetupWindow.h"
 
+#include "host/RenderProgressWindow.h"
 #include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Renderer.h"
@@ -276,6 +278,32 @@ TEST(RenderSetupWindowTest, TheTimeOutputPageShowsAndSetsTheHostsFrames) {
         EXPECT_EQ(now.nth, c.step);
     }
     core->ResetScene();
+}
+
+// File > Render's progress window is at least as wide as its title, which names the render's
+// frames, short or long; its texts and its button stay inside it, and it stays above the
+// program's other windows.
+TEST(RenderProgressWindowTest, IsAsWideAsItsTitleAndAboveTheOthers) {
+    for (const char* frames : {"frame 0", "frames 0 to 3000, every 2nd (1501 frames)",
+                               "frames -1000000 to 1000000, every 1000th (2001 frames) of a long "
+                               "show"}) {
+        SCOPED_TRACE(frames);
+        host::RenderProgressWindow progress(nullptr, frames);
+        HWND window = progress.Window();
+        ASSERT_NE(window, nullptr);
+        RECT client{};
+        GetClientRect(window, &client);
+        EXPECT_GE(client.right, CaptionClientWidth(window));
+        for (const int id :
+             {host::render_progress::kFrameText, host::render_progress::kFramesText, IDCANCEL}) {
+            RECT rect{};
+            GetWindowRect(GetDlgItem(window, id), &rect);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+            EXPECT_GE(rect.left, 0) << id;
+            EXPECT_LE(rect.right, client.right) << id;
+        }
+        EXPECT_NE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    }
 }
 
 } // namespace

@@ -584,7 +584,9 @@ TEST(SceneImportTest, RefusesWhatItCannotRead) {
 
 // The files an import reads besides the file itself come back with what it made, each once, by
 // their absolute paths: a glTF's buffer and an OBJ's materials, in a folder of their own; a file
-// that reads no other has none.
+// that reads no other has none. So do the textures its materials name, which the importer does
+// not open, whether they are there or not: relative to the imported file's folder (not the
+// materials file's), from the root as named, each once; a texture the file carries names none.
 TEST(SceneImportTest, AnImportReportsTheFilesItReadsBesideIt) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -595,16 +597,40 @@ TEST(SceneImportTest, AnImportReportsTheFilesItReadsBesideIt) {
     WriteFile(dir + "/tri.obj", "mtllib parts/tri.mtl\n" + triangle + "usemtl red\nf 1 2 3\n");
     WriteFile(dir + "/parts/tri.mtl", "newmtl red\nKd 1 0 0\n");
     WriteFile(dir + "/plain.obj", triangle + "f 1 2 3\n");
-    const std::pair<std::string, std::vector<std::string>> rows[] = {
-        {dir + "/tri.gltf", {dir + "/parts/tri.bin"}},
-        {dir + "/tri.obj", {dir + "/parts/tri.mtl"}},
-        {dir + "/plain.obj", {}},
+    WriteFile(dir + "/wood.gltf", host_test::TriangleGltf("parts/tri.bin", "maps/wood.png"));
+    WriteFile(dir + "/mapped.obj",
+              "mtllib parts/mapped.mtl\n" + triangle + "usemtl red\nf 1 2 3\n");
+    WriteFile(dir + "/parts/mapped.mtl", "newmtl red\nKd 1 0 0\nmap_Kd wood.png\nmap_Ks " + dir +
+                                             "/abs.png\nmap_Bump wood.png\n");
+    WriteFile(dir + "/wood.png", "not a picture");
+    // A glTF whose image lies in its own buffer: a texture the file carries.
+    std::string carried = host_test::TriangleGltf("parts/tri.bin", "x");
+    carried.replace(carried.find(R"({"uri":"x"})"), 11,
+                    R"({"bufferView":1,"mimeType":"image/png"})");
+    WriteFile(dir + "/carried.gltf", carried);
+    struct Row {
+        std::string path;
+        std::vector<std::string> companions;
+        std::vector<std::string> textures;
     };
-    for (const auto& [path, companions] : rows) {
-        SCOPED_TRACE(path);
-        const Imported imported = Import(path);
+    const Row rows[] = {
+        {dir + "/tri.gltf", {dir + "/parts/tri.bin"}, {}},
+        {dir + "/tri.obj", {dir + "/parts/tri.mtl"}, {}},
+        {dir + "/plain.obj", {}, {}},
+        {dir + "/wood.gltf", {dir + "/parts/tri.bin"}, {dir + "/maps/wood.png"}},
+        {dir + "/mapped.obj", {dir + "/parts/mapped.mtl"}, {dir + "/wood.png", dir + "/abs.png"}},
+        {dir + "/carried.gltf", {dir + "/parts/tri.bin"}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const Imported imported = Import(row.path);
         EXPECT_EQ(imported.summary.faces, 1);
-        EXPECT_EQ(imported.summary.companions, companions);
+        EXPECT_EQ(imported.summary.companions, row.companions);
+        std::vector<std::string> textures = imported.summary.textures;
+        std::sort(textures.begin(), textures.end());
+        std::vector<std::string> expected = row.textures;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(textures, expected);
     }
 }
 

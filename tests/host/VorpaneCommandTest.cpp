@@ -273,6 +273,10 @@ TEST(VorpaneCommandTest, ExitCodes) {
         {{"render", dir, "--out", dir + "/r", "--plugin", kPlugin},
          host::kExitScene,
          "vorpane: '" + dir + "' is a folder, not a scene file\n"},
+        // The render reads the scene's settings before its import: never from a pipe either.
+        {{"render", pipe, "--out", dir + "/p", "--plugin", kPlugin},
+         host::kExitScene,
+         "vorpane: '" + pipe + "' is a pipe, not a file"},
         {{"render", layer, "--out", dir + "/l", "--plugin", kPlugin},
          host::kExitScene,
          "vorpane: " + layer + ":2: expected Layer (a whole number from 1 to 8), not '99'\n"},
@@ -939,8 +943,9 @@ TEST(VorpaneCommandTest, SavesAndRendersASavedScene) {
 
 // No command loses what it reads, and no name goes elsewhere than it says: a render that would
 // replace a folder holding its scene, a file the scene imports (through a link too), a file an
-// import reads beside it (a glTF's buffer, an OBJ's materials) or the program's settings, a save
-// over the scene's source, a file it imports or one such companion, a name on a drive
+// import reads beside it (a glTF's buffer, an OBJ's materials), a texture an import's materials
+// name or the program's settings, a save over the scene's source, a file it imports, one such
+// companion, a texture or the program's settings, a name on a drive
 // that stands for no folder, and a folder whose name the renderer would split at a backslash are
 // refused before anything is written; the files stay byte for byte.
 TEST(VorpaneCommandTest, NothingItReadsIsLost) {
@@ -959,6 +964,7 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
     std::filesystem::create_directories(dir + "/drive");
     std::filesystem::create_directories(dir + "/back\\slash");
     std::filesystem::create_directories(dir + "/companions/frames");
+    std::filesystem::create_directories(dir + "/textures/frames");
     const std::vector<std::pair<std::string, std::string>> files = {
         {"inside/frames/s.vpscene", box},
         {"imports/show.vpscene", "import out/frames/tri.obj\n"},
@@ -980,6 +986,15 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
         {"companions/obj.vpscene", "import tri.obj\n"},
         {"companions/tri.obj", "mtllib frames/tri.mtl\n" + triangle},
         {"companions/frames/tri.mtl", "newmtl red\nKd 1 0 0\n"},
+        // A glTF whose material's texture lies in the frames' folder of the render into its
+        // folder, and an OBJ whose materials name a texture.
+        {"textures/wood.gltf", host_test::TriangleGltf("tri.bin", "frames/wood.png")},
+        {"textures/tri.bin", host_test::TriangleBuffer()},
+        {"textures/frames/wood.png", "the user's picture"},
+        {"textures/obj.vpscene", "import tri.obj\n"},
+        {"textures/tri.obj", "mtllib tri.mtl\nusemtl red\n" + triangle},
+        {"textures/tri.mtl", "newmtl red\nKd 1 0 0\nmap_Kd bark.png\n"},
+        {"textures/bark.png", "the user's bark"},
     };
     for (const auto& [name, text] : files) {
         WriteFile(dir + "/" + name, text);
@@ -1090,6 +1105,31 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
          "'" + at("companions/frames/tri.mtl") + "' is a file the import of '" +
              at("companions/tri.obj") + "' reads",
          "",
+         {}},
+        {{"render", at("textures/wood.gltf"), "--out", at("textures")},
+         host::kExitOutput,
+         wouldReplace + at("textures/frames") + "', which holds '" +
+             at("textures/frames/wood.png") + "' (a texture the materials of '" +
+             at("textures/wood.gltf") + "' name)",
+         "",
+         {"textures/frames.partial"}},
+        {{"save", at("textures/wood.gltf"), at("textures/frames/wood.png")},
+         host::kExitScene,
+         "vorpane: '" + at("textures/frames/wood.png") + "' is a texture the materials of '" +
+             at("textures/wood.gltf") + "' name: saving over it would lose the scene",
+         "",
+         {}},
+        {{"setup", at("textures/obj.vpscene"), "--save", at("textures/bark.png")},
+         host::kExitScene,
+         "'" + at("textures/bark.png") + "' is a texture the materials of '" +
+             at("textures/tri.obj") + "' name",
+         "",
+         {}},
+        {{"save", at("saves/s.vpscene"), at("config/out/frames/settings/HKEY_CURRENT_USER.txt")},
+         host::kExitScene,
+         "'" + at("config/out/frames/settings/HKEY_CURRENT_USER.txt") +
+             "' is the program's settings",
+         dir + "/config/out/frames/settings",
          {}},
         // A saved scene is not its own source: saved again over itself, it stays one.
         {{"save", at("saves/s.vpscene"), at("saves/s.vps")}, host::kExitDone, "", "", {}},

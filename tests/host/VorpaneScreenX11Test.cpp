@@ -11,13 +11,16 @@
 // - File > Render shows the frame it renders in the main window's title, then a box with what it
 //   said (a laser device that does not answer), and the title comes back;
 // - File > Render of a movie that cannot be written: the renderer's box of the file shows on the
-//   screen (the console answers nothing), then the render's box; `open` of a damaged scene shows
-//   the error in a box of the host's over the main window before the run ends.
+//   screen (the console answers nothing) and says the reason in the system's words ("Not a
+//   directory", read from the clipboard after Ctrl+C in the box), then the render's box; `open`
+//   of a damaged scene shows the error in a box of the host's over the main window before the
+//   run ends.
 // Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
 
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XSelectionPeers.h"
 #include "tests/support/XServerManagedScreen.h"
 #include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
@@ -391,6 +394,22 @@ TEST_F(VorpaneScreenX11Test, FileRenderOfAnUnwritableMovieShowsTheRenderersBox) 
     ASSERT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
         << "the renderer's box has no focus; " << test_support::FocusDescription(display);
+    // Ctrl+C puts the box on the clipboard: its reason is the one the console gives, in the
+    // words of the system it runs on.
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    XSetSelectionOwner(display, clipboard, None, CurrentTime);
+    test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
+        << "Ctrl+C in the box puts nothing on the clipboard";
+    const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
+    const std::string copiedText(copied.data.begin(), copied.data.end());
+    EXPECT_TRUE(copiedText.starts_with("---------------------------\r\nvorPane max Renderer\r\n"))
+        << copiedText;
+    EXPECT_NE(copiedText.find("Writing '" + swf + "'"), std::string::npos) << copiedText;
+    EXPECT_NE(copiedText.find("Not a directory"), std::string::npos) << copiedText;
+    EXPECT_EQ(copiedText.find("The system cannot find the path specified."), std::string::npos)
+        << copiedText;
     test_support::XTestStrokeKey(display, XK_Return);
     const ServerWindow end = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
     ASSERT_NE(end.id, 0u) << "no box after the render; stderr:\n"
@@ -415,7 +434,8 @@ TEST_F(VorpaneScreenX11Test, OpenOfADamagedSceneShowsTheErrorInABox) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
     const std::string scene = folder.PathOf("damaged.vpscene");
-    host_test::WriteFile(scene, "box A 1 1\n");
+    // A box that loads, then one that does not: the windows show no part of the scene.
+    host_test::WriteFile(scene, "box A 40 40 40\nbox B 1 1\n");
     const std::string config = folder.PathOf("config");
     std::filesystem::create_directories(config);
     setenv("VORPANE_CONFIG_DIR", config.c_str(), 1);
@@ -430,6 +450,9 @@ TEST_F(VorpaneScreenX11Test, OpenOfADamagedSceneShowsTheErrorInABox) {
     ExpectOnScreen(box, "the box");
     EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, box.id),
                                              "vorpane-screen-scene-box.png"));
+    static_cast<void>(test_support::SteadyPicture(display, FrameOf(display, main.id), kInputWait));
+    EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, main.id),
+                                             "vorpane-screen-scene-box-main.png"));
     ASSERT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
         << "the box has no focus; " << test_support::FocusDescription(display);

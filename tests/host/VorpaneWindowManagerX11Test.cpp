@@ -17,6 +17,10 @@
 //   it the focus, and the run ends with 0;
 // - the "Conversion Parameters" window (Ctrl+Alt+P) and the Super Preview's parameter window
 //   (Ctrl+Alt+G) open with frames apart;
+// - Render Setup's "Time Output" by the mouse: each choice and each field of the range and the
+//   step clicked through the group box over them, and the render makes the frames they name;
+// - "All White" clicked in the plug-in's parameter window during File > Render: no frame of the
+//   render changes (the window takes no input until the render ends);
 // - File > Render twice, with the time output set back to the animation range in Render Setup
 //   (Alt+A) in between, as the render leaves it on the current frame: the second renders the
 //   range too;
@@ -37,12 +41,14 @@
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +157,16 @@ protected:
 
     // Whether the window of the server's keyboard focus is `client` or one of its children.
     bool FocusWithin(::Window client) { return test_support::FocusWithin(display, client); }
+
+    // Expects the focus back in `preview` soon after a window over it went: the manager and the
+    // window layer both hand the focus on when a window goes, and the preview must end up with it
+    // before the user types.
+    void ExpectFocusBack(::Window preview) {
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return FocusWithin(preview); }, kPlacementWait))
+            << "the focus did not come back to the preview; "
+            << test_support::FocusDescription(display);
+    }
 
     // Makes the folder's "config" the configuration folder of the runs started after it; its path.
     static std::string UseConfigFolder(const TempFolder& folder) {
@@ -279,13 +295,13 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
         SCOPED_TRACE(round);
         test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
         const ServerWindow open = WaitForWindow("Open");
-        if (open.id == 0) {
-            break;
-        }
+        // A dialog that comes later would be taken for the windows the case opens next.
+        ASSERT_NE(open.id, 0u);
         EXPECT_TRUE(test_support::WriteServerPng(display, open, "vorpane-wm-open.png"));
         ExpectFramesOnScreen(display, "the file dialog");
         test_support::XTestStrokeKey(display, XK_Escape);
         WaitGone("Open");
+        ExpectFocusBack(preview.id);
     }
 
     // The parameter window, opened by P beside the preview and closed through the manager: the
@@ -298,39 +314,43 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
         ExpectFramesOnScreen(display, "the parameter window");
         test_support::SendCloseRequest(display, parameters.id);
         WaitGone("SuperPreview Properties");
-        // The manager and the window layer both hand the focus on when a window goes; the
-        // preview must end up with it before the user types.
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return FocusWithin(preview.id); }, kPlacementWait))
-            << "the focus did not come back to the preview";
+        ExpectFocusBack(preview.id);
         test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
-        if (WaitForWindow("Open").id != 0) {
-            test_support::XTestStrokeKey(display, XK_Escape);
-            WaitGone("Open");
-        }
+        ASSERT_NE(WaitForWindow("Open").id, 0u);
+        test_support::XTestStrokeKey(display, XK_Escape);
+        WaitGone("Open");
+        ExpectFocusBack(preview.id);
     }
 
-    // The playback bar opens below the preview, clear of it and of its title bar.
+    // The playback bar opens below the preview, clear of it and of its title bar. It is the new
+    // frame round a window other than the preview with the bar's caption, or the stream's title
+    // the preview gives it.
     const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
     test_support::XTestStrokeKey(display, XK_e);
-    ServerWindow bar = test_support::WaitForNewTopWindow(display, before, kInputWait);
-    EXPECT_NE(bar.id, 0u) << "no playback bar";
+    ServerWindow bar = test_support::WaitForNewTopWindow(
+        display, before, kInputWait, [&](const ServerWindow& frame) {
+            const ::Window client = test_support::ClientOf(display, frame.id);
+            const std::string name = test_support::ServerWindowName(display, client);
+            return client != 0 && client != frame.id && client != preview.id &&
+                   (name == "Super Preview" || name == "SuperPreview - A.lpv");
+        });
+    EXPECT_NE(bar.id, 0u) << "no playback bar; the windows shown:\n"
+                          << test_support::DescribeTopLevelWindows(display);
     if (bar.id != 0) {
         // The manager maps the bar's frame where it puts new windows and moves it to the place
         // the bar asks for when it handles that request: look at where it settles.
+        const ::Window barClient = test_support::ClientOf(display, bar.id);
         static_cast<void>(test_support::WaitForServer(
             display,
             [&] {
-                for (const ServerWindow& shown : test_support::MappedTopLevelWindows(display)) {
-                    if (shown.id == bar.id) {
-                        bar = shown;
-                    }
-                }
+                bar = FrameOf(display, barClient);
                 return bar.y >= preview.y + preview.height;
             },
             kPlacementWait));
         EXPECT_TRUE(test_support::WriteServerPng(display, bar, "vorpane-wm-playback-bar.png"));
-        EXPECT_GE(bar.y, preview.y + preview.height) << "the bar covers the preview";
+        EXPECT_GE(bar.y, preview.y + preview.height)
+            << "the bar covers the preview; the windows shown:\n"
+            << test_support::DescribeTopLevelWindows(display);
         ExpectFramesOnScreen(display, "the playback bar");
     }
 
@@ -625,6 +645,149 @@ TEST_F(VorpaneWindowManagerX11Test, FileRenderTwiceWithTheRangeSetBackInRenderSe
     started = 0;
 }
 
+// Render Setup's "Time Output" answers the mouse under the group box that frames it: a click on
+// each choice picks it and a click into a field of the range or the step types there; the next
+// File > Render makes the frames they name.
+TEST_F(VorpaneWindowManagerX11Test, TheTimeOutputAnswersTheMouse) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    const pid_t run = OpenWithAFrameRange(folder, "clicked", 3, main);
+    ASSERT_GT(run, 0);
+    // Where the choices and the fields lie in the window's client area (the time output is its
+    // first page): each on its text.
+    constexpr POINT kSingle{55, 37};
+    constexpr POINT kActive{80, 59};
+    constexpr POINT kRange{50, 81};
+    constexpr POINT kFrom{140, 82};
+    constexpr POINT kTo{240, 82};
+    constexpr POINT kNth{450, 35};
+    struct Click {
+        POINT at;
+        KeySym typed; // NoSymbol: a choice, nothing typed.
+    };
+    struct Row {
+        const char* what;
+        std::vector<Click> clicks;
+        const char* frames; // As the render names them on stdout.
+    };
+    const Row rows[] = {
+        {"Single", {{kSingle, NoSymbol}}, "render: frames 0 to 0 (1)"},
+        {"Range 1 to 2",
+         {{kRange, NoSymbol}, {kFrom, XK_1}, {kTo, XK_2}},
+         "render: frames 1 to 2 (2)"},
+        {"Active Time Segment, every 2nd",
+         {{kActive, NoSymbol}, {kNth, XK_2}},
+         "render: frames 0 to 2 (2)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // "Render Setup...", one row below "Render".
+        FileMenu(main, {XK_Down, XK_Return});
+        ASSERT_NE(WaitForWindow("Render Setup").id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+        // Where the manager placed it, once its picture holds still; the keys go to it once a
+        // click on its title bar gave it the focus, as a user gives it.
+        WaitForSteadyPicture(FrameOf(display, WaitForWindow("Render Setup").id));
+        const ServerWindow setup = WaitForWindow("Render Setup");
+        FocusByTitleBar(setup);
+        for (const Click& click : row.clicks) {
+            // Pressed, and released once the window drew the press, as a hand clicks.
+            test_support::XTestMoveTo(display, POINT{setup.x + click.at.x, setup.y + click.at.y});
+            XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+            XFlush(display);
+            WaitForSteadyPicture(FrameOf(display, setup.id));
+            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+            XFlush(display);
+            WaitForSteadyPicture(FrameOf(display, setup.id));
+            if (click.typed != NoSymbol) {
+                // The field's number goes, the new one takes its place.
+                test_support::XTestStrokeKey(display, XK_End);
+                for (int i = 0; i < 4; ++i) {
+                    test_support::XTestStrokeKey(display, XK_BackSpace);
+                }
+                test_support::XTestStrokeKey(display, click.typed);
+            }
+        }
+        WaitForSteadyPicture(FrameOf(display, setup.id));
+        EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, setup.id),
+                                                 "vorpane-wm-time-output-clicked-" +
+                                                     std::to_string(&row - rows) + ".png"));
+        test_support::XTestStrokeKey(display, XK_Escape);
+        WaitGone("Render Setup");
+        FileMenu(main, {XK_Return});
+        CloseRenderBox();
+        EXPECT_TRUE(WaitForOutput(dir, row.frames, 1))
+            << host_test::ReadFile(dir + "/stdout.txt") << host_test::ReadFile(dir + "/stderr.txt");
+    }
+
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
+}
+
+// One render is made with one set of parameters: "All White" clicked in the plug-in's parameter
+// window while File > Render runs changes none of its frames (a still red box: every frame the
+// same picture).
+TEST_F(VorpaneWindowManagerX11Test, AParameterClickedDuringARenderChangesNoFrame) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    UseConfigFolder(folder);
+    const std::string scene = folder.PathOf("red.vpscene");
+    std::ofstream(scene) << "fps 30\nrange 0 150\nrender frames range\n"
+                            "material Red diffuse 1 0 0\nbox A 1 1 1 material Red\n";
+    started = host_test::StartVorpane(dir, {"open", scene, "--out", dir + "/out", "--device",
+                                            "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
+    ASSERT_GT(started, 0);
+    const ServerWindow main =
+        WaitForRunWindow(dir, "vorPane max host", "close the main window to end");
+    ASSERT_NE(main.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+
+    // The parameter window (Ctrl+Alt+P over a viewport) with its "General" page open.
+    test_support::XTestClickAt(display, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
+    const ServerWindow parameters = WaitForWindow("vorPane max Parameters");
+    ASSERT_NE(parameters.id, 0u);
+    WaitForSteadyPicture(parameters);
+    // Where the page's header and its "All White" lie in the window's client area.
+    constexpr POINT kGeneral{60, 69};
+    constexpr POINT kAllWhite{44, 276};
+    test_support::XTestClickAt(display,
+                               POINT{parameters.x + kGeneral.x, parameters.y + kGeneral.y});
+    WaitForSteadyPicture(parameters);
+
+    FileMenu(main, {XK_Return});
+    ASSERT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            return test_support::ServerWindowName(display, main.id).starts_with("Rendering frame ");
+        },
+        kRunWait))
+        << host_test::ReadFile(dir + "/stderr.txt");
+    test_support::XTestClickAt(display,
+                               POINT{parameters.x + kAllWhite.x, parameters.y + kAllWhite.y});
+    // The click came while the render ran.
+    XSync(display, False);
+    EXPECT_TRUE(test_support::ServerWindowName(display, main.id).starts_with("Rendering frame "));
+    EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, parameters.id),
+                                             "vorpane-wm-parameters-during-render.png"));
+    CloseRenderBox();
+    ASSERT_TRUE(WaitForOutput(dir, "rendered 151 frames", 1))
+        << host_test::ReadFile(dir + "/stdout.txt") << host_test::ReadFile(dir + "/stderr.txt");
+    const std::string first = host_test::ReadFile(dir + "/out/frames/red0000.png");
+    ASSERT_FALSE(first.empty());
+    int differ = 0;
+    for (int frame = 1; frame <= 150; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/out/frames/red%04d.png", frame);
+        differ += host_test::ReadFile(dir + name) != first ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0) << "frames made with another set of parameters";
+
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(started, dir);
+    started = 0;
+}
+
 // A File > Render of 3001 frames shows its frames in a window of its own while the main window's
 // title names the frame; Esc there cancels it before its next frame: the frames of an earlier
 // render stay as they were, what it made is kept apart, the end box says so, and the main
@@ -666,9 +829,16 @@ TEST_F(VorpaneWindowManagerX11Test, EscCancelsALongFileRender) {
     EXPECT_NE(said.find("the earlier outputs are left as they were"), std::string::npos) << said;
     test_support::XTestStrokeKey(display, XK_Return);
     WaitGone("Render");
+    // The console names the command and says the cancel as a cancel, without an exit code.
     EXPECT_TRUE(test_support::WaitForServer(
-        display, [&] { return host_test::ErrorOutputHolds(dir, "ended with code 130"); },
+        display,
+        [&] {
+            return host_test::ErrorOutputHolds(
+                dir, "vorpane: the render of the \"File\" menu was cancelled after frame ");
+        },
         kInputWait))
+        << host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_FALSE(host_test::ErrorOutputHolds(dir, "ended with code"))
         << host_test::ReadFile(dir + "/stderr.txt");
 
     ExpectTheEarlierFramesKept(dir);

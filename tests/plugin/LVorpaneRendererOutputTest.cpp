@@ -277,6 +277,8 @@ TEST_F(OutputFileTest, ChecksWithoutTouchingTheTarget) {
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, expected);
+    // The reason in the words of the system it runs on, as the host's console says it.
+    EXPECT_EQ(boxes[0].text.substr(boxes[0].text.size() - 17), "Not a directory\r\n");
     EXPECT_EQ(boxes[0].caption, "vorPane max Renderer");
     EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL);
     EXPECT_EQ(boxes[0].type, 0x2030u);

@@ -382,6 +382,48 @@ TEST_F(LVorpaneRendererRenderTest, FirstOpenOfAFinalRendererHoldsOff) {
     renderer->Close(nullptr);
 }
 
+// One render is made with one set of parameters: a final render keeps the parameter window from
+// taking input from its Open to its end, and a window opened meanwhile starts without input; the
+// viewport's and the material editor's renders leave it as it is.
+TEST_F(LVorpaneRendererRenderTest, AFinalRenderHoldsTheParameterWindow) {
+    m_commands->ShowParametersDialog();
+    ASSERT_NE(m_ui.parameters, nullptr);
+    struct Row {
+        const char* what;
+        bool interactive;
+        BOOL material;
+        std::vector<std::string> log;
+    };
+    const Row rows[] = {
+        {"final", false, FALSE, {"parameters take no input", "parameters take input"}},
+        {"interactive", true, FALSE, {}},
+        {"material editor", false, TRUE, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        renderer->SetInteractiveMode(row.interactive);
+        rp.inMtlEdit = row.material;
+        m_ui.log.Clear();
+        ASSERT_EQ(Open(), 1);
+        EXPECT_EQ(m_commands->IsParametersDialogHeld(), !row.log.empty());
+        renderer->Close(nullptr);
+        EXPECT_EQ(m_ui.log.Events(), row.log);
+        EXPECT_FALSE(m_commands->IsParametersDialogHeld());
+    }
+    renderer->SetInteractiveMode(false);
+    rp.inMtlEdit = FALSE;
+
+    // Opened during the render (the window made anew), then the render's end.
+    m_commands->CloseParametersDialog();
+    ASSERT_EQ(Open(), 1);
+    m_ui.log.Clear();
+    m_commands->ShowParametersDialog();
+    renderer.reset();
+    EXPECT_EQ(m_ui.log.Events(),
+              (std::vector<std::string>{"parameters created, pages 1", "parameters take no input",
+                                        "parameters to front", "parameters take input"}));
+}
+
 void FixedLocalTime(SYSTEMTIME* time) {
     *time = SYSTEMTIME{2026, 7, 1, 20, 12, 34, 56, 0};
 }

@@ -77,6 +77,9 @@ public:
         return true;
     }
     bool IsVisible() override { return visible; }
+    void EnableInput(bool enable) override {
+        log->Add(enable ? "parameters take input" : "parameters take no input");
+    }
 
     EventLog* log = nullptr;
     bool failCreate = false;

@@ -701,6 +701,8 @@ TEST_F(LSwfOutTest, CloseWritesTheWholeMovieOrNothing) {
     fs::create_directory(PathOf("folder"));
     const CError none;
     const CError pathNotFound = Win32Error(ERROR_PATH_NOT_FOUND);
+    // The open of a file in a missing folder, in the C library's words.
+    const CError noSuchFile("No such file or directory\r\n", 0);
     const CError accessDenied = Win32Error(ERROR_ACCESS_DENIED);
     const CError diskFull = Win32Error(ERROR_DISK_FULL);
     const struct {
@@ -721,7 +723,7 @@ TEST_F(LSwfOutTest, CloseWritesTheWholeMovieOrNothing) {
          static_cast<int64_t>(expected.size()) - 1, diskFull},
         {"a file movie", true, "a.swf", false, -1, none},
         {"a file movie in new folders", true, "new2/sub/a.swf", true, -1, none},
-        {"a file movie in a missing folder", true, "missing/a.swf", false, -1, pathNotFound},
+        {"a file movie in a missing folder", true, "missing/a.swf", false, -1, noSuchFile},
         {"a file movie onto a folder", true, "folder", false, -1, accessDenied},
         {"a file movie on a full disk", true, "a.swf", false, 0, diskFull},
         {"a file movie on a disk full one byte short", true, "a.swf", false,
@@ -893,8 +895,8 @@ TEST_F(LSwfOutTest, CloseToNewFileSaysAFailingSync) {
             out.CloseToNewFile(error, made, fileMovie ? nullptr : path.c_str(), false);
         static_cast<void>(SetDiskFault(previous));
         EXPECT_FALSE(closed);
-        EXPECT_STREQ(error.GetErrorText().CStr(),
-                     Win32Error(Win32ErrorFromErrno(EIO)).GetErrorText().CStr());
+        // The sync's errno in the C library's words.
+        EXPECT_STREQ(error.GetErrorText().CStr(), "Input/output error\r\n");
         EXPECT_TRUE(made.GetMarked().IsEmpty());
         EXPECT_EQ(FileBytes(path), (Bytes{'o', 'l', 'd'}));
         EXPECT_EQ(NewFilesIn(m_temp.Path()), 0);

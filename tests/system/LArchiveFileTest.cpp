@@ -94,9 +94,9 @@ TEST_F(LArchiveFileTest, ModeThreeCreatesTheFolders) {
     EXPECT_TRUE(fs::is_directory(m_folder / "x" / "y"));
     EXPECT_EQ(ReadFile("x/y/z.bin"), "z");
 
-    // Without mode 3 the missing folder fails the open.
+    // Without mode 3 the missing folder fails the open, said in the C library's words.
     LArchiveFile other("Q:\\a\\b.bin", LArchiveFile::kModeCreate, true);
-    EXPECT_STREQ(other.GetErrorText().CStr(), "The system cannot find the path specified.\r\n");
+    EXPECT_STREQ(other.GetErrorText().CStr(), "No such file or directory\r\n");
 }
 
 TEST_F(LArchiveFileTest, ModeFourAppends) {
@@ -125,7 +125,7 @@ TEST_F(LArchiveFileTest, AnUnknownModeReads) {
     EXPECT_TRUE(file.Close(false));
 
     LArchiveFile missing(PathOf("none.bin").c_str(), 7, true);
-    EXPECT_STREQ(missing.GetErrorText().CStr(), "The system cannot find the file specified.\r\n");
+    EXPECT_STREQ(missing.GetErrorText().CStr(), "No such file or directory\r\n");
     EXPECT_FALSE(fs::exists(m_folder / "none.bin"));
 }
 

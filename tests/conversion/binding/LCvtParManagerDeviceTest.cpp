@@ -340,8 +340,8 @@ TEST_F(LCvtParManagerSettingsFileTest, FailuresShowTheirErrorAndChangeNothing) {
     std::ofstream(PathOf("newer.kfx"), std::ios::binary) << "\x09\x09";
     std::ofstream(PathOf("cut.kfx"), std::ios::binary) << "\x02\x01\x01";
     std::ofstream(PathOf("file"), std::ios::binary) << "not a folder";
-    CError notFound;
-    notFound.SetWin32Error(ERROR_FILE_NOT_FOUND);
+    // A reason of the system's in the C library's words.
+    CError notFound("No such file or directory\r\n", 0);
     struct Case {
         const char* name;
         bool save;

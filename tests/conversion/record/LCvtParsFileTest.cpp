@@ -385,8 +385,8 @@ TEST_F(LCvtParsSettingsFileTest, LoadFailures) {
     // A missing file changes nothing, also with reset.
     LCvtPars pars = MakeChangedPars();
     const CError missing = pars.LoadFromFile(PathOf("none.kfx").c_str(), true);
-    CError notFound;
-    notFound.SetWin32Error(ERROR_FILE_NOT_FOUND);
+    // The system's reason in the C library's words.
+    CError notFound("No such file or directory\r\n", 0);
     EXPECT_TRUE(missing.IsError());
     EXPECT_STREQ(missing.GetErrorText().CStr(), notFound.GetErrorText().CStr());
     EXPECT_TRUE(DifferingRows(pars, MakeChangedPars()).empty());
@@ -482,8 +482,7 @@ TEST_F(LCvtParsSettingsFileTest, ALongPathKeepsTheReason) {
     const std::string path = PathOf((std::string(200, 'd') + "/").c_str()) + std::string(200, 'd') +
                              "/" + std::string(5000, 'n') + ".kfx";
     const CError result = LCvtPars().SaveToFile(path.c_str(), LCvtPars::StoredGroups);
-    CError tooLong;
-    tooLong.SetWin32Error(ERROR_FILENAME_EXCED_RANGE);
+    CError tooLong("File name too long\r\n", 0);
     EXPECT_STREQ(result.GetErrorText().CStr(), tooLong.GetErrorText().CStr());
 }
 

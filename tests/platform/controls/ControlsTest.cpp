@@ -224,6 +224,97 @@ TEST_F(ControlsTest, ReflectedClick) {
     parent.UnsubclassWindow();
 }
 
+// Group boxes come first in their section, so they lie over the controls they frame in the
+// stacking order, one inside another too: a click goes through them to the control beneath (it
+// takes the focus and answers as a click on it would), and a click on a box's frame where no
+// control lies reaches the dialog.
+const DialogItemResource kGroupItems[] = {
+    {"BUTTON", "Time Output", 60, kChild | BS_GROUPBOX, 0, 2, 2, 136, 110},
+    {"BUTTON", "Inner", 61, kChild | BS_GROUPBOX, 0, 6, 58, 128, 50},
+    {"BUTTON", "Single", 62, kChild | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 0, 10, 14, 50,
+     10},
+    {"BUTTON", "Range", 63, kChild | BS_AUTORADIOBUTTON, 0, 10, 26, 50, 10},
+    {"EDIT", "", 64, kChild | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, 0, 70, 26, 40, 12},
+    {"BUTTON", "Check", 65, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 10, 42, 50, 10},
+    {"BUTTON", "Push", 66, kChild | WS_TABSTOP, 0, 10, 72, 50, 14},
+    {"EDIT", "", 67, kChild | WS_TABSTOP | ES_AUTOHSCROLL, 0, 70, 72, 40, 12},
+    {"LISTBOX", "", 68, kChild | WS_TABSTOP | LBS_NOTIFY, WS_EX_CLIENTEDGE, 10, 90, 60, 14},
+};
+
+TEST(GroupBoxTest, ClicksGoThroughToTheControlsBeneath) {
+    const DialogResource groups = {WS_POPUP | WS_VISIBLE | DS_SETFONT,
+                                   0,
+                                   0,
+                                   0,
+                                   140,
+                                   116,
+                                   "Groups",
+                                   nullptr,
+                                   8,
+                                   "MS Sans Serif",
+                                   kGroupItems,
+                                   static_cast<int>(std::size(kGroupItems))};
+    HWND dialog = CreateDialogIndirectParamA(nullptr, &groups, nullptr, &ParentProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    SendDlgItemMessageA(dialog, 68, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("first"));
+    SetForegroundWindow(dialog);
+    SetFocus(GetDlgItem(dialog, 66));
+    DriverPumpUntilIdle();
+    struct Row {
+        const char* name;
+        int id;      // The control clicked, at (5, 5) from its corner.
+        int covered; // How many group boxes lie over it.
+        Names log;   // What the dialog hears.
+    };
+    const Row rows[] = {
+        {"radio button", 63, 1, {"63:0"}},
+        {"edit", 64, 1, {}},
+        {"check box", 65, 1, {"65:0"}},
+        {"push button under two boxes", 66, 2, {"66:0"}},
+        {"edit under two boxes", 67, 2, {}},
+        {"list box under two boxes", 68, 2, {"68:4", "68:1"}}, // LBN_SETFOCUS, LBN_SELCHANGE
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_commandLog.clear();
+        HWND control = GetDlgItem(dialog, row.id);
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        const POINT at{rect.left + 5, rect.top + 5};
+        int boxes = 0;
+        for (const int box : {60, 61}) {
+            RECT frame{};
+            GetWindowRect(GetDlgItem(dialog, box), &frame);
+            boxes +=
+                at.x >= frame.left && at.x < frame.right && at.y >= frame.top && at.y < frame.bottom
+                    ? 1
+                    : 0;
+        }
+        EXPECT_EQ(boxes, row.covered);
+        EXPECT_EQ(WindowFromPoint(at), control);
+        DriverMouseButton(VK_LBUTTON, true, at.x, at.y);
+        DriverMouseButton(VK_LBUTTON, false, at.x, at.y);
+        DriverPumpUntilIdle();
+        EXPECT_EQ(GetFocus(), control);
+        EXPECT_EQ(g_commandLog, row.log);
+    }
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 63), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 65), BST_CHECKED);
+    // The outer box's frame, left of every control: the dialog is under the point, and the
+    // focus stays where it was.
+    RECT outer{};
+    GetWindowRect(GetDlgItem(dialog, 60), &outer);
+    const POINT frame{outer.left + 2, outer.top + 40};
+    EXPECT_EQ(WindowFromPoint(frame), dialog);
+    g_commandLog.clear();
+    DriverMouseButton(VK_LBUTTON, true, frame.x, frame.y);
+    DriverMouseButton(VK_LBUTTON, false, frame.x, frame.y);
+    DriverPumpUntilIdle();
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 68));
+    EXPECT_TRUE(g_commandLog.empty());
+    DestroyWindow(dialog);
+}
+
 // Keystrokes against an edit's text, selection and notifications.
 TEST_F(ControlsTest, EditKeystrokes) {
     const int shift[] = {VK_SHIFT, 0};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -240,6 +241,162 @@ TEST(RenderOutputSetTest, OnlyTheHolderRemovesTheFolder) {
     for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
         ::close(fd);
     }
+}
+
+// A process that holds the folder `folder` (a render's take of it) from its start to its end.
+class Holder {
+public:
+    explicit Holder(const fs::path& folder) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_release) != 0) {
+            return;
+        }
+        std::fflush(nullptr);
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(m_release[1]);
+            RenderOutputSet set;
+            char byte =
+                set.TakeFolder(folder.string()).result == RenderOutputSet::Taking::Result::Taken;
+            static_cast<void>(::write(ready[1], &byte, 1));
+            static_cast<void>(::read(m_release[0], &byte, 1));
+            ::_exit(0);
+        }
+        ::close(m_release[0]);
+        char byte = 0;
+        m_holds = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~Holder() {
+        ::close(m_release[1]);
+        ::waitpid(m_child, nullptr, 0);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    [[nodiscard]] bool Holds() const { return m_holds; }
+    [[nodiscard]] long Process() const { return m_child; }
+
+private:
+    int m_release[2] = {-1, -1};
+    pid_t m_child = -1;
+    bool m_holds = false;
+};
+
+// A take that makes its folder makes it, and the folders on its way, only once the folders around
+// it are held: one inside a folder another render holds is refused with nothing made (naming the
+// folder held), one elsewhere is made and taken; a file in the way is no folder to make.
+TEST(RenderOutputSetTest, ARefusedTakeMakesNothing) {
+    using Result = RenderOutputSet::Taking::Result;
+    TempFolder temp;
+    const fs::path held = temp.Path() / "Y";
+    Put(held / "frames.partial" / "s0001.png", "the running render's frame");
+    Put(temp.Path() / "plain", "a file");
+    Holder holder(held);
+    ASSERT_TRUE(holder.Holds());
+    const auto before = Contents(temp.Path());
+    const struct {
+        const char* folder;
+        Result result;
+        bool made;
+    } cases[] = {
+        {"Y/frames.partial/sub", Result::Held, false},
+        {"Y/frames.partial/s0090.png", Result::Held, false},
+        {"Y/new/deeper", Result::Held, false},
+        {"Y", Result::Held, false},
+        {"plain/out", Result::Failed, false},
+        {"other/new/deeper", Result::Taken, true},
+        {"other", Result::Taken, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        RenderOutputSet set;
+        const RenderOutputSet::Taking taking = set.TakeFolder(
+            (temp.Path() / c.folder).string(), RenderOutputSet::MissingFolder::Create);
+        EXPECT_EQ(taking.result, c.result);
+        EXPECT_EQ(taking.made, c.made);
+        if (c.result == Result::Held) {
+            EXPECT_EQ(RenderOutputSet::HeldReason(c.folder, taking.held),
+                      c.folder == std::string("Y")
+                          ? "another render is writing into 'Y' (process " +
+                                std::to_string(holder.Process()) + ")"
+                          : "another render is writing into '" + held.string() + "', a folder '" +
+                                c.folder + "' lies in (process " +
+                                std::to_string(holder.Process()) + ")");
+            EXPECT_EQ(Contents(temp.Path()), before) << "nothing made";
+        }
+        if (c.result == Result::Failed) {
+            EXPECT_TRUE(taking.notMade);
+            EXPECT_EQ(taking.lockError, ENOTDIR);
+        }
+        if (c.result == Result::Taken) {
+            EXPECT_TRUE(fs::is_directory(temp.Path() / c.folder));
+        }
+    }
+}
+
+// A failing disk is said, never passed over: a listing of the partial frames' folder that fails
+// before its end (pictures of an earlier render may be left), and the sync of the folder a file
+// is kept in.
+TEST(RenderOutputSetTest, AFailedListingOrSyncIsSaid) {
+    static int s_entries;
+    static DiskStep s_failing;
+    const auto fail = [](DiskStep step, int) {
+        return step == s_failing && step == DiskStep::List && ++s_entries > 2 ? EIO
+               : step == s_failing && step == DiskStep::Sync                  ? EIO
+                                                                              : 0;
+    };
+    Folders folders;
+    const std::string dir = folders.out.string();
+    const std::string partial = (folders.out / "frames.partial").string();
+    for (const char* name : {"s0001.png", "s0002.png", "s0003.png", "s0004.png"}) {
+        Put(folders.out / "frames.partial" / name, "stopped render's frame");
+    }
+    RenderOutputSet set;
+    ASSERT_EQ(set.TakeFolder(dir).result, RenderOutputSet::Taking::Result::Taken);
+    ASSERT_EQ(set.OpenFolderIn(dir, "frames.partial", RenderOutputSet::MissingFolder::Fail), 0);
+    s_entries = 0;
+    s_failing = DiskStep::List;
+    const DiskFault previous = SetDiskFault(fail);
+    EXPECT_EQ(set.ClearFiles(partial, ".png"), EIO);
+    s_failing = DiskStep::Sync;
+    Put(folders.out / "staged.tmp", "partial movie");
+    EXPECT_EQ(
+        set.KeepFile(*set.Folder(dir), "staged.tmp", (folders.out / "s.partial.swf").string()),
+        EIO);
+    SetDiskFault(previous);
+    EXPECT_TRUE(fs::exists(folders.out / "s.partial.swf")) << "in place, not known on the disk";
+    EXPECT_EQ(set.ClearFiles(partial, ".png"), 0);
+    EXPECT_TRUE(fs::is_empty(folders.out / "frames.partial"));
+}
+
+// The output folder a render made goes when it holds nothing, and only that folder: another put
+// at its name between the judgement and the removal stays.
+TEST(RenderOutputSetTest, RemoveIfEmptyRemovesOnlyTheFolderTaken) {
+    static fs::path s_at;
+    const auto swap = [](DiskStep step, int) {
+        if (step == DiskStep::Remove) {
+            std::error_code ignored;
+            fs::rename(s_at, s_at.string() + ".moved", ignored);
+            fs::create_directory(s_at, ignored);
+            Put(s_at.string() + ".other", "");
+        }
+        return 0;
+    };
+    TempFolder temp;
+    s_at = temp.Path() / "made";
+    RenderOutputSet set;
+    ASSERT_TRUE(set.TakeFolder(s_at.string(), RenderOutputSet::MissingFolder::Create).made);
+    const DiskFault previous = SetDiskFault(swap);
+    const bool removed = set.RemoveIfEmpty(s_at.string());
+    SetDiskFault(previous);
+    EXPECT_TRUE(fs::is_directory(s_at)) << "the folder put at its name stays";
+    EXPECT_TRUE(fs::exists(s_at.string() + ".other"));
+    std::error_code ignored;
+    EXPECT_TRUE(removed && !fs::exists(s_at.string() + ".moved", ignored))
+        << "the folder taken went";
+    EXPECT_EQ(Contents(temp.Path()).size(), 2u);
 }
 
 } // namespace

@@ -6,28 +6,137 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// What TryLock gives in another process for `folder`.
-int TryLockInChild(const fs::path& folder) {
+// What TryLock (or TryLockAroundAt, `around`) gives in another process for `folder`: its result
+// (0 taken, 1 held by another, 2 failed, -1 the child failed) and, when held, what held it.
+struct ChildTry {
+    int result = -1;
+    FolderLockConflict::Kind kind = FolderLockConflict::Kind::Folder;
+    std::string folder;
+};
+ChildTry TryInChild(const fs::path& folder, bool around = false) {
+    int report[2];
+    if (::pipe(report) != 0) {
+        return {};
+    }
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        ::close(report[0]);
         FolderLock lock;
-        const int error = lock.TryLock(folder.string());
+        int error = 0;
+        if (around) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            error = fd < 0 ? errno : lock.TryLockAroundAt(fd);
+        } else {
+            error = lock.TryLock(folder.string());
+        }
+        const std::string said =
+            std::to_string(static_cast<int>(lock.Conflict().kind)) + " " + lock.Conflict().folder;
+        static_cast<void>(::write(report[1], said.data(), said.size()));
         ::_exit(error == 0 ? 0 : error == EWOULDBLOCK ? 1 : 2);
     }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
+    ::close(report[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<size_t>(got));
     }
-    return WEXITSTATUS(status);
+    ::close(report[0]);
+    int status = 0;
+    ChildTry tried;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || said.size() < 2) {
+        return tried;
+    }
+    tried.result = WEXITSTATUS(status);
+    tried.kind = static_cast<FolderLockConflict::Kind>(said[0] - '0');
+    tried.folder = said.substr(2);
+    return tried;
+}
+
+int TryLockInChild(const fs::path& folder) {
+    return TryInChild(folder).result;
+}
+
+// A child process that runs `start`, tells whether that did what it should, then runs `meanwhile`
+// (when given) over and over until the test lets it go (LetGo, or the end of this object).
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::function<bool()>& start,
+                          const std::function<void()>& meanwhile = {}) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_stay) != 0) {
+            return;
+        }
+        std::fflush(nullptr);
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(m_stay[1]);
+            char done = start() ? 1 : 0;
+            static_cast<void>(::write(ready[1], &done, 1));
+            if (meanwhile) {
+                ::fcntl(m_stay[0], F_SETFL, O_NONBLOCK);
+                while (::read(m_stay[0], &done, 1) < 0 && errno == EAGAIN) {
+                    meanwhile();
+                }
+            } else {
+                static_cast<void>(::read(m_stay[0], &done, 1));
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(m_stay[0]);
+        char done = 0;
+        m_made = m_child > 0 && ::read(ready[0], &done, 1) == 1 && done == 1;
+        ::close(ready[0]);
+    }
+    ~ChildProcess() { LetGo(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    [[nodiscard]] bool Made() const { return m_made; }
+    [[nodiscard]] pid_t Process() const { return m_child; }
+
+    // The process ends, and its locks with it.
+    void LetGo() {
+        if (m_child > 0) {
+            ::close(m_stay[1]);
+            ::waitpid(m_child, nullptr, 0);
+            m_child = 0;
+        }
+    }
+
+private:
+    int m_stay[2] = {-1, -1};
+    pid_t m_child = 0;
+    bool m_made = false;
+};
+
+// A process of another user (uid and gid 65534) that holds the flock `operation` on `folder`
+// from its start to its end. Only a process that runs as root can make one (Made).
+ChildProcess OtherUsersLock(const fs::path& folder, int operation) {
+    return ChildProcess([&folder, operation] {
+        // Opened as root, held as the other user: the kernel names the holder by the process,
+        // which then runs as that user.
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        return ::geteuid() == 0 && fd >= 0 && ::setgroups(0, nullptr) == 0 &&
+               ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+               ::flock(fd, operation | LOCK_NB) == 0;
+    });
 }
 
 // A folder's lock keeps other processes out until every hold of this process is given up; this
@@ -58,34 +167,94 @@ TEST(FolderLockTest, OneProcessHoldsAFolderAtATime) {
 }
 
 // A writer is kept out of a folder inside another writer's folder and of a folder around one, at
-// any depth (the outer writer's set replaces folders inside its own); folders side by side, or
-// both inside a third, are free. The relative paths are under a fresh folder.
+// any depth (the outer writer's set replaces folders inside its own), and told which; folders side
+// by side, or both inside a third, are free. A writer about to make a folder inside one (the
+// holds around it alone) is kept out only where a writer holds that folder or one around it. The
+// relative paths are under a fresh folder.
 TEST(FolderLockTest, AFolderInsideOrAroundAHeldOneIsHeldToo) {
+    using Kind = FolderLockConflict::Kind;
     struct Case {
         const char* held;
         const char* tried;
-        int expected; // TryLockInChild: 0 taken, 1 held by this process
+        bool around;  // tried with TryLockAroundAt
+        int expected; // 0 taken, 1 held
+        Kind kind;
+        const char* met; // Around: the folder named, relative
     } const cases[] = {
-        {"out", "out", 1},
-        {"out", "out/frames", 1},
-        {"out", "out/frames/deep/er", 1},
-        {"out/frames", "out", 1},
-        {"out/frames/deep/er", "out", 1},
-        {"out/frames", "out/show.CATL", 0},
-        {"out", "other", 0},
-        {"out/frames", "other/frames", 0},
+        {"out", "out", false, 1, Kind::Folder, ""},
+        {"out", "out/frames", false, 1, Kind::Around, "out"},
+        {"out", "out/frames/deep/er", false, 1, Kind::Around, "out"},
+        {"out/frames", "out", false, 1, Kind::Inside, ""},
+        {"out/frames/deep/er", "out", false, 1, Kind::Inside, ""},
+        {"out/frames", "out/show.CATL", false, 0, Kind::Folder, ""},
+        {"out", "other", false, 0, Kind::Folder, ""},
+        {"out/frames", "other/frames", false, 0, Kind::Folder, ""},
+        // Making a folder inside another.
+        {"out", "out", true, 1, Kind::Around, "out"},
+        {"out", "out/frames/deep", true, 1, Kind::Around, "out"},
+        {"out/frames", "out", true, 0, Kind::Folder, ""},
+        {"out/frames", "other", true, 0, Kind::Folder, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.held) + " held, " + c.tried + " tried");
+        SCOPED_TRACE(std::string(c.held) + " held, " + c.tried + (c.around ? " around" : "") +
+                     " tried");
         TempFolder folder;
         for (const char* path : {"out/frames/deep/er", "out/show.CATL", "other/frames"}) {
             fs::create_directories(folder.Path() / path);
         }
         FolderLock lock;
         ASSERT_EQ(lock.TryLock((folder.Path() / c.held).string()), 0);
-        EXPECT_EQ(TryLockInChild(folder.Path() / c.tried), c.expected);
+        const ChildTry tried = TryInChild(folder.Path() / c.tried, c.around);
+        EXPECT_EQ(tried.result, c.expected);
+        if (c.expected == 1) {
+            EXPECT_EQ(tried.kind, c.kind);
+            EXPECT_EQ(tried.folder,
+                      c.met[0] == '\0' ? std::string() : (folder.Path() / c.met).string());
+        }
         lock.Unlock();
-        EXPECT_EQ(TryLockInChild(folder.Path() / c.tried), 0) << "free once given up";
+        EXPECT_EQ(TryInChild(folder.Path() / c.tried, c.around).result, 0) << "free once given up";
+    }
+}
+
+// While other processes take and give up many locks, the kernel's list may not show the writer
+// that holds a folder at one reading: a writer into a folder inside it is kept out even so, and
+// one into the folder itself is told that a writer holds it.
+TEST(FolderLockTest, AHeldFolderIsHeldWhileOtherLocksComeAndGo) {
+    TempFolder folder;
+    const fs::path out = folder.Path() / "out";
+    fs::create_directories(out / "frames");
+    fs::create_directories(folder.Path() / "locks");
+    FolderLock lock;
+    ASSERT_EQ(lock.TryLock(out.string()), 0);
+    // 150 flocks held, 100 taken and given up over and over.
+    std::vector<int> files;
+    const ChildProcess changing(
+        [&folder, &files] {
+            for (int i = 0; i < 250; ++i) {
+                const fs::path name = folder.Path() / "locks" / std::to_string(i);
+                files.push_back(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+                if (i < 150 && ::flock(files.back(), LOCK_SH) != 0) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        [&files] {
+            for (const int operation : {LOCK_EX, LOCK_UN}) {
+                for (size_t i = 150; i < files.size(); ++i) {
+                    ::flock(files[i], operation);
+                }
+            }
+        });
+    ASSERT_TRUE(changing.Made());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const ChildTry inside = TryInChild(out / "frames");
+        EXPECT_EQ(inside.result, 1);
+        EXPECT_EQ(inside.kind, FolderLockConflict::Kind::Around);
+        const ChildTry same = TryInChild(out);
+        EXPECT_EQ(same.result, 1);
+        EXPECT_EQ(same.kind, FolderLockConflict::Kind::Folder);
     }
 }
 
@@ -107,6 +276,57 @@ TEST(FolderLockTest, OneProcessHoldsAFolderAndOneInsideIt) {
     inner.Unlock();
     EXPECT_EQ(TryLockInChild(out / "other"), 0);
     EXPECT_EQ(TryLockInChild(out), 0);
+}
+
+// A lock of another user's process on a folder around the writer's decides nothing (any user
+// who may read a folder can flock it): the writer takes its folder and the rest of its holds, and
+// a writer of this user that takes the folder around later is kept out even so (by the holds'
+// read locks, which nobody can refuse). Another user's lock on the writer's own folder keeps it
+// out, naming that user and the process.
+TEST(FolderLockTest, AnotherUsersLockAroundAFolderDecidesNothing) {
+    TempFolder folder;
+    const fs::path out = folder.Path() / "out";
+    fs::create_directories(out / "frames");
+    for (const int operation : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(operation == LOCK_EX ? "exclusive" : "shared");
+        ChildProcess other = OtherUsersLock(folder.Path(), operation);
+        if (!other.Made()) {
+            GTEST_SKIP() << "only root makes a process of another user";
+        }
+        FolderLock lock;
+        ASSERT_EQ(lock.TryLock(out.string()), 0) << "the other user's lock above decides nothing";
+        FolderLock inside;
+        ASSERT_EQ(inside.TryLock((out / "frames").string()), 0) << "nor for a second hold";
+        EXPECT_EQ(TryLockInChild(out), 1);
+        EXPECT_EQ(TryLockInChild(out / "frames"), 1);
+        if (operation == LOCK_EX) {
+            // Around the writer's folder, the folder is this process's by its read lock alone:
+            // a writer into it is kept out by the other user's flock, then by that read lock.
+            FolderLock around;
+            EXPECT_EQ(around.TryLock(folder.Path().string()), EWOULDBLOCK);
+            EXPECT_EQ(around.Conflict().kind, FolderLockConflict::Kind::OtherUser);
+            EXPECT_EQ(around.Conflict().user, 65534u);
+            EXPECT_EQ(around.Conflict().process, static_cast<long>(other.Process()));
+        }
+        other.LetGo();
+        const ChildTry later = TryInChild(folder.Path());
+        EXPECT_EQ(later.result, 1) << "a writer around it is kept out once the other user went";
+        EXPECT_EQ(later.kind, FolderLockConflict::Kind::Inside);
+        inside.Unlock();
+        lock.Unlock();
+        EXPECT_EQ(TryLockInChild(folder.Path()), 0);
+    }
+
+    // Another user's lock on the folder a writer writes into keeps the writer out.
+    ChildProcess other = OtherUsersLock(out, LOCK_SH);
+    ASSERT_TRUE(other.Made());
+    FolderLock lock;
+    EXPECT_EQ(lock.TryLock(out.string()), EWOULDBLOCK);
+    EXPECT_EQ(lock.Conflict().kind, FolderLockConflict::Kind::OtherUser);
+    EXPECT_EQ(lock.Conflict().user, 65534u);
+    EXPECT_FALSE(lock.IsLocked());
+    other.LetGo();
+    EXPECT_EQ(lock.TryLock(out.string()), 0);
 }
 
 } // namespace

@@ -966,6 +966,59 @@ TEST(ReplaceSetTest, AFolderThatCannotBeReadIsNotSettled) {
     EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
 }
 
+// A roll forward with only a few descriptors to spare, at every count from none to enough:
+// it finishes the set of a killed writer, or fails saying why (out of descriptors) with the
+// set's journal left, never taking the new files it cannot reach for gone; the next roll
+// forward, with descriptors to spare, finishes the set.
+TEST(ReplaceSetTest, AtEveryDescriptorLimitARollForwardFinishesOrSaysWhy) {
+    bool finished = false;
+    for (rlim_t spare = 0; !finished && spare < 64; ++spare) {
+        SCOPED_TRACE(std::to_string(spare) + " descriptors to spare");
+        TempFolder folder;
+        const Outputs outputs(folder.Path());
+        ASSERT_TRUE(KillWriterBefore(outputs, 2));
+        const Tree killed = TreeOf(outputs.out);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Every descriptor below the limit taken, then `spare` of them given back.
+            std::vector<int> taken;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0 && fd < 1024;) {
+                taken.push_back(fd);
+            }
+            const rlimit limit{static_cast<rlim_t>(taken.back()) + 1,
+                               static_cast<rlim_t>(taken.back()) + 1};
+            if (taken.size() <= spare || ::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                ::_exit(3);
+            }
+            for (rlim_t i = 0; i < spare; ++i) {
+                ::close(taken[taken.size() - 1 - i]);
+            }
+            const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
+            if (rolled.error == 0) {
+                ::_exit(rolled.sets == 1 ? 0 : 2);
+            }
+            ::_exit(rolled.unrestored.empty() && rolled.failure.find("gone") == std::string::npos &&
+                            std::strstr(rolled.failure.c_str(), std::strerror(EMFILE)) != nullptr
+                        ? 1
+                        : 2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int result = WEXITSTATUS(status);
+        ASSERT_TRUE(result == 0 || result == 1) << result;
+        finished = result == 0;
+        if (!finished) {
+            EXPECT_FALSE(JournalsIn(outputs.out).empty()) << "the journal stays";
+            const ReplaceSetRollForward again = RollForwardReplaceSets(outputs.out.string());
+            EXPECT_EQ(again.sets, 1) << again.failure;
+        }
+        EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
+    }
+    EXPECT_TRUE(finished);
+}
+
 // The memory a process holds at its peak since `ResetPeak`, beyond what it held then, in bytes;
 // -1 where the kernel does not tell.
 struct PeakMemory {
@@ -989,9 +1042,9 @@ struct PeakMemory {
     long start = 0;
 };
 
-// A journal as large as one can be that is nothing but fields (empty ones, or a folder's
-// contents of one-letter names) is refused as a whole at a small multiple of its size: a line
-// costs its longest field, and a move's fields are capped.
+// A journal as large as one can be that is nothing but fields (empty ones, or folders' contents
+// of one-letter names, in one move or in many) is refused as a whole at a small multiple of its
+// size: a line costs its longest field, and the names of its moves are capped together.
 TEST(ReplaceSetTest, AJournalOfFieldsIsRefusedInBoundedMemory) {
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer keeps several bytes of shadow for each byte the program touches, so the
@@ -1007,6 +1060,16 @@ TEST(ReplaceSetTest, AJournalOfFieldsIsRefusedInBoundedMemory) {
         {"tabs in a folder's contents", "contents\tnew.~vp7FFFFFF0-00000001.tmp", "\t"},
         {"tabs in a file's move", "file", "\t"},
         {"names in a folder's contents", "contents\tnew.~vp7FFFFFF0-00000001.tmp", "\ta"},
+        // Moves of folders' contents as many as fit, each within the names one move may hold:
+        // the journal's names are bounded together.
+        {"names in many folders' contents", "contents\tnew.~vp7FFFFFF0-00000001.tmp",
+         [] {
+             std::string names;
+             for (int i = 1; i < 1 << 20; ++i) {
+                 names += "\ta";
+             }
+             return names + "\ncontents\tnew.~vp7FFFFFF0-00000001.tmp";
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1023,8 +1086,9 @@ TEST(ReplaceSetTest, AJournalOfFieldsIsRefusedInBoundedMemory) {
                                std::to_string(info.st_dev) + "\t" + std::to_string(info.st_ino) +
                                "\t" + out.string() + "\n" + c.line;
             const std::string end = "\nend\n";
-            const size_t count = (kSize - text.size() - end.size()) / c.fill.size();
-            // The fill doubled up to its count.
+            const size_t room = kSize - text.size() - end.size();
+            const size_t count = room / c.fill.size();
+            // The fill doubled up to its count, and the start of one more to the journal's size.
             const size_t want = c.fill.size() * count;
             std::string fill = c.fill;
             fill.reserve(want);
@@ -1033,6 +1097,7 @@ TEST(ReplaceSetTest, AJournalOfFieldsIsRefusedInBoundedMemory) {
             }
             fill += fill.substr(0, want - fill.size());
             text += fill;
+            text += c.fill.substr(0, room - want);
             text += end;
             WriteText(journal, text);
         }

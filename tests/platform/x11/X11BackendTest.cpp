@@ -8,14 +8,18 @@
 #include "platform/user/UiDriver.h"
 #include "tests/support/WindowFixtures.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,15 +153,26 @@ protected:
 
     KeyCode Code(KeySym symbol) { return XKeysymToKeycode(display, symbol); }
 
+    // Takes the requests the layer's windows have sent to the manager, in order, without
+    // granting any. The test's connection must have taken the root window's
+    // SubstructureRedirectMask.
+    std::vector<XEvent> Requests() {
+        FlushWindowSurfaces(); // The backend's requests have reached the server.
+        XSync(display, False);
+        std::vector<XEvent> requests;
+        XEvent event{};
+        while (XCheckMaskEvent(display, SubstructureRedirectMask, &event) != False) {
+            requests.push_back(event);
+        }
+        return requests;
+    }
+
     // Plays a window manager's part for the requests the layer's windows have sent: grants every
     // placement asked, and returns the window whose mapping was asked (0 when none was). The
     // test's connection must have taken the root window's SubstructureRedirectMask.
     ::Window TakeRequests() {
-        FlushWindowSurfaces(); // The backend's requests have reached the server.
-        XSync(display, False);
         ::Window client = 0;
-        XEvent event{};
-        while (XCheckMaskEvent(display, SubstructureRedirectMask, &event) != False) {
+        for (const XEvent& event : Requests()) {
             if (event.type == ConfigureRequest) {
                 const XConfigureRequestEvent& request = event.xconfigurerequest;
                 XWindowChanges changes{};
@@ -174,6 +189,20 @@ protected:
             }
         }
         return client;
+    }
+
+    // Tells `client` its client area is at (`x`, `y`) on the screen, `width` by `height`, as a
+    // reparenting manager does with a notice of its own (ICCCM 4.1.5).
+    void NoticeOfTheManager(::Window client, int x, int y, int width, int height) {
+        XEvent event{};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.event = client;
+        event.xconfigure.window = client;
+        event.xconfigure.x = x;
+        event.xconfigure.y = y;
+        event.xconfigure.width = width;
+        event.xconfigure.height = height;
+        XSendEvent(display, client, False, StructureNotifyMask, &event);
     }
 
     // Puts `client` into a frame of the test's at (`x`, `y`), 10 pixels in and 30 down, and maps
@@ -407,6 +436,326 @@ TEST_F(X11BackendTest, AWindowKeepsItsPlaceAsTheManagerFramesIt) {
     XSelectInput(display, root, NoEventMask);
     DestroyWindow(framed);
     XDestroyWindow(display, frame);
+    XSync(display, False);
+}
+
+// A window moved twice while hidden and then shown keeps the place it was last given, whatever a
+// reparenting manager does with its requests and whatever it tells in which order: the hints it
+// reads at the map give that place, and a place of its own choosing as it takes the window on
+// is overruled (the window asks its place again) before the layer hears of it. Only a place
+// partly off the screen gives way to the manager's.
+TEST_F(X11BackendTest, AWindowMovedBeforeItShowsKeepsItsPlaceWhateverTheManagerDoesFirst) {
+    enum class Manager {
+        kGrantsTheMovesThenFramesAtItsOwnPlace,  // the moves while unmanaged, then its own place
+        kFramesWhereTheHintsSayAndDropsTheMoves, // the moves, stale once it manages, are lost
+        kFramesAtItsOwnPlaceThenGrantsTheMoves,  // the moves applied to its frame afterwards
+    };
+    struct Case {
+        const char* name;
+        Manager manager;
+        POINT last; // where the second move puts the window
+        bool kept;  // whether it stays there (else it is at the manager's own place)
+    };
+    const Case cases[] = {
+        {"grants the moves, then frames at its own place",
+         Manager::kGrantsTheMovesThenFramesAtItsOwnPlace,
+         {500, 400},
+         true},
+        {"frames where the hints say and drops the moves",
+         Manager::kFramesWhereTheHintsSayAndDropsTheMoves,
+         {500, 400},
+         true},
+        {"frames at its own place, then grants the moves",
+         Manager::kFramesAtItsOwnPlaceThenGrantsTheMoves,
+         {500, 400},
+         true},
+        {"moves a window partly off the screen onto it",
+         Manager::kGrantsTheMovesThenFramesAtItsOwnPlace,
+         {-40, 400},
+         false},
+    };
+    // Where the manager puts new windows: its frame at (0, 20), the client 10 in and 30 down.
+    constexpr POINT kFrameAt{0, 20};
+    constexpr POINT kOwnPlace{kFrameAt.x + 10, kFrameAt.y + 30};
+    const ::Window root = DefaultRootWindow(display);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // The test's connection plays the manager: it takes the top-level windows' requests.
+        XSelectInput(display, root, SubstructureRedirectMask);
+        XSync(display, False);
+        HWND moved = Make("moved", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+        ASSERT_NE(moved, nullptr);
+        SetWindowPos(moved, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(moved, nullptr, test.last.x, test.last.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(moved, SW_SHOWNOACTIVATE);
+        POINT asked{0, 0};
+        ClientToScreen(moved, &asked);
+        RECT client{};
+        GetClientRect(moved, &client);
+        DriverPumpUntilIdle();
+        WindowLog::Get().Clear();
+
+        // The manager reads the requests: two moves and the map.
+        ::Window window = 0;
+        std::vector<XConfigureRequestEvent> moves;
+        for (const XEvent& request : Requests()) {
+            if (request.type == ConfigureRequest &&
+                (request.xconfigurerequest.value_mask & (CWX | CWY)) != 0) {
+                moves.push_back(request.xconfigurerequest);
+            } else if (request.type == MapRequest) {
+                window = request.xmaprequest.window;
+            }
+        }
+        ASSERT_NE(window, 0u) << "no map request";
+        ASSERT_EQ(moves.size(), 2u);
+        EXPECT_EQ(moves.back().x, asked.x);
+        EXPECT_EQ(moves.back().y, asked.y);
+        // As it takes the window on, the hints give the place it was last given.
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_NE(XGetWMNormalHints(display, window, &hints, &supplied), 0);
+        EXPECT_NE(hints.flags & USPosition, 0);
+        EXPECT_EQ(hints.x, asked.x);
+        EXPECT_EQ(hints.y, asked.y);
+
+        const int width = static_cast<int>(client.right);
+        const int height = static_cast<int>(client.bottom);
+        auto grant = [&](const XConfigureRequestEvent& move) {
+            XWindowChanges changes{};
+            changes.x = move.x;
+            changes.y = move.y;
+            XConfigureWindow(display, move.window, CWX | CWY, &changes);
+        };
+        ::Window frame = 0;
+        // Frames the window with its client at (x, y) and shows it, telling it where it is.
+        auto frameAt = [&](int x, int y) {
+            frame = Frame(window, x - 10, y - 30);
+            // The window's requests come to the manager from its frame too.
+            XSelectInput(display, frame, SubstructureRedirectMask);
+            XMapWindow(display, frame);
+            NoticeOfTheManager(window, x, y, width, height);
+        };
+        // Moves the framed window's client to (x, y) (static gravity), telling it.
+        auto moveFrame = [&](int x, int y) {
+            XMoveWindow(display, frame, x - 10, y - 30);
+            NoticeOfTheManager(window, x, y, width, height);
+        };
+        switch (test.manager) {
+        case Manager::kGrantsTheMovesThenFramesAtItsOwnPlace:
+            for (const XConfigureRequestEvent& move : moves) {
+                grant(move);
+            }
+            frameAt(kOwnPlace.x, kOwnPlace.y);
+            break;
+        case Manager::kFramesWhereTheHintsSayAndDropsTheMoves:
+            frameAt(hints.x, hints.y);
+            break;
+        case Manager::kFramesAtItsOwnPlaceThenGrantsTheMoves:
+            frameAt(kOwnPlace.x, kOwnPlace.y);
+            for (const XConfigureRequestEvent& move : moves) {
+                moveFrame(move.x, move.y);
+            }
+            break;
+        }
+        XSync(display, False);
+        // From now on the manager grants every move the window asks, in its frame.
+        for (int round = 0; round < 3; ++round) {
+            FlushWindowSurfaces();
+            DriverPumpUntilIdle();
+            for (const XEvent& request : Requests()) {
+                if (request.type == ConfigureRequest &&
+                    (request.xconfigurerequest.value_mask & (CWX | CWY)) != 0) {
+                    moveFrame(request.xconfigurerequest.x, request.xconfigurerequest.y);
+                }
+            }
+            XSync(display, False);
+        }
+
+        // The server and the layer have it where it was put (or where the manager put it), and
+        // the layer never heard of the manager's own place for a window it kept.
+        const POINT expected = test.kept ? asked : kOwnPlace;
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        ASSERT_NE(XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child), 0);
+        EXPECT_EQ(x, expected.x);
+        EXPECT_EQ(y, expected.y);
+        POINT now{0, 0};
+        ClientToScreen(moved, &now);
+        EXPECT_EQ(now.x, expected.x);
+        EXPECT_EQ(now.y, expected.y);
+        for (const LoggedMessage& entry :
+             test.kept ? WindowLog::Get().entries : std::vector<LoggedMessage>{}) {
+            EXPECT_FALSE(entry.message == WM_MOVE &&
+                         entry.lParam == MAKELPARAM(kOwnPlace.x, kOwnPlace.y))
+                << "the layer took the manager's own place";
+        }
+        XSelectInput(display, root, NoEventMask);
+        DestroyWindow(moved);
+        XDestroyWindow(display, frame);
+        XSync(display, False);
+    }
+}
+
+// The frame a window manager puts round a window is known once the manager has answered, however
+// late: an answer that comes after the layer stopped waiting for it reaches the later placements
+// without the manager being asked again. A window's frame that changes from the one it had (a new
+// theme) asks the manager again, and another manager is asked afresh. The test's connection plays
+// the manager, busy, answering only when the test says; a thread of its own plays the new one,
+// answering at once.
+TEST_F(X11BackendTest, TheManagersFrameIsKnownFromItsAnswerHoweverLate) {
+    // The manager's frame round a window: left, right, top and bottom (_NET_FRAME_EXTENTS).
+    struct Extents {
+        LONG left, right, top, bottom;
+    };
+    const ::Window root = DefaultRootWindow(display);
+    const Atom requestAtom = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    const Atom workAreaAtom = XInternAtom(display, "_NET_WORKAREA", False);
+    const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
+    const Atom managerAtom = XInternAtom(display, selection.c_str(), False);
+    // The manager's work area: the screen less a panel 24 high along the bottom.
+    constexpr RECT kWork{0, 0, 1280, 1000};
+
+    // The manager takes the screen: it holds WM_Sn, says its work area and hears what windows
+    // send it on the root window (SubstructureNotify: without a redirect, windows map as asked).
+    auto takeScreen = [&] {
+        const ::Window owner = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display, managerAtom, owner, CurrentTime);
+        const long work[4] = {kWork.left, kWork.top, kWork.right - kWork.left,
+                              kWork.bottom - kWork.top};
+        XChangeProperty(display, root, workAreaAtom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(work), 4);
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+        return owner;
+    };
+    // The windows whose frame the layer has asked the manager for since the last call.
+    auto frameRequests = [&] {
+        FlushWindowSurfaces(); // The layer's requests have reached the server.
+        XSync(display, False);
+        std::vector<::Window> asked;
+        XEvent event{};
+        while (XCheckTypedEvent(display, ClientMessage, &event) != False) {
+            if (event.xclient.message_type == requestAtom) {
+                asked.push_back(event.xclient.window);
+            }
+        }
+        return asked;
+    };
+    auto setExtents = [&](Display* on, ::Window window, const Extents& extents) {
+        const long numbers[4] = {extents.left, extents.right, extents.top, extents.bottom};
+        XChangeProperty(on, window, extentsAtom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(numbers), 4);
+        XSync(on, False);
+    };
+    // The layer reads what the server has told it by now.
+    auto hear = [] {
+        FlushWindowSurfaces();
+        DriverPumpUntilIdle();
+    };
+    // A framed window placed in the work area at its top-left and at its bottom-right corner has
+    // the manager's whole frame on the manager's work area, up against its edges.
+    HWND placed = Make("placed", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
+    ASSERT_NE(placed, nullptr);
+    auto expectFrameInWorkArea = [&](const Extents& extents) {
+        for (const POINT corner : {POINT{-5000, -5000}, POINT{5000, 5000}}) {
+            SCOPED_TRACE(corner.x < 0 ? "top left" : "bottom right");
+            const RECT at = PlaceInWorkArea(placed, corner, 300, 200);
+            SetWindowPos(placed, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            RECT client{};
+            GetClientRect(placed, &client);
+            MapWindowPoints(placed, nullptr, reinterpret_cast<POINT*>(&client), 2);
+            const RECT frame{client.left - extents.left, client.top - extents.top,
+                             client.right + extents.right, client.bottom + extents.bottom};
+            if (corner.x < 0) {
+                EXPECT_EQ(frame.left, kWork.left);
+                EXPECT_EQ(frame.top, kWork.top);
+            } else {
+                EXPECT_EQ(frame.right, kWork.right);
+                EXPECT_EQ(frame.bottom, kWork.bottom);
+            }
+        }
+    };
+
+    ::Window manager = takeScreen();
+    // The first placement asks the manager, which answers only after the layer stopped waiting.
+    static_cast<void>(WorkAreaNear(placed));
+    const std::vector<::Window> probes = frameRequests();
+    ASSERT_EQ(probes.size(), 1u) << "the manager was not asked for its frame";
+    const ::Window probe = probes[0];
+    constexpr Extents kFrame{6, 6, 30, 10};
+    setExtents(display, probe, kFrame);
+    hear();
+    {
+        SCOPED_TRACE("an answer after the wait");
+        expectFrameInWorkArea(kFrame);
+        EXPECT_TRUE(frameRequests().empty()) << "a frame known was asked again";
+    }
+
+    // A window of ours gets a frame, and then another one (a new theme): the manager is asked
+    // again, its old frame holding until it answers.
+    const ::Window ours = Native();
+    ASSERT_NE(ours, 0u);
+    setExtents(display, ours, Extents{1, 1, 1, 1});
+    hear();
+    EXPECT_TRUE(frameRequests().empty()) << "a window's first frame asked again";
+    setExtents(display, ours, Extents{2, 2, 2, 2});
+    hear();
+    EXPECT_EQ(frameRequests(), std::vector<::Window>{probe}) << "a new frame was not asked";
+    {
+        SCOPED_TRACE("before the manager answers again");
+        expectFrameInWorkArea(kFrame);
+    }
+    constexpr Extents kThemed{8, 8, 40, 12};
+    setExtents(display, probe, kThemed);
+    hear();
+    {
+        SCOPED_TRACE("a new theme");
+        expectFrameInWorkArea(kThemed);
+    }
+
+    // Another manager takes the screen and answers as soon as it is asked, from a connection of
+    // its own (in the layer's wait or after it).
+    XDestroyWindow(display, manager);
+    manager = takeScreen();
+    constexpr Extents kReplaced{5, 5, 25, 5};
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XSelectInput(other, root, SubstructureNotifyMask);
+    XSync(other, False);
+    std::thread answering([&] {
+        // Until the layer asks, or for at most 10 seconds (the test then fails, not hangs).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (XPending(other) > 0) {
+                XEvent event{};
+                XNextEvent(other, &event);
+                if (event.type == ClientMessage && event.xclient.message_type == requestAtom) {
+                    setExtents(other, event.xclient.window, kReplaced);
+                    return;
+                }
+            }
+            pollfd news{ConnectionNumber(other), POLLIN, 0};
+            static_cast<void>(poll(&news, 1, 100));
+        }
+    });
+    static_cast<void>(WorkAreaNear(placed));
+    answering.join();
+    XCloseDisplay(other);
+    EXPECT_EQ(frameRequests(), std::vector<::Window>{probe}) << "another manager was not asked";
+    hear();
+    {
+        SCOPED_TRACE("another manager");
+        expectFrameInWorkArea(kReplaced);
+    }
+
+    XSelectInput(display, root, NoEventMask);
+    XDeleteProperty(display, root, workAreaAtom);
+    XDestroyWindow(display, manager);
+    DestroyWindow(placed);
     XSync(display, False);
 }
 
