@@ -48,16 +48,17 @@ struct OutputPlace {
 // `path`, an output in a folder the set `outputs` took (the folder it lies in, else the output
 // folder `outFolder`), as it is found now: when the name of that folder no longer leads to the
 // folder taken (swapped for a link, or the folder moved), where the folder taken is now, and a
-// note that its name leads elsewhere; the same for a folder `path` that the set holds itself
-// (the partial frames' folder); `path` itself otherwise.
+// note that its name leads elsewhere; the same, with `kept`, for a folder `path` that the set
+// holds itself and the render kept apart (the partial frames' folder); `path` itself otherwise.
+// An output put in place is at its name: the folder the set held there was the earlier one.
 OutputPlace WhereItIs(const RenderOutputSet& outputs, const std::filesystem::path& outFolder,
-                      const std::string& path) {
+                      const std::string& path, bool kept = false) {
     const std::string parent = std::filesystem::path(path).parent_path().string();
     const std::string folder = outputs.Holds(parent) ? parent : outFolder.string();
     const TakenFolder* held = outputs.Folder(folder);
     if (held == nullptr || path.compare(0, folder.size(), folder) != 0 || held->IsAt(folder)) {
         // A folder inside it that the set holds may have moved on its own.
-        const TakenFolder* inner = outputs.Folder(path);
+        const TakenFolder* inner = kept ? outputs.Folder(path) : nullptr;
         if (inner == nullptr || inner->IsAt(path)) {
             return {path, std::string()};
         }
@@ -385,12 +386,14 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
     // putting the outputs in place, not of the render.
     const bool finished = result == kExitDone && files.finished;
     for (const std::string& error : files.errors) {
-        // "<path>: <what the renderer said>"; the frames' folder is one the host added.
-        const size_t split = error.rfind(": ");
+        // "<path>: <what the renderer said>", whose words may hold ": " too; a folder the set
+        // holds at the path (the frames' folder, the catalogue folder) is one.
+        const size_t split = error.find(": ");
         const std::string path = error.substr(0, split);
-        writeFailures.Add(path,
-                          split == std::string::npos ? std::string() : error.substr(split + 2),
-                          path == pngFolder.string() ? OutputKind::kFolder : OutputKind::kFile);
+        writeFailures.Add(
+            path, split == std::string::npos ? std::string() : error.substr(split + 2),
+            path == pngFolder.string() || outputs->Holds(ShownPath(path)) ? OutputKind::kFolder
+                                                                          : OutputKind::kFile);
     }
     for (const std::string& line : writeFailures.Lines()) {
         std::fprintf(err, "vorpane: %s\n", line.c_str());
@@ -425,12 +428,13 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
     if (result != kExitDone && !written.empty() && partial != nullptr &&
         partial->KindOf(written.front()) != TakenFolder::Entry::None) {
         const OutputPlace place =
-            WhereItIs(*outputs, pngFolder.parent_path(), partialFolder.string());
+            WhereItIs(*outputs, pngFolder.parent_path(), partialFolder.string(), true);
         kept.push_back(place.path + " (" + std::to_string(written.size()) + " frame" +
                        (written.size() == 1 ? "" : "s") + ")" + place.note);
     }
     for (const std::string& partial : files.partial) {
-        const OutputPlace place = WhereItIs(*outputs, pngFolder.parent_path(), ShownPath(partial));
+        const OutputPlace place =
+            WhereItIs(*outputs, pngFolder.parent_path(), ShownPath(partial), true);
         kept.push_back(place.path + place.note);
     }
     if (result == kExitStopped + stop.signal && stop.signal != 0) {

@@ -1092,13 +1092,14 @@ def check_links_and_names(vorpane, plugin, work, config):
           "an SWF name that is a link: the link went")
 
 
-def run_changed_at_frame(vorpane, plugin, command, config, extra, frame, change, signal_=None):
+def run_changed_at_frame(vorpane, plugin, command, config, extra, frame, change, signal_=None,
+                         device="127.0.0.1"):
     """`vorpane COMMAND` stopped before its frame `frame` (VORPANE_TEST_STOP_AT_FRAME), where
     `change()` changes names under it and `signal_` (when given) is sent to it, then let go on;
     its result, or None when it never stopped there."""
     env = environment(config, extra)
     env["VORPANE_TEST_STOP_AT_FRAME"] = str(frame)
-    run = subprocess.Popen([vorpane] + command + ["--device", "127.0.0.1", "--plugin", plugin],
+    run = subprocess.Popen([vorpane] + command + ["--device", device, "--plugin", plugin],
                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True)
     _, status = os.waitpid(run.pid, os.WUNTRACED)
@@ -1113,7 +1114,7 @@ def run_changed_at_frame(vorpane, plugin, command, config, extra, frame, change,
     return subprocess.CompletedProcess(run.args, run.returncode, out, err)
 
 
-def check_names_changed_during_frames(vorpane, plugin, work, config):
+def check_names_changed_during_frames(vorpane, plugin, work, config, fake_controller):
     """Names changed while the frames run, or planted before, never lead a write outside the
     folders the run took, and a failure is never said as success. One table, each row a run with
     what a user does, its exit code, what it says and the names that must be links or regular
@@ -1125,7 +1126,10 @@ def check_names_changed_during_frames(vorpane, plugin, work, config):
       into the folder the render took, and the commit refuses what is at the name now (exit 5,
       naming it), the earlier frames kept;
     - a link put at the movie's name while the frames run, then Ctrl+C: the partial movie is made
-      in the folder taken and kept under its ".partial" name, the link left as it is."""
+      in the folder taken and kept under its ".partial" name, the link left as it is;
+    - the partial catalogue of the controller's pictures moved while the frames run, a link put
+      at its name, over an earlier render's catalogue: the commit refuses it (exit 5) and says
+      why once, naming the catalogue."""
     folder = os.path.join(work, "changed")
     user = os.path.join(folder, "user")
     scene = write_scene(os.path.join(folder, "show.vpscene"),
@@ -1143,10 +1147,15 @@ def check_names_changed_during_frames(vorpane, plugin, work, config):
     def link_movie(out):
         os.symlink(os.path.join(user, "movie.swf"), os.path.join(out, "show.swf"))
 
+    def flip_catalogue(out):
+        os.rename(os.path.join(out, "show.partial.CATL"), os.path.join(out, "moved.CATL"))
+        os.symlink(user, os.path.join(out, "show.partial.CATL"))
+
     rows = [
         {"what": "preview: a link and a FIFO at pictures' names", "before": plant_preview,
          "command": ["preview", scene, "--render"], "exit": 0,
-         "said": "rendered 4 frames into '{out}/frames'",
+         # The frames put in place over the earlier ones are where their name says: no note.
+         "said": "rendered 4 frames into '{out}/frames'\n",
          "files": ["preview/show0001.png", "preview/show0002.png"], "links": []},
         {"what": "DIR/frames.partial moved, a link put at its name", "at": 2,
          "change": flip_partial, "command": ["render", scene], "exit": 5,
@@ -1157,6 +1166,14 @@ def check_names_changed_during_frames(vorpane, plugin, work, config):
         {"what": "a link at the movie's name, then Ctrl+C", "at": 2, "change": link_movie,
          "signal": 2, "command": ["render", scene], "extra": {"vorPaneMaxSwf": "1"},
          "exit": 130, "said": "stopped", "files": ["show.partial.swf"], "links": ["show.swf"]},
+        {"what": "the partial catalogue moved, a link put at its name", "at": 2,
+         "change": flip_catalogue, "command": ["render", scene], "controller": True,
+         "extra": {"vorPaneMaxZdv": "1"}, "exit": 5,
+         "said": "vorpane: cannot write '{out}/show.CATL': it is no longer the folder the render "
+                 "wrote into",
+         "once": "'{out}/show.CATL",
+         "files": ["show.CATL/show0001.PIC", "moved.CATL/show0004.PIC"],
+         "links": ["show.partial.CATL"]},
     ]
     for number, row in enumerate(rows):
         shutil.rmtree(user, ignore_errors=True)
@@ -1170,7 +1187,13 @@ def check_names_changed_during_frames(vorpane, plugin, work, config):
             f.write("an ended writer's")
         before = snapshot(user)
         out = os.path.join(folder, "out%d" % number)
-        earlier = render(vorpane, plugin, scene, out, config)
+        device, fake = "127.0.0.1", None
+        if row.get("controller"):
+            fake, device = start_fake(fake_controller)
+            if not check(fake is not None, "%s: no fake controller: %s" % (row["what"], device)):
+                continue
+        earlier = render(vorpane, plugin, scene, out, config,
+                         row.get("extra") if fake is not None else None, device)
         check(earlier.returncode == 0, "%s: the earlier render: exit %d"
               % (row["what"], earlier.returncode))
         if "before" in row:
@@ -1178,7 +1201,8 @@ def check_names_changed_during_frames(vorpane, plugin, work, config):
         command = row["command"] + ["--out", out]
         if "at" in row:
             result = run_changed_at_frame(vorpane, plugin, command, config, row.get("extra"),
-                                          row["at"], lambda: row["change"](out), row.get("signal"))
+                                          row["at"], lambda: row["change"](out), row.get("signal"),
+                                          device)
         else:
             try:
                 result = subprocess.run([vorpane] + command + ["--device", "127.0.0.1",
@@ -1189,9 +1213,14 @@ def check_names_changed_during_frames(vorpane, plugin, work, config):
             except subprocess.TimeoutExpired:
                 check(False, "%s: the run hung" % row["what"])
                 continue
+        if fake is not None:
+            fake.communicate(timeout=60)
         if not check(result is not None, "%s: the run did not stop at its frame" % row["what"]):
             continue
         said = result.stdout + result.stderr
+        if "once" in row:
+            check(said.count(row["once"].format(out=out)) == 1, "%s: %s is not named once in\n%s"
+                  % (row["what"], row["once"].format(out=out), said[-2000:]))
         check(result.returncode == row["exit"], "%s: exit %d\n%s"
               % (row["what"], result.returncode, said[-2000:]))
         check(row["said"].format(out=out) in said, "%s: does not say %s in\n%s"
@@ -1907,7 +1936,7 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_special_and_long_names(vorpane, plugin, work, config)
     check_set_across_folders(vorpane, plugin, work, config)
     check_links_and_names(vorpane, plugin, work, config)
-    check_names_changed_during_frames(vorpane, plugin, work, config)
+    check_names_changed_during_frames(vorpane, plugin, work, config, fake_controller)
     check_nested_outputs(vorpane, plugin, work, config)
     check_refused_inside_running(vorpane, plugin, work, config)
     check_swapped_during_import(vorpane, plugin, work, config)
