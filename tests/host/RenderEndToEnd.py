@@ -54,9 +54,10 @@ leads to untouched; a journal with a 10 MB name is refused in a short warning; a
 moved after a kill is completed where it is. Names changed while the frames run (the host stops
 itself before a frame, VORPANE_TEST_STOP_AT_FRAME) reach nothing outside the folders taken: a
 link and a FIFO at `preview --render`'s pictures' names are replaced as names, DIR/frames.partial
-moved with a link put at its name fails the commit with exit 5 and keeps the earlier frames, and a
-link put at the movie's name before a Ctrl+C is left as it is, the partial movie kept beside it. A render whose disk fails at any one of its syncs
-(VORPANE_TEST_FAIL_SYNC) ends with 5 and the reason, never leaving a mix, and the next render puts
+moved with a link put at its name fails the commit with exit 5 and keeps the earlier frames, so
+does the controller's partial catalogue (said once, naming the catalogue), and a link put at the
+movie's name before a Ctrl+C is left as it is, the partial movie kept beside it. A render whose
+disk fails at any one of its syncs (VORPANE_TEST_FAIL_SYNC) ends with 5 and the reason, never leaving a mix, and the next render puts
 its set in place whole; one whose output folder cannot be listed (VORPANE_TEST_FAIL_LIST) under
 a killed render's journal is refused with 5 and writes nothing.
 
