@@ -283,9 +283,14 @@ void OutputFailureBoxes::ShownOnScreen(const char* text, const char* caption, UI
 void OutputFailureBoxes::Add(const std::string& path, const std::string& said, OutputKind kind) {
     // The box and the report may name one file in two forms.
     const std::string shown = ShownPath(path);
-    if (std::none_of(files.begin(), files.end(),
-                     [&shown](const Failure& failure) { return failure.path == shown; })) {
+    const auto found = std::find_if(files.begin(), files.end(), [&shown](const Failure& failure) {
+        return failure.path == shown;
+    });
+    if (found == files.end()) {
         files.push_back({shown, said, kind});
+    } else if (kind == OutputKind::kFolder) {
+        // A box cannot tell a folder; the report that names it one can.
+        found->kind = kind;
     }
 }
 

@@ -87,7 +87,7 @@ public:
     void ShownOnScreen(const char* text, const char* caption, UINT type, int answer) override;
 
     /// Adds `path` (of `kind`, as ShownPath shows it) to the outputs that could not be written,
-    /// with what was `said` of it, unless it is there.
+    /// with what was `said` of it, unless it is there (then a kFolder `kind` marks it a folder).
     void Add(const std::string& path, const std::string& said, OutputKind kind = OutputKind::kFile);
 
     /// The files that could not be written, each once.

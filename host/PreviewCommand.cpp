@@ -12,7 +12,9 @@
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
+#include "platform/win/TakenFolder.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -47,6 +49,20 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         std::vector<std::filesystem::path> places = RenderCommand::FramesPlaces(renderFolder);
         places.push_back(std::filesystem::path(renderFolder) / kPreviewFolder);
         if (!RenderKeepsWhatItReads(session, places)) {
+            return kExitOutput;
+        }
+    }
+    // The screenshot's folder is taken when the command starts and held open: the picture is
+    // made there through it, a new file renamed over its name (a link or a FIFO there is
+    // replaced as a name, never written through or waited on).
+    const std::filesystem::path shot(screenshot);
+    TakenFolder shotFolder;
+    if (!screenshot.empty()) {
+        const std::string folder = shot.parent_path().string();
+        if (const int error = shotFolder.Open(folder.empty() ? std::string(".") : folder);
+            error != 0) {
+            std::fprintf(err, "vorpane: cannot write the screenshot '%s': %s\n", screenshot.c_str(),
+                         std::strerror(error));
             return kExitOutput;
         }
     }
@@ -87,18 +103,20 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
     }
     if (!renderFolder.empty()) {
         const std::filesystem::path shots = std::filesystem::path(renderFolder) / kPreviewFolder;
+        const TakenFolder* shotsTaken = render.FolderTaken(shots.string());
         // The conversion hands each picture to the window, which draws it at the redraw
-        // message it posts.
+        // message it posts. Each picture is made in the pictures' folder taken, through its
+        // descriptor: a link, a FIFO or a file at its name is replaced as a name.
         const RenderCommand::FrameHook shoot = [&](const std::string& name) {
             PumpHostWindows();
             InvalidateRect(window, nullptr, FALSE);
             UpdateWindow(window);
             PumpHostWindows();
             const std::string file = (shots / name).string();
-            const std::string through = render.PathThrough(file);
-            if (CaptureWindowToPng(window, through.c_str()) == FALSE) {
+            if (shotsTaken == nullptr ||
+                CaptureWindowToPngIn(window, *shotsTaken, name.c_str()) == FALSE) {
                 std::fprintf(err, "vorpane: cannot write the screenshot '%s': %s\n", file.c_str(),
-                             FailedWriteReason(through).c_str());
+                             FailedWriteReason(file).c_str());
                 return false;
             }
             return true;
@@ -126,7 +144,7 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
     session.Say(out, "Super Preview: %d frame%s at %ld x %ld\n", frames, frames == 1 ? "" : "s",
                 static_cast<long>(client.right), static_cast<long>(client.bottom));
     if (!screenshot.empty()) {
-        if (CaptureWindowToPng(window, screenshot.c_str()) == FALSE) {
+        if (CaptureWindowToPngIn(window, shotFolder, shot.filename().c_str()) == FALSE) {
             std::fprintf(err, "vorpane: cannot write the screenshot '%s': %s\n", screenshot.c_str(),
                          FailedWriteReason(screenshot).c_str());
             return kExitOutput;

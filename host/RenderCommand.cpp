@@ -48,28 +48,45 @@ struct OutputPlace {
 // `path`, an output in a folder the set `outputs` took (the folder it lies in, else the output
 // folder `outFolder`), as it is found now: when the name of that folder no longer leads to the
 // folder taken (swapped for a link, or the folder moved), where the folder taken is now, and a
-// note that its name leads elsewhere; `path` itself otherwise.
+// note that its name leads elsewhere; the same, with `kept`, for a folder `path` that the set
+// holds itself and the render kept apart (the partial frames' folder); `path` itself otherwise.
+// An output put in place is at its name: the folder the set held there was the earlier one.
 OutputPlace WhereItIs(const RenderOutputSet& outputs, const std::filesystem::path& outFolder,
-                      const std::string& path) {
+                      const std::string& path, bool kept = false) {
     const std::string parent = std::filesystem::path(path).parent_path().string();
     const std::string folder = outputs.Holds(parent) ? parent : outFolder.string();
-    const std::string held = outputs.Through(folder, RenderOutputSet::Reach::Folder);
-    struct stat taken;
-    struct stat named;
-    if (held == folder || path.compare(0, folder.size(), folder) != 0 ||
-        ::stat(held.c_str(), &taken) != 0 ||
-        (::stat(folder.c_str(), &named) == 0 && named.st_dev == taken.st_dev &&
-         named.st_ino == taken.st_ino)) {
-        return {path, std::string()};
+    const TakenFolder* held = outputs.Folder(folder);
+    if (held == nullptr || path.compare(0, folder.size(), folder) != 0 || held->IsAt(folder)) {
+        // A folder inside it that the set holds may have moved on its own.
+        const TakenFolder* inner = kept ? outputs.Folder(path) : nullptr;
+        if (inner == nullptr || inner->IsAt(path)) {
+            return {path, std::string()};
+        }
+        const std::string now = inner->WhereNow();
+        if (now.empty()) {
+            return {path,
+                    " (in the folder the render took, which '" + path + "' no longer leads to)"};
+        }
+        return {now, " ('" + path + "' no longer leads to the folder the render took)"};
     }
-    std::error_code failure;
-    const std::filesystem::path now = std::filesystem::read_symlink(held, failure);
-    if (failure) {
+    const std::string now = held->WhereNow();
+    if (now.empty()) {
         return {path,
                 " (in the folder the render took, which '" + folder + "' no longer leads to)"};
     }
-    return {now.string() + path.substr(folder.size()),
+    return {now + path.substr(folder.size()),
             " ('" + folder + "' no longer leads to the folder the render took)"};
+}
+
+// A stop point for tests that change the outputs' names while the frames run: when the variable
+// VORPANE_TEST_STOP_AT_FRAME holds N, the process stops itself (SIGSTOP) before it renders its
+// Nth frame (the first is 1), its earlier frames written, so that a test can act there and let
+// it go on (SIGCONT).
+void StopAtFrame(int64_t frame) noexcept {
+    const char* text = std::getenv("VORPANE_TEST_STOP_AT_FRAME");
+    if (text != nullptr && std::strtoll(text, nullptr, 10) == frame) {
+        static_cast<void>(std::raise(SIGSTOP));
+    }
 }
 
 std::string LockRefusal(const std::filesystem::path& folder, int code,
@@ -198,8 +215,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
          (!outputs->Holds(pngFolder.string()) &&
           outputs->OpenFolderIn(folder, kFramesFolder, RenderOutputSet::MissingFolder::Fail) ==
               0))) {
-        static_cast<void>(RemoveStaleSaveFiles(
-            outputs->Through(pngFolder.string(), RenderOutputSet::Reach::Folder)));
+        static_cast<void>(RemoveStaleSaveFiles(*outputs->Folder(pngFolder.string())));
     }
     session.renderer->UseOutputSet(outputs.get());
     const std::string stem = std::filesystem::path(scenePath).stem().string();
@@ -280,6 +296,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
             stop.cancelled = true;
             break;
         }
+        StopAtFrame(i + 1);
         session.progress.Frame(i, frame);
         view = sceneView.ViewAt(camera, t);
         if (!session.renderer->Render(t, bitmap.get(), frp, nullptr, &session.progress, &view)) {
@@ -295,9 +312,10 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
                       frame < 0 ? -frame : frame);
         const std::string file = (partialFolder / (stem + name)).string();
         std::string error;
-        if (!bitmap->WritePng(outputs->Through(file), error)) {
+        // Made in the partial frames' folder taken, through its descriptor.
+        if (!bitmap->WritePng(*outputs->Folder(partialFolder.string()), stem + name, file, error)) {
             session.progress.Finish();
-            std::fprintf(err, "vorpane: %s\n", outputs->Shown(error).c_str());
+            std::fprintf(err, "vorpane: %s\n", error.c_str());
             result = kExitOutput;
             break;
         }
@@ -326,10 +344,16 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     // Frames that are all there join the set, to change with the renderer's files as one; a
     // render whose frames are not all there keeps the whole set apart.
     if (result == kExitDone) {
+        // The folder the frames were written into joins, and only while its name still leads
+        // to it: one moved or replaced meanwhile (ESTALE) never puts what is there now in place.
         if (const int error = outputs->AddFolder(partialFolder.string(), pngFolder.string());
             error != 0) {
             std::fprintf(err, "vorpane: cannot write '%s': %s\n",
-                         ShownPath(outputs->FailedPath()).c_str(), std::strerror(error));
+                         ShownPath(outputs->FailedPath()).c_str(),
+                         error == ESTALE ? "it is no longer the folder the render wrote its frames "
+                                           "into: it was moved or replaced while the render ran, "
+                                           "and what is there now is left as it is"
+                                         : std::strerror(error));
             result = kExitOutput;
         }
     }
@@ -362,12 +386,14 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
     // putting the outputs in place, not of the render.
     const bool finished = result == kExitDone && files.finished;
     for (const std::string& error : files.errors) {
-        // "<path>: <what the renderer said>"; the frames' folder is one the host added.
-        const size_t split = error.rfind(": ");
+        // "<path>: <what the renderer said>", whose words may hold ": " too; a folder the set
+        // holds at the path (the frames' folder, the catalogue folder) is one.
+        const size_t split = error.find(": ");
         const std::string path = error.substr(0, split);
-        writeFailures.Add(path,
-                          split == std::string::npos ? std::string() : error.substr(split + 2),
-                          path == pngFolder.string() ? OutputKind::kFolder : OutputKind::kFile);
+        writeFailures.Add(
+            path, split == std::string::npos ? std::string() : error.substr(split + 2),
+            path == pngFolder.string() || outputs->Holds(ShownPath(path)) ? OutputKind::kFolder
+                                                                          : OutputKind::kFile);
     }
     for (const std::string& line : writeFailures.Lines()) {
         std::fprintf(err, "vorpane: %s\n", line.c_str());
@@ -398,15 +424,17 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         result = kExitOutput;
     }
     std::vector<std::string> kept;
-    if (result != kExitDone && !written.empty() &&
-        std::filesystem::exists(outputs->Through((partialFolder / written.front()).string()))) {
+    const TakenFolder* partial = outputs->Folder(partialFolder.string());
+    if (result != kExitDone && !written.empty() && partial != nullptr &&
+        partial->KindOf(written.front()) != TakenFolder::Entry::None) {
         const OutputPlace place =
-            WhereItIs(*outputs, pngFolder.parent_path(), partialFolder.string());
+            WhereItIs(*outputs, pngFolder.parent_path(), partialFolder.string(), true);
         kept.push_back(place.path + " (" + std::to_string(written.size()) + " frame" +
                        (written.size() == 1 ? "" : "s") + ")" + place.note);
     }
     for (const std::string& partial : files.partial) {
-        const OutputPlace place = WhereItIs(*outputs, pngFolder.parent_path(), ShownPath(partial));
+        const OutputPlace place =
+            WhereItIs(*outputs, pngFolder.parent_path(), ShownPath(partial), true);
         kept.push_back(place.path + place.note);
     }
     if (result == kExitStopped + stop.signal && stop.signal != 0) {
@@ -657,8 +685,8 @@ int RenderCommand::OpenOwnFolder(const std::string& name) {
     return kExitDone;
 }
 
-std::string RenderCommand::PathThrough(const std::string& path) const {
-    return outputs != nullptr ? outputs->Through(path) : path;
+const TakenFolder* RenderCommand::FolderTaken(const std::string& path) const {
+    return outputs != nullptr ? outputs->Folder(path) : nullptr;
 }
 
 void RenderCommand::Describe(const FrameWalk& frames, INode* camera) const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class RenderOutputSet;
+class TakenFolder;
 
 namespace host {
 
@@ -64,10 +65,10 @@ public:
     /// link or no folder there, a folder that cannot be made or cleared).
     int OpenOwnFolder(const std::string& name);
 
-    /// A path that reaches `path` (a folder OpenOwnFolder opened, or a file directly in one)
-    /// through the descriptor the set holds, for a write that must land in that folder
-    /// whatever its names have become; `path` itself when no set holds its folder.
-    [[nodiscard]] std::string PathThrough(const std::string& path) const;
+    /// The folder `path` names that the set holds open (the output folder, or one OpenOwnFolder
+    /// opened), for writes that must land in that folder whatever its names have become: they
+    /// make their files through it under plain names. Null when the set holds no such folder.
+    [[nodiscard]] const TakenFolder* FolderTaken(const std::string& path) const;
 
     /// The folders in the output folder `folder` that a render replaces as a whole or clears:
     /// the frames' folder and the partial frames' folder.

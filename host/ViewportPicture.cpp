@@ -65,7 +65,8 @@ void DrawRecordLine(Bitmap& bitmap, IPoint3 a, IPoint3 b, const BMM_Color_64& pi
 
 } // namespace
 
-bool WriteViewportPicture(const GraphicsWindow& gw, const std::string& path,
+bool WriteViewportPicture(const GraphicsWindow& gw, const TakenFolder& folder,
+                          const std::string& name, const std::string& path,
                           ViewportRecordCounts& r_counts, std::string& error) {
     r_counts = ViewportRecordCounts();
     BitmapInfo info;
@@ -126,7 +127,7 @@ bool WriteViewportPicture(const GraphicsWindow& gw, const std::string& path,
             break;
         }
     }
-    return bitmap->WritePng(path, error);
+    return bitmap->WritePng(folder, name, path, error);
 }
 
 } // namespace host

@@ -11,6 +11,7 @@
 #include <string>
 
 class GraphicsWindow;
+class TakenFolder;
 
 namespace host {
 
@@ -20,9 +21,12 @@ struct ViewportRecordCounts {
     int texts = 0;
 };
 
-/// Draws the record of `gw` into a picture of its size and writes it to `path` as a PNG file.
-/// False with `error` set when the file cannot be written. `r_counts` tells what it held.
-bool WriteViewportPicture(const GraphicsWindow& gw, const std::string& path,
+/// Draws the record of `gw` into a picture of its size and writes it as the PNG file `name` (a
+/// plain name) of the held folder `folder` (platform/win/TakenFolder.h: made and put in place
+/// through the folder's descriptor), `path` naming it in messages. False with `error` set when
+/// the file cannot be written. `r_counts` tells what it held.
+bool WriteViewportPicture(const GraphicsWindow& gw, const TakenFolder& folder,
+                          const std::string& name, const std::string& path,
                           ViewportRecordCounts& r_counts, std::string& error);
 
 } // namespace host

@@ -18,6 +18,7 @@
 #include "platform/user/UiDriver.h"
 #include "platform/user/Window.h"
 #include "platform/win/Path.h"
+#include "platform/win/TakenFolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -320,6 +321,14 @@ int WindowsCommand::Interactive(const std::string& folder, int layout, int activ
     if (const int code = render.TakeOutputFolder(folder); code != kExitDone) {
         return code;
     }
+    // The output folder is taken once, held open: the viewports' pictures are made through it,
+    // wherever its name leads by the time they are written.
+    TakenFolder taken;
+    if (const int error = taken.Open(folder); error != 0) {
+        std::fprintf(err, "vorpane: cannot open the output folder '%s': %s\n", folder.c_str(),
+                     std::strerror(error));
+        return kExitOutput;
+    }
     if (layout != 0) {
         static_cast<void>(core->SetViewportLayout(layout == 1 ? VP_LAYOUT_1 : VP_LAYOUT_4));
     }
@@ -367,7 +376,7 @@ int WindowsCommand::Interactive(const std::string& folder, int layout, int activ
         const std::string name = ViewportPictureName(i);
         ViewportRecordCounts counts;
         std::string error;
-        if (!WriteViewportPicture(gw, (outFolder / name).string(), counts, error)) {
+        if (!WriteViewportPicture(gw, taken, name, (outFolder / name).string(), counts, error)) {
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             return kExitOutput;
         }

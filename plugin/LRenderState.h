@@ -39,6 +39,7 @@
 #include <cstdint>
 
 class INode;
+class TakenFolder;
 
 /// Ticks of host time in a second, for the pacing's arithmetic in double.
 inline constexpr double kTicksPerSecond = TIME_TICKSPERSEC;
@@ -176,6 +177,11 @@ struct LRenderState {
     XAString<char> catalogueName;
     XAString<char> animationCatalogueName;
     XArray<XAString<char>> writtenFrameNames;
+    /// The partial catalogue folder the frames' picture files go into, taken when the render's
+    /// files begin and held open by its descriptor (platform/win/TakenFolder.h) until they end:
+    /// the conversion job writes each picture there under its plain name. None without the
+    /// controller file output, or when the folder could not be taken.
+    XRef<TakenFolder> pictureFolder;
     /// Open began the render's files (BeginOutputFiles went well): only then may its end put
     /// a set in place.
     bool filesBegun = false;

@@ -119,6 +119,7 @@ class LCvtWorker;
 class LEnvironmentSourceInterface;
 class LVorpaneRenderer;
 class QXRendererParamDlg;
+class TakenFolder;
 
 /// One laser frame as RenderLaserFrame hands it to the frame's outputs.
 struct LLaserFrameOutput {
@@ -431,14 +432,27 @@ public:
     /// on, o_color_hsv, o_ilda_palette and o_pangolin_palette off) instead of the points' own.
     [[nodiscard]] static bool UsesPaletteColors(const LCvtPars& pars) noexcept;
 
-    /// Checks before a render that the file `path` can be written, leaving it as it is: an
-    /// existing file must open for writing (not truncated, nothing written); for a missing one
-    /// its folders are created and a new file made beside it and deleted again. On failure shows
-    /// the error (ReportWriteError, OK button) and returns false.
+    /// Checks before a render that the file `path` can be written, leaving it as it is: a new
+    /// file is made beside it and deleted again, never opening `path` itself (a folder there
+    /// fails as an open for writing would). In a render whose set holds the file's folder the
+    /// check goes through that folder's descriptor (CheckOutputFileIn); otherwise the missing
+    /// folders of `path` are created first and the file's folder opened. On failure shows the
+    /// error (ReportWriteError, OK button) and returns false.
     bool WriteOutputFile(const XAString<char>& path);
 
-    /// The check of WriteOutputFile without the box: the error record (empty on success).
+    /// The check of WriteOutputFile without the box, by the path: the error record (empty on
+    /// success).
     [[nodiscard]] static CError CheckOutputFile(const XAString<char>& path);
+
+    /// The check for the file `name` of the held folder `folder`: a folder at the name fails
+    /// (ERROR_ACCESS_DENIED); else a new file made and deleted there through the folder's
+    /// descriptor shows that the file can be written. The error record (empty on success).
+    [[nodiscard]] static CError CheckOutputFileIn(const TakenFolder& folder, const char* name);
+
+    /// Why the file `path` of a render is not written when the render's set holds no folder of
+    /// it (the folder could not be made or opened when the render took its folders): the
+    /// folder's reason now, or that it was not there then. Nothing is made by the path.
+    [[nodiscard]] static CError FolderNotTakenError(const XAString<char>& path);
 
     /// Reports a failed frame of the current render: nothing for a material-editor render (1);
     /// for a final render the box "Rendering failed:\n\n" + `errorText` with OK; for an
@@ -562,8 +576,9 @@ public:
     //                 of the files is taken through the set (its lock, and the outputs of an
     //                 earlier render killed while it put them in place finished there:
     //                 TakeOutputFolder), then, where no journal stays, what killed writers left
-    //                 goes, and the pictures an earlier unfinished render left in the partial
-    //                 catalogue folder
+    //                 goes; the partial catalogue folder is taken (made when missing) and held
+    //                 for the conversion, which writes every picture through it, and the
+    //                 pictures an earlier unfinished render left there go
     //     EndRender   FinishOutputFiles:
     //       finished    the movie and the animation file go to new files beside their targets,
     //                   to the disk; only when both are there do the pictures' folder (replacing
@@ -651,10 +666,17 @@ private:
     [[nodiscard]] bool RefuseUnmappedDrives();
     // Lists `path` in the report as not written, for `reason`, and shows it (ReportWriteError).
     void RefuseOutput(const XAString<char>& path, const XAString<char>& reason);
-    // Renames the whole new file `file` to the ".partial" name `name` through the folder the set
-    // holds (a link there replaced as a name) and lists it as kept apart; an error in the
+    // Renames the whole new file `file` to the ".partial" name `name` through the folders the
+    // set holds (a link there replaced as a name) and lists it as kept apart; an error in the
     // report when it cannot.
     void KeepAsPartial(RenderOutputSet& outputs, LTmpFile& file, const XAFsName<char>& name);
+    // The movie closed into a new file beside its name, made in the folder the set holds for it
+    // (LSwfOut::CloseToNewFileIn); false with the error in `r_error` (also when the set holds no
+    // folder of it: nothing is written by its path).
+    bool CloseMovieIn(const RenderOutputSet& outputs, LTmpFile& r_file, CError& r_error);
+    // The animation file written into a new file beside its name, in the folder the set holds
+    // for it (PrepareArchiveFileIn): the error record, empty on success.
+    CError PrepareAnimationIn(const RenderOutputSet& outputs, LTmpFile& r_file);
     // Shows that `path` could not be written (ReportWriteError) and lists it in filesReport.
     void ReportFileError(const XAString<char>& path, const CError& error);
 

@@ -1,10 +1,12 @@
 // The render's files as one: the SWF movie, the controller's animation file, the frames' pictures
 // and the host's frames change together, and only when the render ran to its end (see "The
-// render's files" in LVorpaneRenderer.h). Every file goes through a new file beside its target
-// (SaveArchiveFile, LTmpFile); the new files and folders then take their targets' places as one
-// set (platform/host/RenderOutputSet.h, a replace set), whose journals finish the set when the
-// program is killed on the way, so that no failure or kill loses an earlier output or leaves
-// outputs of two renders side by side.
+// render's files" in LVorpaneRenderer.h). Every file goes through a new file beside its target,
+// made in the folder the render took and holds open (PrepareArchiveFileIn, LTmpFile::CreateForIn,
+// platform/win/TakenFolder.h), never through a path looked up again; the new files and folders
+// then take their targets' places as one set (platform/host/RenderOutputSet.h, a replace set),
+// whose journals finish the set when the program is killed on the way, so that no failure or
+// kill loses an earlier output or leaves outputs of two renders side by side, and nothing is
+// written outside the folders the render took.
 
 #include "conversion/picture/PicFile.h"
 #include "platform/host/Interface.h"
@@ -66,30 +68,12 @@ XAFsName<char> FolderOf(const XAString<char>& path) {
     return folder.IsEmpty() ? XAFsName<char>(".") : folder;
 }
 
-// Deletes the picture files in the catalogue folder `catalogue`: 0, or the Win32 error of a
-// listing that failed (the folder could not be read to its end) or of a picture that could not
-// go, after which pictures of an earlier render may be left.
-DWORD DeletePictureFiles(const XAFsName<char>& catalogue) {
-    WIN32_FIND_DATAA data;
-    const HANDLE search = FindFirstFileA(
-        catalogue.Combine((XAString<char>("*.") + kPicFileExtension).CStr()).CStr(), &data);
-    if (search == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? 0 : error;
-    }
-    DWORD error = 0;
-    do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            !DeleteFileA(catalogue.Combine(data.cFileName).CStr()) && error == 0 &&
-            GetLastError() != ERROR_FILE_NOT_FOUND) {
-            error = GetLastError();
-        }
-    } while (FindNextFileA(search, &data));
-    if (error == 0 && GetLastError() != ERROR_NO_MORE_FILES) {
-        error = GetLastError();
-    }
-    static_cast<void>(FindClose(search));
-    return error;
+// Deletes the picture files in the held catalogue folder `catalogue` (a Linux path), through
+// its descriptor: 0, or the errno value of a listing that failed (the folder could not be read to
+// its end) or of a picture that could not go, after which pictures of an earlier render may be
+// left.
+int DeletePictureFiles(RenderOutputSet& outputs, const std::string& catalogue) {
+    return outputs.ClearFiles(catalogue, std::string(".") + kPicFileExtension);
 }
 
 // Appends `text` to one of the report's lists; a line that finds no memory is left out (the
@@ -110,83 +94,26 @@ std::string LinuxPath(const XAString<char>& path) noexcept {
     return linux;
 }
 
-// The renderer's name of the output `target` reached through the folder the set `outputs`
-// holds for it (a path under the process's descriptors), so that a file written beside it lands
-// in that folder whatever its names have become; `target` itself when no folder of the set holds
-// it.
-XAString<char> ThroughFolderTaken(const RenderOutputSet& outputs, const XAString<char>& target) {
+// The held folder of the output `target` (a renderer's path) and its plain name there; null
+// when the set `outputs` holds no folder of it.
+const TakenFolder* FolderOfOutput(const RenderOutputSet& outputs, const XAString<char>& target,
+                                  std::string& r_name) {
     const std::string linux = LinuxPath(target);
-    const std::string through = linux.empty() ? linux : outputs.Through(linux);
-    const std::string_view name(target.CStr(), static_cast<size_t>(target.GetLength()));
-    const size_t cut = name.find_last_of("\\/");
-    const size_t slash = through.rfind('/');
-    if (through == linux || slash == std::string::npos || cut == std::string_view::npos) {
-        return target;
-    }
-    std::string folder = through.substr(0, slash);
-    std::replace(folder.begin(), folder.end(), '/', '\\');
-    folder += name.substr(cut);
-    return XAString<char>(folder.c_str());
+    return linux.empty() ? nullptr : outputs.FolderOfEntry(linux, r_name);
 }
 
-// The renderer's name of the folder `folder` the set `outputs` holds, reached through its
-// descriptor whatever its names have become; empty when the set does not hold it.
-XAString<char> HeldFolderPath(const RenderOutputSet& outputs, const XAFsName<char>& folder) {
-    const std::string linux = LinuxPath(folder);
-    if (linux.empty() || !outputs.Holds(linux)) {
-        return XAString<char>();
-    }
-    std::string through = outputs.Through(linux, RenderOutputSet::Reach::Folder);
-    std::replace(through.begin(), through.end(), '/', '\\');
-    return XAString<char>(through.c_str());
-}
-
-// Opens the partial catalogue folder `partial` through the held folder it lies in (never through
-// a link; made when `missing` says so): its renderer's name through the set's descriptor, empty
-// when it is not there or cannot be opened.
-XAString<char> OpenPartialCatalogue(RenderOutputSet& outputs, const XAFsName<char>& partial,
-                                    RenderOutputSet::MissingFolder missing) {
+// Opens the partial catalogue folder `partial` through the held folder it lies in (never
+// through a link; made when `missing` says so): the folder the set holds now, null when it is
+// not there or cannot be opened.
+const TakenFolder* OpenPartialCatalogue(RenderOutputSet& outputs, const XAFsName<char>& partial,
+                                        RenderOutputSet::MissingFolder missing) {
     const std::string linux = LinuxPath(partial);
     const std::filesystem::path path(linux);
     if (linux.empty() ||
         outputs.OpenFolderIn(path.parent_path().string(), path.filename().string(), missing) != 0) {
-        return XAString<char>();
+        return nullptr;
     }
-    return HeldFolderPath(outputs, partial);
-}
-
-// Whether `folder` (a renderer's path) is a folder, reached through the set's folders, never
-// through a link.
-bool IsFolderThrough(const RenderOutputSet& outputs, const XAString<char>& folder) {
-    struct stat info;
-    const std::string linux = LinuxPath(folder);
-    return !linux.empty() && ::lstat(outputs.Through(linux).c_str(), &info) == 0 &&
-           S_ISDIR(info.st_mode);
-}
-
-// Gives the new file `file` of the output `target` a second name of a save's form beside it,
-// `r_spare` (a hard link, which the next render's sweep deletes when a kill leaves it): a set
-// that gives its members back deletes them, so a render that finished keeps its file through
-// this name when its set cannot be put in place. `r_spare` stays empty when no name was made.
-void MakeSpare(const RenderOutputSet& outputs, const LTmpFile& file, const XAString<char>& target,
-               LTmpFile& r_spare) {
-    if (!r_spare.CreateFor(ThroughFolderTaken(outputs, target).CStr(),
-                           LTmpFile::MissingFolder::Fail)) {
-        return;
-    }
-    const std::string spare = LinuxPath(r_spare);
-    if (spare.empty() || ::unlink(spare.c_str()) != 0 ||
-        ::link(LinuxPath(file).c_str(), spare.c_str()) != 0) {
-        r_spare.DeleteNow();
-    }
-}
-
-// The error record of the Win32 error `code`, in the text the renderer's messages use.
-CError Win32Error(DWORD code) noexcept {
-    SetLastError(code);
-    CError error;
-    error.SetLastWin32Error();
-    return error;
+    return outputs.Folder(linux);
 }
 
 // The error record of the errno value `code`, in the Win32 text the renderer's messages use.
@@ -200,23 +127,56 @@ CError ErrnoError(int code) noexcept {
 // Why nothing may be written at the output `path` (a Linux path): a link is there, which the
 // render would write through (links are names to it, never doors), or a FIFO, a device or a
 // socket, which it would replace (or block on). Empty when there is none; a folder where a file
-// goes, or a file where a folder goes, is for the write itself to find and report.
-XAString<char> OutputRefusalAt(const std::string& path) {
-    struct stat info;
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) ||
-        S_ISDIR(info.st_mode)) {
+// goes, or a file where a folder goes, is for the write itself to find and report. In a folder
+// the set `outputs` holds (when given) the name is looked at through its descriptor.
+XAString<char> OutputRefusalAt(const std::string& path, const RenderOutputSet* outputs = nullptr) {
+    if (path.empty()) {
         return XAString<char>();
     }
-    if (S_ISLNK(info.st_mode)) {
+    std::string name;
+    const TakenFolder* held = outputs != nullptr ? outputs->FolderOfEntry(path, name) : nullptr;
+    TakenFolder opened;
+    if (held == nullptr) {
+        const std::filesystem::path whole(path);
+        name = whole.filename().string();
+        const std::string parent = whole.parent_path().string();
+        if (opened.Open(parent.empty() ? std::string(".") : parent) != 0) {
+            return XAString<char>();
+        }
+        held = &opened;
+    }
+    const char* kind = nullptr;
+    switch (held->KindOf(name)) {
+    case TakenFolder::Entry::None:
+    case TakenFolder::Entry::File:
+    case TakenFolder::Entry::Folder:
+        return XAString<char>();
+    case TakenFolder::Entry::Link:
         return "it is a symbolic link: a render replaces regular files and folders only, never "
                "what a link leads to (remove the link, or name the file itself)";
+    case TakenFolder::Entry::Fifo:
+        kind = "a FIFO";
+        break;
+    case TakenFolder::Entry::Device:
+        kind = "a device";
+        break;
+    case TakenFolder::Entry::Socket:
+        kind = "a socket";
+        break;
     }
-    const char* kind = S_ISFIFO(info.st_mode)                           ? "a FIFO"
-                       : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
-                       : S_ISSOCK(info.st_mode)                         ? "a socket"
-                                                                        : "no regular file";
     return XAString<char>("it is ") + kind +
            ", not a regular file or a folder (the render replaces only those)";
+}
+
+// The error record of a failed add of the set's member `name`: ESTALE says that the member's
+// folder is no longer at its name (moved, or replaced, while the render ran).
+CError AddError(int code) noexcept {
+    if (code != ESTALE) {
+        return ErrnoError(code);
+    }
+    return CError("it is no longer the folder the render wrote into: it was moved or replaced "
+                  "while the render ran, and what is there now is left as it is",
+                  0);
 }
 
 // The outputs the settings may switch on that the renderer does not write (the Render Setup page
@@ -298,6 +258,7 @@ bool LVorpaneRenderer::BeginOutputFiles() {
     // Nothing of this render goes into its folders: another render's, or not ready.
     const auto refused = [this, &state] {
         ownOutputs.reset();
+        state.pictureFolder.Reset();
         state.outputs.Set(LRenderOutput::Swf, false);
         state.outputs.Set(LRenderOutput::ControllerFile, false);
         state.outputs.Set(LRenderOutput::DeviceMemory, false);
@@ -311,9 +272,10 @@ bool LVorpaneRenderer::BeginOutputFiles() {
     // no save of theirs is in progress).
     RenderOutputSet& outputs = *CurrentOutputs();
     const auto sweep = [&outputs](const XAFsName<char>& folder) {
-        if (outputs.IsSettled(LinuxPath(folder))) {
-            const XAString<char> held = HeldFolderPath(outputs, folder);
-            static_cast<void>(LTmpFile::RemoveStaleFiles(held.CStr()));
+        const std::string linux = LinuxPath(folder);
+        const TakenFolder* held = outputs.Folder(linux);
+        if (held != nullptr && outputs.IsSettled(linux)) {
+            static_cast<void>(LTmpFile::RemoveStaleFiles(*held));
         }
     };
     if (state.outputs.Has(LRenderOutput::Swf)) {
@@ -327,16 +289,34 @@ bool LVorpaneRenderer::BeginOutputFiles() {
         const XAFsName<char> partial =
             MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr());
         sweep(catalogue);
-        // The partial catalogue folder is the render's alone: no set moves it. It is opened
-        // through the folder taken, so a link put at its name is never followed.
-        const XAString<char> held =
-            OpenPartialCatalogue(outputs, partial, RenderOutputSet::MissingFolder::Fail);
-        if (!held.IsEmpty()) {
-            static_cast<void>(LTmpFile::RemoveStaleFiles(held.CStr()));
+        // The partial catalogue folder is the render's alone: no set moves it. It is taken now,
+        // through the folder taken (made when missing; a link put at its name is never
+        // followed), and every picture of the render is written through it, wherever it is
+        // later moved: the conversion gets it with each frame.
+        // A folder of the animation file that could not be made is left to the writes to
+        // report, as every output's is.
+        const std::filesystem::path place(LinuxPath(partial));
+        if (outputs.Holds(place.parent_path().string())) {
+            const TakenFolder* held =
+                OpenPartialCatalogue(outputs, partial, RenderOutputSet::MissingFolder::Create);
+            if (held == nullptr) {
+                RefuseOutput(partial, "the folder of the render's pictures cannot be made or "
+                                      "opened there (something else than a folder is at its "
+                                      "name)");
+                return refused();
+            }
+            static_cast<void>(LTmpFile::RemoveStaleFiles(*held));
             // The pictures of an earlier render that did not finish would mix with this one's:
             // a folder not cleared to its end is no place for this render's.
-            if (const DWORD error = DeletePictureFiles(XAFsName<char>(held)); error != 0) {
-                RefuseOutput(partial, Win32Error(error).GetErrorText());
+            if (const int error = DeletePictureFiles(outputs, LinuxPath(partial)); error != 0) {
+                RefuseOutput(partial, ErrnoError(error).GetErrorText());
+                return refused();
+            }
+            const int shared = state.pictureFolder.New() != nullptr
+                                   ? held->Share(*state.pictureFolder.Get())
+                                   : ENOMEM;
+            if (shared != 0) {
+                RefuseOutput(partial, ErrnoError(shared).GetErrorText());
                 return refused();
             }
         }
@@ -508,6 +488,7 @@ void LVorpaneRenderer::FinishOutputFiles() {
     }
     // The set is in place (or kept apart): the renderer's own set ends, and its folders are free
     // for the next render (the host ends its set itself).
+    renderState.pictureFolder.Reset();
     ownOutputs.reset();
 }
 
@@ -525,7 +506,8 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     for (const auto& [output, on] :
          {std::pair{&swfFile, movie}, std::pair{&renderControllerFile, animation},
           std::pair{static_cast<const XAString<char>*>(&catalogue), pictures}}) {
-        const XAString<char> refusal = on ? OutputRefusalAt(LinuxPath(*output)) : XAString<char>();
+        const XAString<char> refusal =
+            on ? OutputRefusalAt(LinuxPath(*output), &outputs) : XAString<char>();
         if (!refusal.IsEmpty() && ready) {
             RefuseOutput(*output, refusal);
             ready = false;
@@ -540,23 +522,22 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     if (movie && ready) {
         static_cast<void>(swfOut.FinishIfSingleFrame());
         CError error;
-        if (!swfOut.CloseToNewFile(error, movieFile, ThroughFolderTaken(outputs, swfFile).CStr(),
-                                   true)) {
+        if (!CloseMovieIn(outputs, movieFile, error)) {
             ReportFileError(swfFile, error);
             ready = false;
         } else {
-            MakeSpare(outputs, movieFile, swfFile, movieSpare);
+            static_cast<void>(
+                movieFile.MakeSpare(movieFile.GetTarget().GetFileName().CStr(), movieSpare));
         }
     }
     if (animation && ready) {
-        const CError error = PrepareArchiveFile(
-            ThroughFolderTaken(outputs, renderControllerFile).CStr(), LSaveFolder::Create,
-            [this](LArchiveBase& archive) { WriteAnimationArchive(archive); }, animationFile);
+        const CError error = PrepareAnimationIn(outputs, animationFile);
         if (error.IsError()) {
             ReportFileError(renderControllerFile, error);
             ready = false;
         } else {
-            MakeSpare(outputs, animationFile, renderControllerFile, animationSpare);
+            static_cast<void>(animationFile.MakeSpare(
+                animationFile.GetTarget().GetFileName().CStr(), animationSpare));
         }
     }
 
@@ -569,7 +550,7 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     XArray<XAString<char>> members;
     const auto add = [&](int error, const XAString<char>& name) {
         if (error != 0 && ready) {
-            ReportFileError(name, ErrnoError(error));
+            ReportFileError(name, AddError(error));
             ready = false;
         }
         // A member without memory for its name is left out of the report, not of the set.
@@ -577,13 +558,15 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
             static_cast<void>(members.Append(name));
         }
     };
-    // Picture names without a folder of pictures (none was written) move nothing.
-    if (pictures && ready && IsFolderThrough(outputs, partial)) {
+    // The folder of pictures the render took joins while its name still leads to it: one moved
+    // or replaced while the render ran fails the set (what is at the name now never joins).
+    if (pictures && ready && outputs.Folder(LinuxPath(partial)) != nullptr) {
         add(outputs.AddFolder(LinuxPath(partial), LinuxPath(catalogue)), catalogue);
     }
     const auto addFile = [&](LTmpFile& file, const XAString<char>& target) {
         if (ready) {
-            add(outputs.AddFile(LinuxPath(file), LinuxPath(target)), target);
+            add(outputs.AddFile(file.GetFolder(), file.GetFileNameIn().CStr(), LinuxPath(target)),
+                target);
             if (ready) {
                 file.Keep(); // the set owns it now
             }
@@ -660,8 +643,7 @@ void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool p
         static_cast<void>(swfOut.FinishIfSingleFrame());
         CError error;
         LTmpFile file;
-        if (swfOut.CloseToNewFile(
-                error, file, ThroughFolderTaken(outputs, outputSettings.swfFile).CStr(), true)) {
+        if (CloseMovieIn(outputs, file, error)) {
             keep(file, name);
         } else {
             ReportFileError(name, error);
@@ -670,10 +652,7 @@ void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool p
     if (animation) {
         const XAFsName<char> name = PartialOutputName(renderState.renderControllerFile);
         LTmpFile file;
-        const CError error = PrepareArchiveFile(
-            ThroughFolderTaken(outputs, renderState.renderControllerFile).CStr(),
-            LSaveFolder::Create, [this](LArchiveBase& archive) { WriteAnimationArchive(archive); },
-            file);
+        const CError error = PrepareAnimationIn(outputs, file);
         if (error.IsError()) {
             ReportFileError(name, error);
         } else {
@@ -686,9 +665,33 @@ void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool p
     }
 }
 
+bool LVorpaneRenderer::CloseMovieIn(const RenderOutputSet& outputs, LTmpFile& r_file,
+                                    CError& r_error) {
+    std::string name;
+    if (const TakenFolder* folder = FolderOfOutput(outputs, outputSettings.swfFile, name)) {
+        return swfOut.CloseToNewFileIn(r_error, r_file, *folder, name.c_str());
+    }
+    swfOut.Reset(false);
+    r_error.Merge(FolderNotTakenError(outputSettings.swfFile));
+    return false;
+}
+
+CError LVorpaneRenderer::PrepareAnimationIn(const RenderOutputSet& outputs, LTmpFile& r_file) {
+    std::string name;
+    if (const TakenFolder* folder =
+            FolderOfOutput(outputs, renderState.renderControllerFile, name)) {
+        return PrepareArchiveFileIn(
+            *folder, name.c_str(),
+            [this](LArchiveBase& archive) { WriteAnimationArchive(archive); }, r_file);
+    }
+    return FolderNotTakenError(renderState.renderControllerFile);
+}
+
 void LVorpaneRenderer::KeepAsPartial(RenderOutputSet& outputs, LTmpFile& file,
                                      const XAFsName<char>& name) {
-    if (const int error = outputs.KeepFile(LinuxPath(file), LinuxPath(name)); error != 0) {
+    if (const int error =
+            outputs.KeepFile(file.GetFolder(), file.GetFileNameIn().CStr(), LinuxPath(name));
+        error != 0) {
         ReportFileError(name, ErrnoError(error));
         return;
     }

@@ -15,8 +15,9 @@
 //                           limit, a pass left out at its cap) is not retried: the frame and the
 //                           notice go into the host's log
 //     picture files         go into the partial catalogue folder beside the animation file,
-//                           which the render makes before its first frame is converted (the
-//                           render moves them into the catalogue when it finished)
+//                           which the render took when its files began: the job gets the folder
+//                           held open and writes each picture through it under its plain name
+//                           (the render moves them into the catalogue when it finished)
 
 #include "controller/LCvtConnection.h"
 #include "conversion/engine/LConvertKicker.h"
@@ -56,27 +57,32 @@ constexpr int32_t kSilentRetries = 5;
 constexpr int32_t kCancelWait = 300;
 constexpr const char* kRetryBoxCaption = "vorPane max";
 
-// The kicker's job record and keep-no-history flag edited for one frame and put back when the
-// frame's conversion ends, whichever way. Both sides take the SystemLock, so that nothing that
-// reads the job under it ever sees a half-edited record. Putting back is a three-way merge: a
-// parameter still as the frame set it gets its old value back, while one that a committed change
-// set meanwhile (the failure box switching the laser display off, say) keeps the new value, so
-// that the record keeps mirroring the published values.
+// The kicker's job record, keep-no-history flag and picture folder edited for one frame and put
+// back when the frame's conversion ends, whichever way. Both sides take the SystemLock, so that
+// nothing that reads the job under it ever sees a half-edited record. Putting back is a three-way
+// merge: a parameter still as the frame set it gets its old value back, while one that a committed
+// change set meanwhile (the failure box switching the laser display off, say) keeps the new value,
+// so that the record keeps mirroring the published values.
 class FrameJobEdit {
 public:
     template <class Edit>
-    FrameJobEdit(LCvtJob& job, bool keepNoHistory, Edit edit) : m_job(job) {
+    FrameJobEdit(LCvtJob& job, bool keepNoHistory, const XRef<TakenFolder>& pictureFolder,
+                 Edit edit)
+        : m_job(job) {
         LMutexGuard lock(&SystemLock);
         m_saved.Assign(job.context, LCvtPars::AllGroups);
         m_keepNoHistory = job.keepNoHistory;
+        m_pictureFolder = job.context.GetPictureFolder();
         edit(static_cast<LCvtPars&>(job.context));
         job.keepNoHistory = keepNoHistory;
+        job.context.SetPictureFolder(pictureFolder);
         m_edited.Assign(job.context, LCvtPars::AllGroups);
     }
     ~FrameJobEdit() {
         LMutexGuard lock(&SystemLock);
         static_cast<LCvtPars&>(m_job.context).Merge(m_edited, m_saved, LCvtPars::AllGroups);
         m_job.keepNoHistory = m_keepNoHistory;
+        m_job.context.SetPictureFolder(m_pictureFolder);
     }
     FrameJobEdit(const FrameJobEdit&) = delete;
     FrameJobEdit& operator=(const FrameJobEdit&) = delete;
@@ -86,6 +92,7 @@ private:
     LCvtPars m_saved;
     LCvtPars m_edited;
     bool m_keepNoHistory = false;
+    XRef<TakenFolder> m_pictureFolder;
 };
 
 // The picture file of a frame, or none.
@@ -296,20 +303,26 @@ bool LVorpaneRenderer::ConvertAndOutputFrame(const LLaserFrameOutput& frame) {
     if (frame.picture && kicker != nullptr) {
         int32_t wait = kPreviewFetchWait;
         XAFsName<char> pictureFile;
+        // The picture file goes into the partial catalogue folder the render took when its files
+        // began, through the folder held open (wherever it is by now), never by its path.
+        const XRef<TakenFolder> pictureFolder = outputs.Has(LRenderOutput::ControllerFile)
+                                                    ? renderState.pictureFolder
+                                                    : XRef<TakenFolder>();
         // A frame only for the SWF movie is no previous picture of the next one.
-        const FrameJobEdit edit(kicker->GetJob(), !frame.sendLaser, [&](LCvtPars& record) {
-            wait = SetFrameJobFields(record, frame, outputs);
-            if (record.o_local_write) {
-                pictureFile =
-                    MakePictureFilePath(record.o_dest_filename.CStr(), record.o_dest_dir.CStr());
-            }
-        });
-        // The conversion writes the picture file only into a folder that exists: the render
-        // makes the folder beside the animation file (and checks that a file can be made there)
-        // before the first frame goes into it.
-        const XAFsName<char> pictureFolder = StripTrailingSlashes(pictureFile.GetDirectory());
-        if (!pictureFolder.IsEmpty() && FsCheckFolder(pictureFolder.AnsiToOem().CStr()) != 0 &&
-            !WriteOutputFile(pictureFile)) {
+        const FrameJobEdit edit(
+            kicker->GetJob(), !frame.sendLaser, pictureFolder, [&](LCvtPars& record) {
+                wait = SetFrameJobFields(record, frame, outputs);
+                if (record.o_local_write) {
+                    pictureFile = MakePictureFileName(record.o_dest_filename.CStr());
+                }
+            });
+        if (!pictureFile.IsEmpty() && !pictureFolder) {
+            // Its folder could not be taken: nothing is written by its path.
+            const XAFsName<char> shown =
+                MakePictureFolderPath(PictureFolder(PictureStage::Partial).CStr())
+                    .CombineAsWritten(pictureFile.CStr());
+            ReportWriteError(shown.CStr(), FolderNotTakenError(shown).GetErrorText().CStr(), MB_OK,
+                             nullptr);
             return false;
         }
         kicker->SetPictureAndKick(frame.picture, aspectX, aspectY);

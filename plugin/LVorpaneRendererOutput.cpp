@@ -12,13 +12,18 @@
 #include "conversion/record/LCvtPars.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Interface.h"
+#include "platform/host/RenderOutputSet.h"
+#include "platform/win/LastError.h"
+#include "platform/win/Path.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "system/archive/CError.h"
 #include "system/archive/LArchiveFile.h"
+#include "system/files/FsFileInfo.h"
 #include "system/files/FsLayer.h"
 #include "system/files/LTmpFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -136,19 +141,33 @@ void LVorpaneRenderer::PlotPixel(Bitmap& bitmap, int32_t x, int32_t y, double co
     pixel.a = std::max(pixel.a, channel(255u));
 }
 
+CError LVorpaneRenderer::CheckOutputFileIn(const TakenFolder& folder, const char* name) {
+    CError error;
+    if (name != nullptr && folder.KindOf(name) == TakenFolder::Entry::Folder) {
+        // As an open of the file for writing would fail.
+        error.SetWin32Error(ERROR_ACCESS_DENIED);
+        return error;
+    }
+    // A new file beside it, made and deleted through the folder's descriptor, shows that the
+    // file can be written there: it is put in place by a rename, so the file itself is never
+    // opened.
+    LTmpFile probe;
+    if (name == nullptr || !probe.CreateForIn(folder, name)) {
+        error = MakeLastWin32Error();
+    }
+    return error;
+}
+
 CError LVorpaneRenderer::CheckOutputFile(const XAString<char>& path) {
     CError error;
     FsFileInfo info;
-    if (!path.IsEmpty() && FsGetFileInfo(path.AnsiToOem().CStr(), info) == 0) {
-        // An existing file is opened for writing as it is: nothing truncated, nothing written.
-        LArchiveFile archive;
-        static_cast<void>(archive.Open(path.CStr(), LArchiveFile::kModeOverwrite, true));
-        static_cast<void>(archive.Close(true));
-        error.Merge(archive.GetError());
+    if (!path.IsEmpty() && FsGetFileInfo(path.AnsiToOem().CStr(), info) == 0 &&
+        (info.attributes & FsAttribute::Folder) != 0) {
+        error.SetWin32Error(ERROR_ACCESS_DENIED);
         return error;
     }
-    // A missing one: its folders are made and a new file beside it shows that it can be
-    // created; the new file goes with the probe.
+    // Its folders are made when missing, and a new file beside it, made and deleted through
+    // its folder, shows that it can be written; an existing file is never opened.
     LTmpFile probe;
     if (!probe.CreateFor(path.CStr(), LTmpFile::MissingFolder::Create)) {
         error = MakeLastWin32Error();
@@ -156,8 +175,33 @@ CError LVorpaneRenderer::CheckOutputFile(const XAString<char>& path) {
     return error;
 }
 
+CError LVorpaneRenderer::FolderNotTakenError(const XAString<char>& path) {
+    std::string linux;
+    TakenFolder probe;
+    const int error = path.IsEmpty() || !TranslatePath(path.CStr(), linux)
+                          ? ENOENT
+                          : probe.Open(linux.rfind('/') == std::string::npos ? std::string(".")
+                                       : linux.rfind('/') == 0               ? std::string("/")
+                                                               : linux.substr(0, linux.rfind('/')));
+    if (error != 0) {
+        SetLastErrorFromErrno(error);
+        return MakeLastWin32Error();
+    }
+    return CError("its folder was not there when the render took its folders", 0);
+}
+
 bool LVorpaneRenderer::WriteOutputFile(const XAString<char>& path) {
-    const CError error = CheckOutputFile(path);
+    // In a render with files, through the folder its set took for the file, and nowhere else.
+    std::string linux;
+    std::string name;
+    const RenderOutputSet* outputs = CurrentOutputs();
+    const TakenFolder* folder =
+        outputs != nullptr && !path.IsEmpty() && TranslatePath(path.CStr(), linux)
+            ? outputs->FolderOfEntry(linux, name)
+            : nullptr;
+    const CError error = folder != nullptr    ? CheckOutputFileIn(*folder, name.c_str())
+                         : outputs != nullptr ? FolderNotTakenError(path)
+                                              : CheckOutputFile(path);
     if (error.IsError()) {
         ReportWriteError(path.CStr(), error.GetErrorText().CStr(), MB_OK, nullptr);
         return false;

@@ -62,12 +62,7 @@ bool ScreenshotGuardsIntact(const uint8_t* band, int pixels,
     return true;
 }
 
-// The folder `name` below `folder`, made when missing.
-XAFsName<char> ScreenshotSubFolder(const XAFsName<char>& folder, const char* name) {
-    XAFsName<char> sub = folder.CombineAsWritten(name);
-    ::CreateDirectoryA(sub.CStr(), nullptr);
-    return sub;
-}
+constexpr TakenFolder::Missing kMake = TakenFolder::Missing::Create;
 
 std::string ScreenshotSizeText(int width, int height) {
     char text[32];
@@ -158,20 +153,18 @@ HBitmap LPreviewScreenshots::ReadPixels(bool flip) {
     return mirrored;
 }
 
-bool LPreviewScreenshots::SaveScreenshot(const char* base, int width, int height) {
+bool LPreviewScreenshots::SaveScreenshot(const TakenFolder& in, const char* name, int w, int h) {
     const HBitmap picture = ReadPixels(true);
     if (picture.GetHeader() == nullptr) {
         return false;
     }
-    const XAFsName<char> basePath(base);
-    const std::string size = ScreenshotSizeText(width, height);
-    const XAFsName<char> folder =
-        ScreenshotSubFolder(StripTrailingSlashes(basePath.GetDirectory()), size.c_str());
-    const std::string name = std::string(basePath.GetFileName().CStr()) + "-" + size + ".bmp";
-    return !picture.SaveBMPFile(folder.CombineAsWritten(name.c_str()).CStr()).IsError();
+    const std::string size = ScreenshotSizeText(w, h);
+    TakenFolder at;
+    const std::string file = std::string(name) + "-" + size + ".bmp";
+    return at.OpenIn(in, size, kMake) == 0 && !picture.SaveBMPFile(at, file.c_str()).IsError();
 }
 
-bool LPreviewScreenshots::ScreenshotAtSize(const char* base, int width, int height) {
+bool LPreviewScreenshots::ScreenshotAtSize(const TakenFolder& in, const char* name, int w, int h) {
     const HWND window = m_host.ScreenshotWindow();
     if (window == nullptr) {
         return false;
@@ -179,8 +172,8 @@ bool LPreviewScreenshots::ScreenshotAtSize(const char* base, int width, int heig
     RECT outer{};
     ::GetWindowRect(window, &outer);
     constexpr UINT kFlags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW;
-    ::SetWindowPos(window, nullptr, 0, 0, width, height, kFlags);
-    const bool saved = SaveScreenshot(base, width, height);
+    ::SetWindowPos(window, nullptr, 0, 0, w, h, kFlags);
+    const bool saved = SaveScreenshot(in, name, w, h);
     ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                    kFlags);
     return saved;
@@ -197,8 +190,16 @@ bool LPreviewScreenshots::SaveScreenshotSeries(bool allSizes) {
     if (length == 0 || length >= sizeof(temp)) {
         return false;
     }
-    const XAFsName<char> series = ScreenshotSubFolder(
-        ScreenshotSubFolder(StripTrailingSlashes(XAFsName<char>(temp)), "SuperPreview"), "Bmp");
+    // "SuperPreview/Bmp" in the temporary folder, never through a link planted there.
+    const XAFsName<char> tempPath = StripTrailingSlashes(XAFsName<char>(temp));
+    const XAFsName<char> series = tempPath.CombineAsWritten("SuperPreview").CombineAsWritten("Bmp");
+    std::string linux;
+    TakenFolder held[3];
+    if (!TranslatePath(tempPath.CStr(), linux) || held[0].Open(linux) != 0 ||
+        held[1].OpenIn(held[0], "SuperPreview", kMake) != 0 ||
+        held[2].OpenIn(held[1], "Bmp", kMake) != 0) {
+        return false;
+    }
     RECT client{};
     ::GetClientRect(window, &client);
     const int width = client.right - client.left;
@@ -208,16 +209,13 @@ bool LPreviewScreenshots::SaveScreenshotSeries(bool allSizes) {
     // A shot of a stream is named after the file and the play position, so that it can be
     // traced back to both (a shot at the same place replaces the earlier one); without a stream
     // the next number whose shot at this size does not exist yet.
-    std::string streamName;
-    m_host.ScreenshotBaseName(streamName);
-    XAFsName<char> base;
-    if (!streamName.empty()) {
-        base = series.CombineAsWritten(streamName.c_str());
-    } else {
+    std::string base;
+    m_host.ScreenshotBaseName(base);
+    if (base.empty()) {
         for (;;) {
             char name[32];
             std::snprintf(name, sizeof(name), "SuperPreview-%04i", m_counter++);
-            base = series.CombineAsWritten(name);
+            base = name;
             const std::string pattern = std::string(name) + "*.bmp";
             CDirEntryItor existing(
                 series.CombineAsWritten(size.c_str()).CombineAsWritten(pattern.c_str()).CStr());
@@ -226,7 +224,7 @@ bool LPreviewScreenshots::SaveScreenshotSeries(bool allSizes) {
             }
         }
     }
-    static_cast<void>(SaveScreenshot(base.CStr(), width, height));
+    static_cast<void>(SaveScreenshot(held[2], base.c_str(), width, height));
 
     if (allSizes) {
         const HWND top = m_host.TopLevelWindow();
@@ -241,11 +239,11 @@ bool LPreviewScreenshots::SaveScreenshotSeries(bool allSizes) {
                 continue;
             }
             screenListed = screenListed || (w == screenWidth && h == screenHeight);
-            if (!ScreenshotAtSize(base.CStr(), w, h)) {
+            if (!ScreenshotAtSize(held[2], base.c_str(), w, h)) {
                 return false;
             }
         }
-        if (!screenListed && !ScreenshotAtSize(base.CStr(), screenWidth, screenHeight)) {
+        if (!screenListed && !ScreenshotAtSize(held[2], base.c_str(), screenWidth, screenHeight)) {
             return false;
         }
     }

@@ -12,6 +12,7 @@
 // - `m_counter` only grows: a numbered shot never replaces an earlier one of this window.
 // - User-interface thread only, with the window's context current while it reads.
 
+#include "platform/win/TakenFolder.h"
 #include "system/bitmaps/HBitmap.h"
 
 class LPreviewScreenshotHost;
@@ -26,11 +27,11 @@ public:
     /// Renders a frame and reads the client area back (two equal captures, up to five tries);
     /// with `flip` the first row is the top of the picture. Empty on failure.
     [[nodiscard]] HBitmap ReadPixels(bool flip);
-    /// Writes the picture as "<dir of base>/<w>x<h>/<name of base>-<w>x<h>.bmp".
-    bool SaveScreenshot(const char* base, int width, int height);
-    /// A shot into the temporary folder's "SuperPreview/Bmp", named after what the window shows
-    /// (the host's base name), else numbered "SuperPreview-NNNN"; with `allSizes` also one for
-    /// every listed window size that fits the screen.
+    /// Writes the picture as "<w>x<h>/<base>-<w>x<h>.bmp" in `folder`, never through a link.
+    bool SaveScreenshot(const TakenFolder& folder, const char* base, int width, int height);
+    /// A shot into the temporary folder's "SuperPreview/Bmp" (never through a planted link),
+    /// named after what the window shows (the host's base name), else numbered
+    /// "SuperPreview-NNNN"; with `allSizes` also one for every listed window size that fits.
     bool SaveScreenshotSeries(bool allSizes);
     /// The call that reads pixel rows back (glReadPixels's arguments); null restores
     /// glReadPixels. Tests put a driver that misbehaves in its place.
@@ -42,7 +43,7 @@ public:
 
 private:
     /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
-    bool ScreenshotAtSize(const char* base, int width, int height);
+    bool ScreenshotAtSize(const TakenFolder& folder, const char* base, int width, int height);
 
     LPreviewScreenshotHost& m_host;
     int m_counter = 0;

@@ -72,7 +72,8 @@ bool LSwfOut::Open(const char* fileName, bool createFolders, int32_t stageWidth,
             error.SetLastWin32Error();
             m_file.MergeError(error);
         } else {
-            static_cast<void>(m_file.Open(m_fileGuard.CStr(), LArchiveFile::kModeCreate, true));
+            // The archive writes through the handle the new file was made with.
+            static_cast<void>(m_file.OpenHandle(m_fileGuard.TakeHandle(), true, true));
         }
     } else {
         m_target = &m_movie;
@@ -205,6 +206,11 @@ bool LSwfOut::CloseToNewFile(CError& r_error, LTmpFile& r_file, const char* file
                 r_file);
         }
     }
+    // A file movie's new file still held here was not completed: Reset deletes it.
+    return EndNewFile(r_error, result, r_file);
+}
+
+bool LSwfOut::EndNewFile(CError& r_error, CError result, LTmpFile& r_file) noexcept {
     // The new file on the disk before it may take the target's place, through the layer's
     // checked sync (a failing disk is said as every writer's).
     if (!result.IsError()) {
@@ -214,10 +220,37 @@ bool LSwfOut::CloseToNewFile(CError& r_error, LTmpFile& r_file, const char* file
             r_file.DeleteNow();
         }
     }
-    // A file movie's new file still held here was not completed: Reset deletes it.
     Reset(false);
     r_error.Merge(result);
     return !result.IsError();
+}
+
+bool LSwfOut::CloseToNewFileIn(CError& r_error, LTmpFile& r_file, const TakenFolder& folder,
+                               const char* name) noexcept {
+    r_file.DeleteNow();
+    if (!m_open) {
+        r_error.SetError("No SWF movie is open!", 0);
+        return false;
+    }
+    if (IsFileMovie()) {
+        Reset(false);
+        r_error.SetError("The SWF movie is written to a file of its own!", 0);
+        return false;
+    }
+    Finish();
+    CError result;
+    const XAString<char> contents = m_movie.GetString();
+    if (m_movie.HasError()) {
+        result = m_movie.GetError();
+    } else {
+        result = PrepareArchiveFileIn(
+            folder, name,
+            [&contents](LArchiveBase& file) {
+                file.WriteRaw(contents.CStr(), contents.GetLength());
+            },
+            r_file);
+    }
+    return EndNewFile(r_error, result, r_file);
 }
 
 void LSwfOut::Reset(bool closeArchives) noexcept {

@@ -149,6 +149,14 @@ public:
     [[nodiscard]] bool CloseToNewFile(CError& r_error, LTmpFile& r_file, const char* fileName,
                                       bool createFolders) noexcept;
 
+    /// CloseToNewFile for a movie in memory, written beside the file `name` (a plain name) of
+    /// the held folder `folder` (PrepareArchiveFileIn: made there through the folder's
+    /// descriptor, and renamed by ReplaceTarget over the entry `name`, never through a link
+    /// there). A file movie records "The SWF movie is written to a file of its own!" and writes
+    /// nothing here.
+    [[nodiscard]] bool CloseToNewFileIn(CError& r_error, LTmpFile& r_file,
+                                        const TakenFolder& folder, const char* name) noexcept;
+
     /// Closes the writer: the file archive is closed and an unfinished file deleted; the movie in
     /// memory and the tag buffer are emptied, or with `closeArchives` closed; every setting
     /// goes back to its default.
@@ -232,6 +240,10 @@ protected:
     [[nodiscard]] static int32_t SignedBits(int32_t value) noexcept;
 
 private:
+    // The end of CloseToNewFile and CloseToNewFileIn: the new file `r_file` to the disk when
+    // `result` holds no error (else, or when the sync fails, it goes), the writer reset, and
+    // `result` merged into `r_error`. True when the file is whole on the disk.
+    bool EndNewFile(CError& r_error, CError result, LTmpFile& r_file) noexcept;
     // One lit segment of the frame, in twips, with its line style.
     struct Edge {
         int32_t x0;

@@ -134,10 +134,12 @@ public:
     /// working picture empty) and returns true.
     bool Output(const XAString<char>& name);
 
-    /// Writes the working picture as the picture file `name` in `folder`
-    /// (MakePictureFilePath: ".PIC", ".CATL", "Default"), with colour values when `o_color_hsv`
-    /// is set and `o_override_display_points` (when above 0) as its point estimate; the picture
-    /// keeps its own estimate. On failure merges the error into the context and returns false.
+    /// Writes the working picture as the picture file `name` (MakePictureFileName: ".PIC",
+    /// "Default") in the folder the context holds (LCvtCtx::GetPictureFolder: through its
+    /// descriptor, never by a path), else in `folder` (MakePictureFilePath: its ".CATL" folder),
+    /// with colour values when `o_color_hsv` is set and `o_override_display_points` (when above
+    /// 0) as its point estimate; the picture keeps its own estimate. On failure merges the error
+    /// into the context and returns false.
     bool WritePictureFile(const XAString<char>& name, const XAString<char>& folder);
 
     /// The job's controller connection, or null.

@@ -57,10 +57,18 @@ bool LDxfParser::Output(const XAString<char>& name) {
 }
 
 bool LDxfParser::WritePictureFile(const XAString<char>& name, const XAString<char>& folder) {
-    const XAFsName<char> path = MakePictureFilePath(name.CStr(), folder.CStr());
+    const XRef<TakenFolder>& held = m_context->GetPictureFolder();
     CError result;
     WithDisplayPoints([&] {
-        result = m_picture.ExportToFile(path.CStr(), m_context->o_color_hsv);
+        if (held) {
+            // The folder its submitter took: the file is made there under its plain name,
+            // through the folder's descriptor, and no folder is made by a path.
+            result = m_picture.ExportToFile(*held.Get(), MakePictureFileName(name.CStr()).CStr(),
+                                            m_context->o_color_hsv);
+        } else {
+            const XAFsName<char> path = MakePictureFilePath(name.CStr(), folder.CStr());
+            result = m_picture.ExportToFile(path.CStr(), m_context->o_color_hsv);
+        }
         return !result.IsError();
     });
     if (result.IsError()) {

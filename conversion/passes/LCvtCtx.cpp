@@ -4,7 +4,7 @@
 
 LCvtCtx::LCvtCtx(const LCvtCtx& other) noexcept
     : LCvtPars(other), m_abort(other.IsAborted()), m_error(other.m_error),
-      m_previous(other.m_previous), m_info(other.m_info) {}
+      m_previous(other.m_previous), m_info(other.m_info), m_pictureFolder(other.m_pictureFolder) {}
 
 LCvtCtx& LCvtCtx::operator=(const LCvtCtx& other) noexcept {
     if (this != &other) {
@@ -13,6 +13,7 @@ LCvtCtx& LCvtCtx::operator=(const LCvtCtx& other) noexcept {
         m_error = other.m_error;
         m_previous = other.m_previous;
         m_info = other.m_info;
+        m_pictureFolder = other.m_pictureFolder;
     }
     return *this;
 }

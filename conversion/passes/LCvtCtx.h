@@ -23,8 +23,8 @@
 //   the passes poll it; so it is atomic and needs no lock.
 // - The error follows the first-error-wins rule of CError. After an abort, ReportPicture and
 //   ReportStage do nothing.
-// - Copies share the previous picture, the result picture and the info text; they never
-//   duplicate a picture.
+// - Copies share the previous picture, the result picture, the info text and the picture folder;
+//   they never duplicate a picture.
 // - Everything but the abort flag belongs to the thread that runs the conversion.
 
 #include "conversion/record/LCvtPars.h"
@@ -36,6 +36,7 @@
 #include <cstdint>
 
 class LPic;
+class TakenFolder;
 
 /// A source of stage texts (ReportStageText): asked for one of its two texts.
 class LCvtStageTextSourceInterface {
@@ -59,7 +60,7 @@ public:
     LCvtCtx() noexcept = default;
 
     /// A copy of every field: all parameter groups, the abort flag, the error, and the previous
-    /// picture and info text shared.
+    /// picture, info text and picture folder shared.
     LCvtCtx(const LCvtCtx& other) noexcept;
 
     /// Copies every field as the copy constructor does. Assigning a context to itself changes
@@ -98,6 +99,15 @@ public:
     /// A text handed to the caller with the result; no step of the conversion sets it.
     [[nodiscard]] const XAString<char>& GetInfoText() const noexcept { return m_info; }
     void SetInfoText(const XAString<char>& text) noexcept { m_info = text; }
+
+    /// The folder the output step writes the picture file into (`o_local_write`): a folder its
+    /// submitter took and holds open (platform/win/TakenFolder.h, a render's catalogue folder),
+    /// written through its descriptor under the file's plain name. None: the file goes by the
+    /// path `o_dest_dir` names (a job of a caller that names a folder the user gave).
+    [[nodiscard]] const XRef<TakenFolder>& GetPictureFolder() const noexcept {
+        return m_pictureFolder;
+    }
+    void SetPictureFolder(const XRef<TakenFolder>& folder) noexcept { m_pictureFolder = folder; }
 
     /// Applies the output colour model of the parameters to `picture` (LPic::ApplyColorModel).
     void ApplyColorModel(LPic& picture) const noexcept;
@@ -159,4 +169,5 @@ private:
     CError m_error;
     XRef<LPic> m_previous;
     XAString<char> m_info;
+    XRef<TakenFolder> m_pictureFolder;
 };

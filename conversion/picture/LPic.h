@@ -51,6 +51,7 @@
 class LCvtPars;
 struct PicColorValue;
 struct PicRecord;
+class TakenFolder;
 
 /// The eye a picture of a red/cyan stereo pair is for (`LPic::ToAnaglyphColors`).
 enum class LAnaglyphEye {
@@ -362,6 +363,11 @@ public:
     /// records is not part of the result.
     [[nodiscard]] CError ExportToFile(const char* fileName, bool withColors) const noexcept;
 
+    /// ExportToFile into the file `name` (a plain name) of the held folder `folder`
+    /// (`WritePicFile` through the folder's descriptor).
+    [[nodiscard]] CError ExportToFile(const TakenFolder& folder, const char* name,
+                                      bool withColors) const noexcept;
+
     // --- Output points (LPicOutputPoints.cpp) ---
     //
     // The controller outputs every point repeat + 1 times, puts travel points into long moves
@@ -388,6 +394,11 @@ public:
     static constexpr int64_t kMaxOutputPoints = int64_t{1} << 24;
 
 private:
+    // The two ExportToFile: the records (and colour values when `withColors`), handed to `write`
+    // (records, colours or null, count), which writes the file; the records' error when there
+    // are none (PicFile.cpp).
+    template <class Write>
+    [[nodiscard]] CError ExportThrough(bool withColors, Write write) const noexcept;
     // The reserve of a one-shot sizing to n points: the smaller of n and the grow step.
     int32_t SizedSlack(int32_t n) const noexcept;
     // Sets the count by the rule for one-shot sizing (slack of half the reserve SizedSlack gives

@@ -42,8 +42,12 @@ XAFsName<char> WithExtension(const XAFsName<char>& name, const char* extension) 
 
 } // namespace
 
-CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32_t n,
-                    int32_t pointEstimate, const char* fileName) noexcept {
+namespace {
+
+// The picture file's bytes, written by `save` (a save of the file with the writer it gets).
+template <class Save>
+CError WritePicFileThrough(const PicRecord* records, const PicColorValue* colors, int32_t n,
+                           int32_t pointEstimate, Save save) noexcept {
     const int32_t count = std::clamp(n, 0, kMaxPicRecords);
     const bool withColors = colors != nullptr && count > 0;
 
@@ -57,7 +61,7 @@ CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32
     const uint32_t optionalBytes = (withColors ? kBlockHeaderSize + colorBytes : 0) +
                                    (taggedBytes > 0 ? kBlockHeaderSize + taggedBytes : 0);
 
-    return SaveArchiveFile(fileName, LSaveFolder::MustExist, [&](LArchiveBase& file) {
+    return save([&](LArchiveBase& file) {
         // A failed tagged block fails the file.
         file.MergeError(taggedError);
         file.WriteU16(kPicFileMagic);
@@ -80,15 +84,35 @@ CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32
     });
 }
 
+} // namespace
+
+CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32_t n,
+                    int32_t pointEstimate, const char* fileName) noexcept {
+    return WritePicFileThrough(records, colors, n, pointEstimate, [fileName](auto&& write) {
+        return SaveArchiveFile(fileName, LSaveFolder::MustExist, write);
+    });
+}
+
+CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32_t n,
+                    int32_t pointEstimate, const TakenFolder& folder, const char* name) noexcept {
+    return WritePicFileThrough(records, colors, n, pointEstimate, [&folder, name](auto&& write) {
+        return SaveArchiveFileIn(folder, name, write);
+    });
+}
+
+XAFsName<char> MakePictureFileName(const char* fileName) noexcept {
+    const XAFsName<char> given(fileName);
+    return WithExtension(given.IsEmpty() ? XAFsName<char>(kPicDefaultFileName) : given,
+                         kPicFileExtension);
+}
+
 XAFsName<char> MakePictureFolderPath(const char* folder) noexcept {
     const XAFsName<char> place = StripTrailingSlashes(XAFsName<char>(folder));
     return place.IsEmpty() ? place : WithExtension(place, kPicFolderExtension);
 }
 
 XAFsName<char> MakePictureFilePath(const char* fileName, const char* folder) noexcept {
-    const XAFsName<char> given(fileName);
-    const XAFsName<char> name = WithExtension(
-        given.IsEmpty() ? XAFsName<char>(kPicDefaultFileName) : given, kPicFileExtension);
+    const XAFsName<char> name = MakePictureFileName(fileName);
     const XAFsName<char> catalogue = MakePictureFolderPath(folder);
     if (catalogue.IsEmpty()) {
         return name;
@@ -98,7 +122,8 @@ XAFsName<char> MakePictureFilePath(const char* fileName, const char* folder) noe
     return catalogue.CombineAsWritten(name.CStr());
 }
 
-CError LPic::ExportToFile(const char* fileName, bool withColors) const noexcept {
+template <class Write>
+CError LPic::ExportThrough(bool withColors, Write write) const noexcept {
     CError error;
     XRef<PicRecord> records;
     XRef<PicColorValue> colors;
@@ -106,6 +131,20 @@ CError LPic::ExportToFile(const char* fileName, bool withColors) const noexcept 
     if (n == 0) {
         return error;
     }
-    return WritePicFile(records.Get(), withColors ? colors.Get() : nullptr, n, m_pointEstimate,
-                        fileName);
+    return write(records.Get(), withColors ? colors.Get() : nullptr, n);
+}
+
+CError LPic::ExportToFile(const char* fileName, bool withColors) const noexcept {
+    return ExportThrough(withColors,
+                         [&](const PicRecord* records, const PicColorValue* colors, int32_t n) {
+                             return WritePicFile(records, colors, n, m_pointEstimate, fileName);
+                         });
+}
+
+CError LPic::ExportToFile(const TakenFolder& folder, const char* name,
+                          bool withColors) const noexcept {
+    return ExportThrough(withColors,
+                         [&](const PicRecord* records, const PicColorValue* colors, int32_t n) {
+                             return WritePicFile(records, colors, n, m_pointEstimate, folder, name);
+                         });
 }

@@ -25,6 +25,8 @@
 
 #include <cstdint>
 
+class TakenFolder;
+
 /// The first header word of a picture file.
 inline constexpr uint16_t kPicFileMagic = 20;
 /// The fifth header word of a picture file.
@@ -51,6 +53,18 @@ inline constexpr const char* kPicDefaultFileName = "Default";
 /// on success).
 [[nodiscard]] CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32_t n,
                                   int32_t pointEstimate, const char* fileName) noexcept;
+
+/// WritePicFile for the file `name` (a plain name) of the held folder `folder` (TakenFolder.h):
+/// made there and renamed over the entry `name` through the folder's descriptor
+/// (`SaveArchiveFileIn`), never through a path looked up again, so that a link planted at the
+/// name is replaced as a name and nothing outside the folder is written.
+[[nodiscard]] CError WritePicFile(const PicRecord* records, const PicColorValue* colors, int32_t n,
+                                  int32_t pointEstimate, const TakenFolder& folder,
+                                  const char* name) noexcept;
+
+/// The name of the picture file named `fileName`: "Default" when that is empty, with ".PIC"
+/// appended unless its extension is "PIC" in any case.
+[[nodiscard]] XAFsName<char> MakePictureFileName(const char* fileName) noexcept;
 
 /// The catalogue folder of the picture files written into `folder`: the folder without trailing
 /// separators, with ".CATL" appended unless its extension is "CATL" in any case; empty for an

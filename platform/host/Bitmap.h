@@ -13,6 +13,8 @@
 
 #pragma GCC visibility push(default)
 
+class TakenFolder;
+
 /// A pixel: 16 bits each of red, green, blue and alpha.
 struct BMM_Color_64 {
     WORD r = 0;
@@ -84,6 +86,12 @@ public:
     /// temporary file and a rename. False, with `error` set and an older file kept, when the
     /// bitmap is empty or the file cannot be written.
     bool WritePng(const std::string& path, std::string& error) const;
+
+    /// Host: WritePng for the file `name` (a plain name) of the held folder `folder`
+    /// (TakenFolder.h), made and put in place through the folder's descriptor and never through
+    /// a link at the name; `path` names the file in `error`.
+    bool WritePng(const TakenFolder& folder, const std::string& name, const std::string& path,
+                  std::string& error) const;
 
     /// Shows the bitmap (or the part in `rect`) anew: runs the refresh hook.
     void RefreshWindow(RECT* rect = nullptr);

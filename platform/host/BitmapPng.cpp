@@ -90,7 +90,12 @@ bool WriteRows(PngWriteState& state, const BitmapStorage& storage, std::vector<p
 
 } // namespace
 
-bool Bitmap::WritePng(const std::string& path, std::string& error) const {
+namespace {
+
+// Writes the bitmap's rows through `replace` (a save of the file shown as `path`).
+template <class Replace>
+bool WritePngThrough(const BitmapStorage& storage, const std::string& path, std::string& error,
+                     Replace replace) {
     if (storage.Width() < 1 || storage.Height() < 1) {
         error = "cannot write '" + path + "': the bitmap is empty";
         return false;
@@ -102,9 +107,8 @@ bool Bitmap::WritePng(const std::string& path, std::string& error) const {
         error = "out of memory writing '" + path + "'";
         return false;
     }
-    return host_internal::ReplaceFile(
-        path,
-        [this, &row, &path](std::FILE* file, std::string& failure) {
+    return replace(
+        [&storage, &row, &path](std::FILE* file, std::string& failure) {
             PngWriteState state{file, {}, 0};
             if (!WriteRows(state, storage, row)) {
                 // A write that failed gives the system's text ("No space left on device").
@@ -115,4 +119,19 @@ bool Bitmap::WritePng(const std::string& path, std::string& error) const {
             return true;
         },
         error);
+}
+
+} // namespace
+
+bool Bitmap::WritePng(const std::string& path, std::string& error) const {
+    return WritePngThrough(storage, path, error, [&path](const auto& write, std::string& failure) {
+        return host_internal::ReplaceFile(path, write, failure);
+    });
+}
+
+bool Bitmap::WritePng(const TakenFolder& folder, const std::string& name, const std::string& path,
+                      std::string& error) const {
+    return WritePngThrough(storage, path, error, [&](const auto& write, std::string& failure) {
+        return host_internal::ReplaceFileIn(folder, name, path, write, failure);
+    });
 }

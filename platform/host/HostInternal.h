@@ -3,6 +3,8 @@
 // Helpers shared by the files of the host layer: the list of registered callbacks and the
 // replacement of a file through a temporary file.
 
+#include "platform/win/TakenFolder.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -109,5 +111,10 @@ private:
 /// the new file is then removed and the old file stays.
 bool ReplaceFile(const std::string& path,
                  const std::function<bool(std::FILE*, std::string&)>& write, std::string& error);
+
+/// ReplaceFile for the file `name` (a plain name) of the held folder `folder` (TakenFolder.h),
+/// made and put in place through the folder's descriptor; `path` names it in messages.
+bool ReplaceFileIn(const TakenFolder& folder, const std::string& name, const std::string& path,
+                   const std::function<bool(std::FILE*, std::string&)>& write, std::string& error);
 
 } // namespace host_internal

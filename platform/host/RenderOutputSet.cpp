@@ -14,15 +14,12 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // The extension of the name a folder to remove goes to first (RemoveIfEmpty).
 constexpr const char* kAsideExtension = ".aside";
-
-// Where a process reaches its descriptors by path: "<prefix><fd>" is the folder open on `fd`,
-// found through the descriptor and not through any name.
-constexpr const char* kDescriptorPaths = "/proc/self/fd/";
 
 // The path a held folder is known by: lexically normal, without a separator at its end ("."
 // for the current folder).
@@ -34,125 +31,54 @@ std::string KeyOf(const std::string& path) {
     return key.empty() ? std::string(".") : key;
 }
 
-std::string DescriptorPath(int fd) {
-    return kDescriptorPaths + std::to_string(fd);
-}
-
-bool IsPlainName(const std::string& name) noexcept {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.size() <= NAME_MAX;
-}
-
-// Opens the folder `path` once: its real path judged (links and ".." resolved, as the caller
-// means it), then opened part by part from the root, each part without following a link, so
-// that what is opened is a folder reached by no link after the judgement, or nothing. -1 with
-// errno (ELOOP, ENOTDIR: something else is there now).
-int OpenJudged(const std::string& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                           &std::free);
-    if (real == nullptr) {
-        return -1;
-    }
-    const std::string judged(real.get());
-    int fd = ::open("/", (judged == "/" ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC);
-    for (size_t start = 1; fd >= 0 && start < judged.size();) {
-        size_t end = judged.find('/', start);
-        if (end == std::string::npos) {
-            end = judged.size();
-        }
-        const std::string part = judged.substr(start, end - start);
-        start = end + 1;
-        if (part.empty()) {
-            continue;
-        }
-        // The folders on the way need only be searched; the last one is read.
-        const int mode = end == judged.size() ? O_RDONLY : O_PATH;
-        const int next = ::openat(fd, part.c_str(), mode | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        fd = next;
-    }
-    return fd;
-}
-
 // Makes the folder `path` that is missing, with the missing folders on its way: the deepest one
-// there is judged and opened as OpenJudged does, the folders around it held (`r_around`,
+// there is judged and opened as TakenFolder::Open does, the folders around it held (`r_around`,
 // FolderLock::TryLockAroundAt) and the missing ones made below it one by one, each opened
 // through the one above and never through a link. So a folder is made only where no other
 // writer holds a folder it would lie in, and nothing is made when one does (EWOULDBLOCK, with
-// `r_conflict`). The new folder's descriptor, or -1 with errno; `r_made` tells whether this
-// process made the folder itself (another may make it meanwhile).
-int MakeJudged(const std::string& path, FolderLock& r_around, FolderLockConflict& r_conflict,
-               bool& r_made) {
+// `r_conflict`). 0 with the new folder in `r_folder`, or an errno value; `r_made` tells whether
+// this process made the folder itself (another may make it meanwhile).
+int MakeJudged(const std::string& path, TakenFolder& r_folder, FolderLock& r_around,
+               FolderLockConflict& r_conflict, bool& r_made) {
     std::filesystem::path existing = std::filesystem::path(path).lexically_normal();
     if (!existing.has_filename()) {
         existing = existing.parent_path();
     }
     std::vector<std::string> missing;
-    int fd = -1;
+    TakenFolder folder;
     for (;;) {
-        fd = OpenJudged(existing.empty() ? std::string(".") : existing.string());
-        if (fd >= 0) {
+        const int error = folder.Open(existing.empty() ? std::string(".") : existing.string());
+        if (error == 0) {
             break;
         }
         const std::string name = existing.filename().string();
-        if (errno != ENOENT || !IsPlainName(name)) {
-            return -1;
+        if (error != ENOENT || !IsPlainFileName(name)) {
+            return error;
         }
         missing.push_back(name);
         existing = existing.parent_path();
     }
     FolderLock around;
-    if (const int error = around.TryLockAroundAt(fd); error != 0) {
-        ::close(fd);
+    if (const int error = around.TryLockAroundAt(folder.Descriptor()); error != 0) {
         r_conflict = around.Conflict();
-        errno = error;
-        return -1;
+        return error;
     }
     for (size_t i = missing.size(); i-- > 0;) {
         const char* name = missing[i].c_str();
-        r_made = ::mkdirat(fd, name, 0777) == 0;
+        r_made = ::mkdirat(folder.Descriptor(), name, 0777) == 0;
         if (!r_made && errno != EEXIST) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
-            return -1;
+            return errno;
         }
-        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        fd = next;
-        if (fd < 0) {
-            return -1;
+        TakenFolder next;
+        if (const int error = next.OpenIn(folder, missing[i], TakenFolder::Missing::Fail);
+            error != 0) {
+            return error;
         }
+        folder = std::move(next);
     }
+    r_folder = std::move(folder);
     r_around = std::move(around);
-    return fd;
-}
-
-bool IdentityOf(int fd, uint64_t& r_device, uint64_t& r_inode) noexcept {
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        return false;
-    }
-    r_device = info.st_dev;
-    r_inode = info.st_ino;
-    return true;
-}
-
-// `text` with every `from` that is not followed by a digit replaced by `to`.
-void ReplacePath(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-        const size_t after = at + from.size();
-        if (after < text.size() && text[after] >= '0' && text[after] <= '9') {
-            at = after;
-            continue;
-        }
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
+    return 0;
 }
 
 // The stop points of a take (RenderOutputSet.h): the process stops itself before its take
@@ -172,12 +98,10 @@ void StopAtTake(bool before) noexcept {
 } // namespace
 
 RenderOutputSet::~RenderOutputSet() {
-    // The members first: their paths reach through the folders' descriptors.
+    // The members first: they were added through the folders' descriptors.
     m_set.reset();
     m_locks.clear();
-    for (const HeldFolder& folder : m_folders) {
-        ::close(folder.fd);
-    }
+    m_folders.clear();
 }
 
 const RenderOutputSet::HeldFolder* RenderOutputSet::Find(const std::string& path) const {
@@ -194,36 +118,47 @@ bool RenderOutputSet::Holds(const std::string& path) const {
     return Find(path) != nullptr;
 }
 
+const TakenFolder* RenderOutputSet::Folder(const std::string& path) const {
+    const HeldFolder* held = Find(path);
+    return held != nullptr ? &held->folder : nullptr;
+}
+
+const TakenFolder* RenderOutputSet::FolderOfEntry(const std::string& path,
+                                                  std::string& r_name) const {
+    const HeldFolder* held = nullptr;
+    return EntryOf(path, held, r_name) ? &held->folder : nullptr;
+}
+
 RenderOutputSet::Taking RenderOutputSet::TakeFolder(const std::string& folder,
                                                     MissingFolder missing) {
     Taking taking;
     // A folder taken by this path is the one taken, wherever the path leads now.
     const HeldFolder* held = Find(folder);
     const bool taken = held != nullptr && held->taken;
-    int fd = -1;
+    TakenFolder opened;
     FolderLock around; // held until the folder made has its own lock
     if (!taken) {
-        fd = OpenJudged(folder);
-        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && missing == MissingFolder::Create) {
-            fd = MakeJudged(folder, around, taking.held, taking.made);
-            if (fd < 0) {
+        int error = opened.Open(folder);
+        if ((error == ENOENT || error == ENOTDIR) && missing == MissingFolder::Create) {
+            error = MakeJudged(folder, opened, around, taking.held, taking.made);
+            if (error != 0) {
                 taking.result =
-                    errno == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
-                taking.notMade = errno != EWOULDBLOCK;
+                    error == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
+                taking.notMade = error != EWOULDBLOCK;
             }
         }
-        taking.lockError = fd < 0 ? errno : 0;
+        taking.lockError = error;
     }
     StopAtTake(true);
     if (taken) {
         taking.result = Taking::Result::Taken;
         return taking;
     }
-    if (fd < 0) {
+    if (!opened.IsOpen()) {
         return taking;
     }
     const bool made = taking.made;
-    taking = Take(folder, fd);
+    taking = Take(folder, std::move(opened));
     taking.made = made && taking.result == Taking::Result::Taken;
     return taking;
 }
@@ -256,40 +191,31 @@ RenderOutputSet::Taking RenderOutputSet::TakeFolderIn(const std::string& parent,
                                                       const std::string& name) {
     Taking taking;
     const HeldFolder* held = Find(parent);
-    if (held == nullptr || !IsPlainName(name)) {
+    if (held == nullptr || !IsPlainFileName(name)) {
         taking.lockError = EINVAL;
         return taking;
     }
-    const int fd =
-        ::openat(held->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        taking.lockError = errno;
+    TakenFolder opened;
+    if (const int error = opened.OpenIn(held->folder, name, TakenFolder::Missing::Fail);
+        error != 0) {
+        taking.lockError = error;
         return taking;
     }
-    return Take((std::filesystem::path(parent) / name).string(), fd);
+    return Take((std::filesystem::path(parent) / name).string(), std::move(opened));
 }
 
-RenderOutputSet::Taking RenderOutputSet::Take(const std::string& path, int fd) {
+RenderOutputSet::Taking RenderOutputSet::Take(const std::string& path, TakenFolder folder) {
     Taking taking;
     HeldFolder made;
-    made.fd = fd;
     try {
         made.path = KeyOf(path);
     } catch (const std::bad_alloc&) {
-        ::close(fd);
         taking.lockError = ENOMEM;
         return taking;
     }
-    const auto drop = [&made, &taking](int error) {
-        ::close(made.fd);
-        taking.lockError = error;
-        return taking;
-    };
-    if (!IdentityOf(fd, made.device, made.inode)) {
-        return drop(errno);
-    }
+    made.folder = std::move(folder);
     for (const HeldFolder& taken : m_folders) {
-        if (taken.taken && taken.device == made.device && taken.inode == made.inode) {
+        if (taken.taken && made.folder.IsSame(taken.folder)) {
             if (taken.path != made.path) {
                 // Another name of a folder taken: held, counted by the lock taken first.
                 made.taken = true;
@@ -297,32 +223,25 @@ RenderOutputSet::Taking RenderOutputSet::Take(const std::string& path, int fd) {
                 try {
                     m_folders.push_back(std::move(made));
                 } catch (const std::bad_alloc&) {
-                    return drop(ENOMEM);
+                    taking.lockError = ENOMEM;
+                    return taking;
                 }
-            } else {
-                ::close(fd);
             }
             taking.result = Taking::Result::Taken;
             return taking;
         }
     }
     FolderLock lock;
-    if (const int error = lock.TryLockAt(fd); error != 0) {
+    if (const int error = lock.TryLockAt(made.folder.Descriptor()); error != 0) {
         taking.result = error == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
+        taking.lockError = error;
         taking.held = lock.Conflict();
-        return drop(error);
+        return taking;
     }
-    // The roll forward reaches the folder through the descriptor too; what it says names the
-    // folder as the caller did.
-    const std::string through = DescriptorPath(fd);
-    taking.rolled = RollForwardReplaceSets(through);
-    for (std::string& refused : taking.rolled.refused) {
-        ReplacePath(refused, through, made.path);
-    }
-    ReplacePath(taking.rolled.failedPath, through, made.path);
-    ReplacePath(taking.rolled.failure, through, made.path);
+    // The roll forward reaches the folder through the descriptor too, never by its name again;
+    // what it says names the folder as the caller did.
+    taking.rolled = RollForwardReplaceSets(made.folder);
     if (taking.rolled.error != 0) {
-        ::close(fd);
         return taking;
     }
     made.taken = true;
@@ -331,7 +250,8 @@ RenderOutputSet::Taking RenderOutputSet::Take(const std::string& path, int fd) {
         m_locks.reserve(m_locks.size() + 1);
         m_folders.push_back(std::move(made));
     } catch (const std::bad_alloc&) {
-        return drop(ENOMEM);
+        taking.lockError = ENOMEM;
+        return taking;
     }
     m_locks.push_back(std::move(lock));
     taking.result = Taking::Result::Taken;
@@ -342,32 +262,24 @@ RenderOutputSet::Taking RenderOutputSet::Take(const std::string& path, int fd) {
 int RenderOutputSet::OpenFolderIn(const std::string& parent, const std::string& name,
                                   MissingFolder missing) {
     const HeldFolder* held = Find(parent);
-    if (held == nullptr || !IsPlainName(name)) {
+    if (held == nullptr || !IsPlainFileName(name)) {
         return EINVAL;
     }
-    const std::string path = KeyOf((std::filesystem::path(parent) / name).string());
-    if (Find(path) != nullptr) {
+    HeldFolder made;
+    made.path = KeyOf((std::filesystem::path(parent) / name).string());
+    if (Find(made.path) != nullptr) {
         return 0;
     }
-    if (missing == MissingFolder::Create && ::mkdirat(held->fd, name.c_str(), 0777) != 0 &&
-        errno != EEXIST) {
-        return errno;
-    }
-    HeldFolder made;
-    made.path = path;
-    made.fd = ::openat(held->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (made.fd < 0) {
-        return errno;
-    }
-    if (!IdentityOf(made.fd, made.device, made.inode)) {
-        const int error = errno;
-        ::close(made.fd);
+    if (const int error =
+            made.folder.OpenIn(held->folder, name,
+                               missing == MissingFolder::Create ? TakenFolder::Missing::Create
+                                                                : TakenFolder::Missing::Fail);
+        error != 0) {
         return error;
     }
     try {
         m_folders.push_back(std::move(made));
     } catch (const std::bad_alloc&) {
-        ::close(made.fd);
         return ENOMEM;
     }
     return 0;
@@ -381,26 +293,8 @@ bool RenderOutputSet::EntryOf(const std::string& path, const HeldFolder*& r_fold
     r_folder = Find(slash == std::string::npos ? std::string(".")
                     : slash == 0               ? std::string("/")
                                                : key.substr(0, slash));
-    return r_folder != nullptr && IsPlainName(r_name);
-}
-
-std::string RenderOutputSet::Through(const std::string& path, Reach reach) const {
-    const HeldFolder* folder = nullptr;
-    std::string name;
-    if (reach == Reach::Entry && EntryOf(path, folder, name)) {
-        return DescriptorPath(folder->fd) + "/" + name;
-    }
-    if (const HeldFolder* held = Find(path)) {
-        return DescriptorPath(held->fd);
-    }
-    return path;
-}
-
-std::string RenderOutputSet::Shown(std::string text) const {
-    for (const HeldFolder& folder : m_folders) {
-        ReplacePath(text, DescriptorPath(folder.fd), folder.path);
-    }
-    return text;
+    // A name too long for the file system is still one entry: what it is used for says so.
+    return r_folder != nullptr && PlainNameError(r_name) != EINVAL;
 }
 
 int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& extension) {
@@ -408,9 +302,10 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
     if (held == nullptr) {
         return EINVAL;
     }
-    static_cast<void>(RemoveStaleSaveFiles(DescriptorPath(held->fd)));
+    const int fd = held->folder.Descriptor();
+    static_cast<void>(RemoveStaleSaveFiles(held->folder));
     // A list of its own: the held descriptor's position stays where it is.
-    const int own = ::openat(held->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* list = own >= 0 ? ::fdopendir(own) : nullptr;
     if (list == nullptr) {
         const int error = errno;
@@ -423,7 +318,7 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
     // readdir tells the folder's end from a failure only by errno: a listing that fails may have
     // left pictures of an earlier render, which would mix with this one's.
     for (;;) {
-        if (const int fault = DiskFaultAt(DiskStep::List, held->fd); fault != 0) {
+        if (const int fault = DiskFaultAt(DiskStep::List, fd); fault != 0) {
             error = error == 0 ? fault : error;
             break;
         }
@@ -437,11 +332,11 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
         struct stat info;
         if (name.size() <= extension.size() ||
             name.compare(name.size() - extension.size(), extension.size(), extension) != 0 ||
-            ::fstatat(held->fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(info.st_mode)) {
             continue;
         }
-        if (::unlinkat(held->fd, name.c_str(), 0) != 0 && errno != ENOENT && error == 0) {
+        if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT && error == 0) {
             error = errno;
         }
     }
@@ -453,11 +348,8 @@ bool RenderOutputSet::RemoveEmptyFolderIn(const std::string& parent,
                                           const std::string& name) noexcept {
     try {
         const HeldFolder* held = Find(parent);
-        if (held == nullptr || !IsPlainName(name)) {
-            return false;
-        }
         // A folder that holds anything is not deleted: the kernel refuses it in the same step.
-        return ::unlinkat(held->fd, name.c_str(), AT_REMOVEDIR) == 0;
+        return held != nullptr && held->folder.RemoveEmptyFolder(name) == 0;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -474,7 +366,7 @@ bool RenderOutputSet::RemoveIfEmpty(const std::string& folder) noexcept {
         const std::string above = path.parent_path().string();
         const int parent =
             ::open(above.empty() ? "." : above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (parent < 0 || !IsPlainName(name)) {
+        if (parent < 0 || !IsPlainFileName(name)) {
             if (parent >= 0) {
                 ::close(parent);
             }
@@ -489,8 +381,8 @@ bool RenderOutputSet::RemoveIfEmpty(const std::string& folder) noexcept {
         if (::renameat2(parent, name.c_str(), parent, aside.c_str(), RENAME_NOREPLACE) == 0) {
             struct stat info;
             removed = ::fstatat(parent, aside.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISDIR(info.st_mode) && info.st_dev == held->device &&
-                      info.st_ino == held->inode && DiskFaultAt(DiskStep::Remove, parent) == 0 &&
+                      S_ISDIR(info.st_mode) && held->folder.Is(info.st_dev, info.st_ino) &&
+                      DiskFaultAt(DiskStep::Remove, parent) == 0 &&
                       ::unlinkat(parent, aside.c_str(), AT_REMOVEDIR) == 0;
             if (!removed) {
                 static_cast<void>(
@@ -504,21 +396,20 @@ bool RenderOutputSet::RemoveIfEmpty(const std::string& folder) noexcept {
     }
 }
 
-int RenderOutputSet::KeepFile(const std::string& staged, const std::string& target) {
+int RenderOutputSet::KeepFile(const TakenFolder& stagedFolder, const std::string& stagedName,
+                              const std::string& target) {
     const HeldFolder* folder = nullptr;
     std::string name;
     if (!EntryOf(target, folder, name)) {
         return EINVAL;
     }
-    struct stat info;
-    if (::fstatat(folder->fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(info.st_mode)) {
+    if (folder->folder.KindOf(name) == TakenFolder::Entry::Folder) {
         return EISDIR;
     }
-    if (::renameat(AT_FDCWD, staged.c_str(), folder->fd, name.c_str()) != 0) {
-        return errno;
+    if (const int error = stagedFolder.Rename(stagedName, name, &folder->folder); error != 0) {
+        return error;
     }
-    return SyncToDisk(folder->fd);
+    return folder->folder.Sync();
 }
 
 int RenderOutputSet::DeleteEntry(const std::string& target) {
@@ -527,10 +418,8 @@ int RenderOutputSet::DeleteEntry(const std::string& target) {
     if (!EntryOf(target, folder, name)) {
         return EINVAL;
     }
-    if (::unlinkat(folder->fd, name.c_str(), 0) != 0 && errno != ENOENT) {
-        return errno;
-    }
-    return 0;
+    const int error = folder->folder.Delete(name);
+    return error == EISDIR ? 0 : error;
 }
 
 bool RenderOutputSet::IsSettled(const std::string& folder) const noexcept {
@@ -546,15 +435,14 @@ bool RenderOutputSet::IsSettled(const std::string& folder) const noexcept {
         return false;
     }
     for (const HeldFolder& taken : m_folders) {
-        if (taken.taken && taken.device == info.st_dev && taken.inode == info.st_ino) {
+        if (taken.taken && taken.folder.Is(info.st_dev, info.st_ino)) {
             return taken.settled;
         }
     }
     return false;
 }
 
-int RenderOutputSet::Add(int (ReplaceSet::*add)(const std::string&, const std::string&) noexcept,
-                         const std::string& staged, const std::string& target) {
+int RenderOutputSet::ReadyToAdd(const std::string& target) {
     if (m_state != State::Open) {
         m_failedPath = target;
         return EINVAL;
@@ -562,18 +450,68 @@ int RenderOutputSet::Add(int (ReplaceSet::*add)(const std::string&, const std::s
     if (!m_set) {
         m_set.emplace();
     }
+    return 0;
+}
+
+int RenderOutputSet::AddFile(const TakenFolder& stagedFolder, const std::string& stagedName,
+                             const std::string& target) {
+    if (const int error = ReadyToAdd(target); error != 0) {
+        return error;
+    }
+    const HeldFolder* folder = nullptr;
+    std::string name;
+    if (!EntryOf(target, folder, name)) {
+        m_failedPath = target;
+        return EINVAL;
+    }
     // The member and its target are reached through the folders taken, not looked up again.
-    const int error = ((*m_set).*add)(Through(staged), Through(target));
-    m_failedPath = Shown(m_set->FailedPath());
+    const int error = m_set->AddFileIn(stagedFolder, stagedName, folder->folder, name);
+    m_failedPath = m_set->FailedPath();
     return error;
 }
 
 int RenderOutputSet::AddFile(const std::string& staged, const std::string& target) {
-    return Add(&ReplaceSet::AddFile, staged, target);
+    const HeldFolder* folder = nullptr;
+    std::string name;
+    if (EntryOf(staged, folder, name)) {
+        return AddFile(folder->folder, name, target);
+    }
+    if (const int error = ReadyToAdd(target); error != 0) {
+        return error;
+    }
+    const int error = m_set->AddFile(staged, target);
+    m_failedPath = m_set->FailedPath();
+    return error;
 }
 
 int RenderOutputSet::AddFolder(const std::string& staged, const std::string& target) {
-    return Add(&ReplaceSet::AddFolder, staged, target);
+    if (const int error = ReadyToAdd(target); error != 0) {
+        return error;
+    }
+    const HeldFolder* parent = nullptr;
+    const HeldFolder* folder = nullptr;
+    std::string stagedName;
+    std::string name;
+    if (!EntryOf(staged, parent, stagedName) || !EntryOf(target, folder, name)) {
+        const int error = m_set->AddFolder(staged, target);
+        m_failedPath = m_set->FailedPath();
+        return error;
+    }
+    // The folder the set opened at that name, else the one there now, opened through its
+    // held parent; it joins only while the name still leads to it.
+    TakenFolder opened;
+    const TakenFolder* held = Folder(staged);
+    if (held == nullptr) {
+        if (const int error = opened.OpenIn(parent->folder, stagedName, TakenFolder::Missing::Fail);
+            error != 0) {
+            m_failedPath = staged;
+            return error == ELOOP ? ENOTDIR : error;
+        }
+        held = &opened;
+    }
+    const int error = m_set->AddFolderIn(parent->folder, stagedName, *held, folder->folder, name);
+    m_failedPath = m_set->FailedPath();
+    return error;
 }
 
 bool RenderOutputSet::IsEmpty() const noexcept {
@@ -589,7 +527,7 @@ int RenderOutputSet::Commit() {
         return 0;
     }
     const int error = m_set->Commit();
-    m_failedPath = Shown(m_set->FailedPath());
+    m_failedPath = m_set->FailedPath();
     if (error == 0) {
         m_state = State::Committed;
     } else if (m_set->JournalWritten()) {

@@ -18,18 +18,21 @@
 //
 // A renderer given no set by its host keeps one of its own the same way.
 //
-// Every folder of the set is opened once, when it is taken (its path judged, links included,
-// then opened with no link on the way), and held open by its descriptor to the end of the set:
-// the lock, the roll forward, the members and the render's own files there (Through, ClearFiles,
-// KeepFile, RemoveEmptyFolderIn) go through that descriptor, so that a folder renamed, or
-// swapped for a link, after it was taken is never written or deleted in. A folder inside a taken
-// one (the partial frames' folder) is opened the same way through its parent (OpenFolderIn).
-// Paths passed later name a taken folder (as it was given) or an entry directly in one.
+// Every folder of the set is opened once, when it is taken (a TakenFolder, TakenFolder.h: its
+// path judged, links included, then opened with no link on the way), and held open by its
+// descriptor to the end of the set: the lock, the roll forward, the members and the render's own
+// files there (the writers given Folder, ClearFiles, KeepFile, RemoveEmptyFolderIn) go through
+// that descriptor on plain names, so that a folder renamed, or swapped for a link, after it was
+// taken is never written or deleted in. A folder inside a taken one (the partial frames' folder)
+// is opened the same way through its parent (OpenFolderIn). Paths passed later name a taken
+// folder (as it was given) or an entry directly in one; they are never opened again.
 
 #include "platform/win/FolderLock.h"
 #include "platform/win/ReplaceSet.h"
+#include "platform/win/TakenFolder.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -136,22 +139,14 @@ public:
     /// Whether `path` names a folder the set took (locked) or opened.
     [[nodiscard]] bool Holds(const std::string& path) const;
 
-    /// What a path reaches through the set's descriptors (Through).
-    enum class Reach {
-        /// The entry `path` names in its folder (a held folder's own name in its parent, when
-        /// that is held too); a link there is the link, for callers that never follow one.
-        Entry,
-        /// The held folder `path` names itself.
-        Folder,
-    };
+    /// The folder `path` names, held open by the set (taken or opened); null when the set holds
+    /// none. Valid while the set lives: the writers of the render's files make them through it.
+    [[nodiscard]] const TakenFolder* Folder(const std::string& path) const;
 
-    /// A path that reaches `path` through the descriptor of the folder the set holds (a path
-    /// under /proc/self/fd), whatever that folder's names have become since: `path` itself when
-    /// no held folder is in reach. Valid while the set lives. std::bad_alloc may escape.
-    [[nodiscard]] std::string Through(const std::string& path, Reach reach = Reach::Entry) const;
-
-    /// `text` with the paths Through gave turned back into the paths the caller named.
-    [[nodiscard]] std::string Shown(std::string text) const;
+    /// The held folder that the entry `path` lies directly in, with the entry's plain name in
+    /// `r_name`; null when that folder is not held or the name is no plain name.
+    [[nodiscard]] const TakenFolder* FolderOfEntry(const std::string& path,
+                                                   std::string& r_name) const;
 
     /// Deletes, in the folder `folder` the set holds and through its descriptor, the regular
     /// files whose names end in `extension` (links and folders stay) and the new files of saves
@@ -170,13 +165,14 @@ public:
     /// name meanwhile goes. False when nothing went.
     bool RemoveIfEmpty(const std::string& folder) noexcept;
 
-    /// Puts the file `staged` in the place of `target`, a name in a folder the set holds,
-    /// outside the set (a render's partial outputs): one rename through the folder's descriptor,
-    /// which replaces a link at the name as a name, never what it leads to, then the folder to
-    /// the disk. Returns 0, or an errno value with `staged` as it was (EINVAL: `target`'s folder
-    /// is not held; EISDIR: a folder is there), or the disk's error of the folder's sync, after
-    /// which the file is at `target` but not known to be on the disk.
-    [[nodiscard]] int KeepFile(const std::string& staged, const std::string& target);
+    /// Puts the file `stagedName` of the held folder `stagedFolder` in the place of `target`, a
+    /// name in a folder the set holds, outside the set (a render's partial outputs): one rename
+    /// through the folders' descriptors, which replaces a link at the name as a name, never what
+    /// it leads to, and the folder's entries to the disk. Returns 0, or an errno value with the
+    /// staged file as it was (EINVAL: `target`'s folder is not held; EISDIR: a folder is there),
+    /// or the sync's errno value with the file in place but not known to be on the disk.
+    [[nodiscard]] int KeepFile(const TakenFolder& stagedFolder, const std::string& stagedName,
+                               const std::string& target);
 
     /// Deletes the file `target`, a name in a folder the set holds, through its descriptor (a
     /// link as a name; a folder stays). Returns 0 (also when nothing is there) or an errno value.
@@ -186,9 +182,22 @@ public:
     /// unfinished), so that what writers killed there left may go; false for a folder not taken.
     [[nodiscard]] bool IsSettled(const std::string& folder) const noexcept;
 
-    /// Adds a member (ReplaceSet::AddFile, AddFolder) while the set is Open: 0, or an errno
-    /// value (EINVAL when the set is no longer open) with FailedPath naming the path.
+    /// Adds a member while the set is Open, through the folders it holds (ReplaceSet::AddFileIn):
+    /// the file `stagedName` of the held folder `stagedFolder` in the place of `target`, an entry
+    /// of a held folder. 0, or an errno value (EINVAL when the set is no longer open or
+    /// `target`'s folder is not held) with FailedPath naming the path.
+    [[nodiscard]] int AddFile(const TakenFolder& stagedFolder, const std::string& stagedName,
+                              const std::string& target);
+
+    /// AddFile for the file `staged`, an entry of a held folder (or, when none holds it, a file
+    /// whose folder is opened by its path).
     [[nodiscard]] int AddFile(const std::string& staged, const std::string& target);
+
+    /// Adds the folder `staged` to take the place of `target` while the set is Open
+    /// (ReplaceSet::AddFolderIn): the folder the set opened at `staged` (OpenFolderIn), else the
+    /// one opened there now through its held parent, and only while `staged` still names it
+    /// (ESTALE when the folder was moved or something was put at its name meanwhile: what is
+    /// there never joins). 0, or an errno value with FailedPath naming the path.
     [[nodiscard]] int AddFolder(const std::string& staged, const std::string& target);
 
     /// Whether no member joined.
@@ -216,31 +225,29 @@ public:
     [[nodiscard]] const std::string& FailedPath() const noexcept { return m_failedPath; }
 
 private:
-    // Adds a member through `add` (AddFile, AddFolder).
-    int Add(int (ReplaceSet::*add)(const std::string&, const std::string&) noexcept,
-            const std::string& staged, const std::string& target);
-
-    // A folder the set holds: the path it was named by (lexically normal), its descriptor
-    // (open to the end of the set), its device and inode, whether it was taken (locked and
-    // rolled forward) and whether its roll forward left it settled.
+    // A folder the set holds: the path it was named by (lexically normal), the folder itself
+    // (open to the end of the set), whether it was taken (locked and rolled forward) and whether
+    // its roll forward left it settled.
     struct HeldFolder {
         std::string path;
-        int fd = -1;
-        uint64_t device = 0;
-        uint64_t inode = 0;
+        TakenFolder folder;
         bool taken = false;
         bool settled = false;
     };
 
     // The held folder `path` names, null when none.
     [[nodiscard]] const HeldFolder* Find(const std::string& path) const;
-    // Takes the folder open on `fd` (which the set owns from here on) as `path`.
-    Taking Take(const std::string& path, int fd);
+    // Takes the folder `folder` (which the set owns from here on) as `path`.
+    Taking Take(const std::string& path, TakenFolder folder);
     // The held folder of `path`'s entry and the entry's name: false when that folder is not
-    // held or the name is no plain name.
+    // held or the name is no name of an entry (one too long for the file system is).
     bool EntryOf(const std::string& path, const HeldFolder*& r_folder, std::string& r_name) const;
+    // Whether a member may join now: the set is Open and has its replace set; else EINVAL with
+    // FailedPath naming `target`.
+    int ReadyToAdd(const std::string& target);
 
-    std::vector<HeldFolder> m_folders;
+    // A deque: a folder handed out (Folder) stays where it is while others join.
+    std::deque<HeldFolder> m_folders;
     std::vector<FolderLock> m_locks;
     // The members; made by the first member, gone once the set is no longer open.
     std::optional<ReplaceSet> m_set;

@@ -7,13 +7,11 @@
 
 namespace host_internal {
 
-bool ReplaceFile(const std::string& path,
-                 const std::function<bool(std::FILE*, std::string&)>& write, std::string& error) {
-    SaveFile save;
-    if (const int failure = save.Create(path); failure != 0) {
-        error = "cannot create a new file beside '" + path + "': " + std::strerror(failure);
-        return false;
-    }
+namespace {
+
+// A save begun in `save` (for the file shown as `path`), filled by `write` and put in place.
+bool FillAndCommit(SaveFile& save, const std::string& path,
+                   const std::function<bool(std::FILE*, std::string&)>& write, std::string& error) {
     // The stream writes on a descriptor of its own, so that closing it leaves the save's
     // descriptor to Commit, which takes the file to the disk.
     const int fd = dup(save.Descriptor());
@@ -45,6 +43,28 @@ bool ReplaceFile(const std::string& path,
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool ReplaceFile(const std::string& path,
+                 const std::function<bool(std::FILE*, std::string&)>& write, std::string& error) {
+    SaveFile save;
+    if (const int failure = save.Create(path); failure != 0) {
+        error = "cannot create a new file beside '" + path + "': " + std::strerror(failure);
+        return false;
+    }
+    return FillAndCommit(save, path, write, error);
+}
+
+bool ReplaceFileIn(const TakenFolder& folder, const std::string& name, const std::string& path,
+                   const std::function<bool(std::FILE*, std::string&)>& write, std::string& error) {
+    SaveFile save;
+    if (const int failure = save.Create(folder, name); failure != 0) {
+        error = "cannot create a new file beside '" + path + "': " + std::strerror(failure);
+        return false;
+    }
+    return FillAndCommit(save, path, write, error);
 }
 
 } // namespace host_internal

@@ -6,8 +6,10 @@
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
+#include "platform/win/SaveFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -80,12 +82,51 @@ void CollectPainting(State& state, const Window& window, bool children, std::vec
     }
 }
 
-// Writes 32-bit pixels (blue, green, red, filler; rows top first) as an 8-bit RGB PNG; false
-// when libpng fails or the file cannot be written.
-bool WritePng(FILE* out, const uint8_t* pixels, int width, int height) {
-    std::vector<uint8_t> png;
-    return ui::image::EncodePng(pixels, width, height, png) &&
-           std::fwrite(png.data(), 1, png.size(), out) == png.size();
+// The PNG of the window's client area as it is on its surface (8-bit RGB); false with the last
+// error set when the window has no picture or memory is short.
+bool WindowPng(HWND handle, std::vector<uint8_t>& r_png) noexcept {
+    HBITMAP bitmap = CaptureWindow(handle);
+    if (bitmap == nullptr) {
+        return false;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    HDC dc = CreateCompatibleDC(nullptr);
+    GetDIBits(dc, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS);
+    const int width = info.bmiHeader.biWidth;
+    const int height = info.bmiHeader.biHeight;
+    info.bmiHeader.biHeight = -height;
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.resize(static_cast<size_t>(width) * height * 4);
+    } catch (const std::bad_alloc&) {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    if (!ui::image::EncodePng(pixels.data(), width, height, r_png)) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+// Writes `png` through the save `save` begun for it and puts it in place; FALSE with the last
+// error set from the failure.
+BOOL CommitPng(SaveFile& save, const std::vector<uint8_t>& png) noexcept {
+    int error = save.Write(png.data(), png.size());
+    if (error == 0) {
+        error = save.Commit();
+    }
+    if (error != 0) {
+        SetLastErrorFromErrno(error);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 RECT Offset(const RECT& r, int dx, int dy) {
@@ -419,46 +460,46 @@ HBITMAP CaptureWindow(HWND handle) noexcept {
 }
 
 BOOL CaptureWindowToPng(HWND handle, LPCSTR path) noexcept {
-    HBITMAP bitmap = CaptureWindow(handle);
-    if (bitmap == nullptr) {
+    std::vector<uint8_t> png;
+    if (!WindowPng(handle, png)) {
         return FALSE;
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    HDC dc = CreateCompatibleDC(nullptr);
-    GetDIBits(dc, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS);
-    const int width = info.bmiHeader.biWidth;
-    const int height = info.bmiHeader.biHeight;
-    info.bmiHeader.biHeight = -height;
-    std::vector<uint8_t> pixels;
-    try {
-        pixels.resize(static_cast<size_t>(width) * height * 4);
-    } catch (const std::bad_alloc&) {
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-    GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
-    DeleteDC(dc);
-    DeleteObject(bitmap);
     std::string file;
     if (path == nullptr || !TranslatePath(path, file)) {
         SetLastError(path == nullptr ? ERROR_INVALID_PARAMETER : GetLastError());
         return FALSE;
     }
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    // A file the caller names: its folder is opened, and the picture made there as every file
+    // is, a new file renamed over the name (a link there is replaced, never written through).
+    SaveFile save;
+    if (const int error = save.Create(file); error != 0) {
+        SetLastErrorFromErrno(error);
         return FALSE;
     }
-    const bool written = WritePng(out, pixels.data(), width, height);
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        SetLastError(ERROR_GEN_FAILURE);
+    return CommitPng(save, png);
+}
+
+BOOL CaptureWindowToPngIn(HWND handle, const TakenFolder& folder, LPCSTR name) noexcept {
+    std::vector<uint8_t> png;
+    if (!WindowPng(handle, png)) {
         return FALSE;
     }
-    return TRUE;
+    if (name == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    SaveFile save;
+    try {
+        if (const int error = save.Create(folder, name); error != 0) {
+            SetLastErrorFromErrno(error, error == EINVAL ? ERROR_INVALID_NAME
+                                                         : Win32ErrorFromErrno(error));
+            return FALSE;
+        }
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return CommitPng(save, png);
 }
 
 void FlushWindowSurfaces() noexcept {

@@ -17,6 +17,8 @@
 
 #pragma GCC visibility push(default)
 
+class TakenFolder;
+
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase; // TRUE when WM_ERASEBKGND did not erase: the painter must.
@@ -111,9 +113,16 @@ int ScrollWindowEx(HWND window, int dx, int dy, const RECT* rect, const RECT* cl
 /// top row first) of the client size. Null with ERROR_INVALID_WINDOW_HANDLE as above.
 HBITMAP CaptureWindow(HWND window) noexcept;
 
-/// Writes the picture of the window's client area as a PNG file (Windows path). FALSE with
+/// Writes the picture of the window's client area as a PNG file (Windows path): its folder
+/// opened, a new file made there and renamed over the name (SaveFile.h), so that a link at the
+/// name is replaced, never written through, and a FIFO there is never opened. FALSE with
 /// ERROR_INVALID_WINDOW_HANDLE as above, or the file's error.
 BOOL CaptureWindowToPng(HWND window, LPCSTR path) noexcept;
+
+/// CaptureWindowToPng for the file `name` (a plain name) of the held folder `folder`
+/// (TakenFolder.h), made and put in place through the folder's descriptor. FALSE with
+/// ERROR_INVALID_NAME for a name that is no plain name, or as CaptureWindowToPng.
+BOOL CaptureWindowToPngIn(HWND window, const TakenFolder& folder, LPCSTR name) noexcept;
 
 /// Shows what the calling thread's windows drew since they were last shown (under X11, puts the
 /// changed parts to the X windows). The layer calls it itself at EndPaint, ReleaseDC and when

@@ -269,6 +269,46 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
     return handle;
 }
 
+HANDLE CreateFileInFolder(const TakenFolder& folder, LPCSTR name, DWORD access,
+                          DWORD flags) noexcept {
+    if (name == nullptr || (access != GENERIC_WRITE && access != (GENERIC_READ | GENERIC_WRITE)) ||
+        (flags != 0 && flags != FILE_ATTRIBUTE_NORMAL && flags != FILE_ATTRIBUTE_TEMPORARY)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!folder.IsOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_HANDLE_VALUE;
+    }
+    try {
+        const std::string file(name);
+        if (!IsPlainFileName(file)) {
+            SetLastError(ERROR_INVALID_NAME);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (FakeRefuses(FakedCall::Create, folder.Path() + "/" + file)) {
+            return INVALID_HANDLE_VALUE;
+        }
+        const int fd = CreateFileIn(
+            folder, file, access == GENERIC_WRITE ? NewFileAccess::Write : NewFileAccess::ReadWrite,
+            flags == FILE_ATTRIBUTE_TEMPORARY ? 0600 : 0666);
+        if (fd < 0) {
+            const int error = errno;
+            SetLastErrorFromErrno(error,
+                                  error == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(error));
+            return INVALID_HANDLE_VALUE;
+        }
+        HANDLE handle = HandleFromDescriptor(fd, access);
+        if (handle != INVALID_HANDLE_VALUE) {
+            SetLastError(ERROR_SUCCESS);
+        }
+        return handle;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
               LPOVERLAPPED overlapped) noexcept {
     auto* bytes = static_cast<char*>(buffer);
@@ -455,6 +495,41 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept {
             static_cast<void>(::fsync(dir));
             static_cast<void>(::close(dir));
         }
+    }
+    return TRUE;
+}
+
+BOOL MoveFileInFolder(const TakenFolder& folder, LPCSTR existing, LPCSTR target) noexcept {
+    if (existing == nullptr || target == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!folder.IsOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    for (const LPCSTR name : {existing, target}) {
+        if (const int error = PlainNameError(name); error != 0) {
+            SetLastError(error == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME);
+            return FALSE;
+        }
+    }
+    try {
+        if (FakeRefuses(FakedCall::Move, folder.Path() + "/" + existing)) {
+            return FALSE;
+        }
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (const int error = folder.Rename(existing, target); error != 0) {
+        // A folder at the target is refused as Win32 refuses it.
+        if (error == EISDIR) {
+            SetLastError(ERROR_ACCESS_DENIED);
+        } else {
+            SetLastErrorFromErrno(error);
+        }
+        return FALSE;
     }
     return TRUE;
 }

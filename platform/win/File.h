@@ -16,6 +16,8 @@
 
 #pragma GCC visibility push(default)
 
+class TakenFolder;
+
 inline constexpr DWORD GENERIC_READ = 0x80000000u;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
 
@@ -65,6 +67,17 @@ inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD creation, DWORD flags, HANDLE templateFile) noexcept;
 
+/// CreateFileA with CREATE_NEW for the new file `name` (a plain name, no folder) in the held
+/// folder `folder` (TakenFolder.h), made through the folder's descriptor and never through a
+/// link (CreateFileIn): `access` is GENERIC_WRITE, alone or with GENERIC_READ; `flags` is 0 or
+/// FILE_ATTRIBUTE_NORMAL (the permissions 0666 less the umask) or FILE_ATTRIBUTE_TEMPORARY (the
+/// user's alone, 0600). Fails with ERROR_FILE_EXISTS when anything is at the name (a link, a
+/// FIFO, a folder), ERROR_INVALID_NAME for a name that is no plain name, ERROR_INVALID_HANDLE
+/// for a folder that holds nothing; the test double's Create refusal applies (to the folder's
+/// path joined with the name). Returns the handle, or INVALID_HANDLE_VALUE.
+HANDLE CreateFileInFolder(const TakenFolder& folder, LPCSTR name, DWORD access,
+                          DWORD flags) noexcept;
+
 /// Reads up to `count` bytes at the file pointer; fewer arrive only at the end of the file,
 /// which is a success. `*read` receives the count (also on failure, the bytes read before it).
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
@@ -110,6 +123,14 @@ BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security) noexcept;
 /// ERROR_ACCESS_DENIED, a target on another file system ERROR_NOT_SAME_DEVICE (nothing is copied).
 /// The test double may refuse it (FakedCall::Move, FileSystem.h).
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept;
+
+/// MoveFileExA with MOVEFILE_REPLACE_EXISTING inside the held folder `folder` (TakenFolder.h):
+/// its entry `existing` takes the place of its entry `target` (plain names) in one rename through
+/// the folder's descriptor, a link or anything but a folder at `target` replaced as a name, never
+/// followed. ERROR_INVALID_NAME for a name that is no plain name (ERROR_FILENAME_EXCED_RANGE for
+/// one too long), ERROR_INVALID_HANDLE for a folder that holds nothing; the test double may refuse
+/// it (FakedCall::Move, with the folder's path joined with `existing`).
+BOOL MoveFileInFolder(const TakenFolder& folder, LPCSTR existing, LPCSTR target) noexcept;
 
 /// Replaces the file `replaced` by the file `replacement` in one step, as MoveFileExA does, but
 /// keeping what the replaced file had: its permission bits go to the replacement first (its

@@ -62,8 +62,8 @@ enum class FakedCall : uint8_t {
     Search,       ///< FindFirstFileA, before it opens the folder.
     Delete,       ///< DeleteFileA, before it removes the file.
     RemoveFolder, ///< RemoveDirectoryA, before it removes the folder.
-    Create,       ///< CreateFileA with CREATE_NEW, before it makes the file.
-    Move,         ///< MoveFileExA and ReplaceFileA, before they rename the file they move.
+    Create,       ///< CreateFileA with CREATE_NEW and CreateFileInFolder, before they make it.
+    Move,         ///< MoveFileExA, ReplaceFileA and MoveFileInFolder, before they rename.
 };
 
 /// Test double for what Linux file systems lack. Each member may be null.

@@ -48,11 +48,26 @@ void SplitTarget(const std::string& path, std::string& r_folder, std::string& r_
     }
 }
 
+// Opens the folder of the path `path` into `r_folder` (TakenFolder::Open), its name going to
+// `r_name`; on failure `r_failed` names the folder. 0 or an errno value. std::bad_alloc may
+// escape.
+int OpenFolderOf(const std::string& path, TakenFolder& r_folder, std::string& r_name,
+                 std::string& r_failed) {
+    std::string folder;
+    SplitTarget(path, folder, r_name);
+    const int error = r_folder.Open(folder);
+    if (error != 0) {
+        r_failed = folder;
+    }
+    return error;
+}
+
 } // namespace
 
 // A set's folders and moves. Invariants: every folder is open and locked by this process, each
 // once (by device and inode), in the order the members joined; every move names a folder of
-// `folders`; `undo` gives the members back in reverse order.
+// `folders`; `undo` gives the members back in reverse order, through the folders the members
+// came from (`sources`, held to the end of the set).
 struct ReplaceSet::Parts {
     struct SetFolder {
         replace_set::Folder folder;
@@ -62,36 +77,58 @@ struct ReplaceSet::Parts {
         size_t folder = 0;
         replace_set::Move move;
     };
-    // A rename the set made that its undo reverses (a member back to `original`, a path), or
-    // (empty `original`) a name it made that its undo deletes.
+    // A rename the set made that its undo reverses (a member back to `original` in the source
+    // folder `source`), or (empty `original`) a name it made that its undo deletes.
     struct Undo {
         size_t folder = 0;
         std::string name;
+        size_t source = 0;
         std::string original;
+    };
+    // A member on another file system whose copy joined: the original, in a source folder.
+    struct Original {
+        size_t source = 0;
+        std::string name;
     };
 
     std::vector<SetFolder> folders;
+    std::vector<TakenFolder> sources;
     std::vector<SetMove> moves;
     std::vector<Undo> undo;
     // Members on another file system whose copies joined: they go with the set either way.
-    std::vector<std::string> originals;
+    std::vector<Original> originals;
     // The journals written, each holding its lock while the set is put in place.
     std::vector<replace_set::UniqueFd> journalLocks;
     // A stop point stopped the commit as a kill would: nothing is undone.
     bool stopped = false;
 
-    // The index of the folder `path` in the set, opened and locked when it joins now: 0 or an
-    // errno value (EWOULDBLOCK: another writer holds it).
-    int Join(const std::string& path, size_t& r_index) {
-        replace_set::Folder folder;
-        if (const int error = replace_set::OpenFolder(path, folder); error != 0) {
-            return error;
+    // The index of the held folder `held` in the set, shared and locked when it joins now: 0 or
+    // an errno value (EWOULDBLOCK: another writer holds it).
+    int Join(const TakenFolder& held, size_t& r_index) {
+        if (!held.IsOpen()) {
+            return EBADF;
         }
         for (size_t i = 0; i < folders.size(); ++i) {
-            if (folders[i].folder.Is(folder.device, folder.inode)) {
+            if (held.Is(folders[i].folder.device, folders[i].folder.inode)) {
                 r_index = i;
                 return 0;
             }
+        }
+        TakenFolder shared;
+        if (const int error = held.Share(shared); error != 0) {
+            return error;
+        }
+        replace_set::Folder folder;
+        // The journals name the folder where it is now; the roll forward finds it there.
+        folder.path = shared.WhereNow();
+        if (folder.path.empty()) {
+            folder.path = shared.Path();
+        }
+        folder.device = shared.Device();
+        folder.inode = shared.Inode();
+        folder.fd.Reset(::fcntl(shared.Descriptor(), F_DUPFD_CLOEXEC, 0));
+        if (!folder.fd.IsOpen()) {
+            return errno;
         }
         FolderLock lock;
         if (const int error = lock.TryLockAt(folder.fd.Get()); error != 0) {
@@ -99,6 +136,24 @@ struct ReplaceSet::Parts {
         }
         folders.push_back({std::move(folder), std::move(lock)});
         r_index = folders.size() - 1;
+        return 0;
+    }
+
+    // The index of the held folder `held` among the sources, shared when it is new: 0 or an
+    // errno value.
+    int Source(const TakenFolder& held, size_t& r_index) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (sources[i].IsSame(held)) {
+                r_index = i;
+                return 0;
+            }
+        }
+        TakenFolder shared;
+        if (const int error = held.Share(shared); error != 0) {
+            return error;
+        }
+        sources.push_back(std::move(shared));
+        r_index = sources.size() - 1;
         return 0;
     }
 
@@ -111,10 +166,18 @@ struct ReplaceSet::Parts {
             if (step.original.empty()) {
                 static_cast<void>(replace_set::RemoveTreeAt(Fd(step.folder), step.name));
             } else {
-                static_cast<void>(::renameat(Fd(step.folder), step.name.c_str(), AT_FDCWD,
+                static_cast<void>(::renameat(Fd(step.folder), step.name.c_str(),
+                                             sources[step.source].Descriptor(),
                                              step.original.c_str()));
             }
             undo.pop_back();
+        }
+    }
+
+    // Deletes the originals of the members copied.
+    void RemoveOriginals() noexcept {
+        for (const Original& original : originals) {
+            static_cast<void>(sources[original.source].Delete(original.name));
         }
     }
 };
@@ -131,9 +194,7 @@ void ReplaceSet::Drop() noexcept {
     }
     if (!m_journalWritten && !m_parts->stopped) {
         m_parts->UndoFrom(0);
-        for (const std::string& original : m_parts->originals) {
-            static_cast<void>(::unlink(original.c_str()));
-        }
+        m_parts->RemoveOriginals();
     }
     m_parts.reset();
 }
@@ -142,50 +203,58 @@ bool ReplaceSet::IsEmpty() const noexcept {
     return m_parts == nullptr || m_parts->moves.empty();
 }
 
-int ReplaceSet::JoinTarget(const std::string& staged, const std::string& target, Member member,
-                           uint64_t& r_device, std::string& r_name, size_t& r_index) {
-    m_failedPath = staged;
+namespace {
+
+// `folder`'s path joined with `name`, for messages.
+std::string PathIn(const TakenFolder& folder, const std::string& name) {
+    const std::string& path = folder.Path();
+    return path.empty() || path.back() == '/' ? path + name : path + "/" + name;
+}
+
+} // namespace
+
+int ReplaceSet::JoinTarget(const TakenFolder& targetFolder, const std::string& targetName,
+                           size_t& r_index) {
     if (m_parts == nullptr) {
         m_parts = std::make_unique<Parts>();
     }
-    struct stat info;
-    if (::lstat(staged.c_str(), &info) != 0) {
-        return errno;
-    }
-    if (member == Member::File && !S_ISREG(info.st_mode)) {
-        return EISDIR;
-    }
-    if (member == Member::Folder && !S_ISDIR(info.st_mode)) {
-        return ENOTDIR;
-    }
-    r_device = info.st_dev;
-    std::string folder;
-    SplitTarget(target, folder, r_name);
-    m_failedPath = target;
-    if (r_name.empty()) {
+    m_failedPath = PathIn(targetFolder, targetName);
+    if (targetName.empty() || targetName == "." || targetName == "..") {
         return EINVAL;
     }
-    if (const int error = m_parts->Join(folder, r_index); error != 0) {
-        m_failedPath = folder;
+    if (const int error = m_parts->Join(targetFolder, r_index); error != 0) {
+        m_failedPath = targetFolder.Path();
         return error;
     }
-    if (!replace_set::IsPlainName(r_name, replace_set::NameMaxOf(m_parts->Fd(r_index)))) {
+    if (!replace_set::IsPlainName(targetName, replace_set::NameMaxOf(m_parts->Fd(r_index)))) {
         return ENAMETOOLONG;
     }
     return 0;
 }
 
-int ReplaceSet::AddFile(const std::string& staged, const std::string& target) noexcept {
+int ReplaceSet::AddFileIn(const TakenFolder& stagedFolder, const std::string& stagedName,
+                          const TakenFolder& targetFolder, const std::string& targetName) noexcept {
     try {
-        uint64_t device = 0;
-        std::string name;
+        m_failedPath = PathIn(stagedFolder, stagedName);
+        if (!stagedFolder.IsOpen()) {
+            return EBADF;
+        }
+        struct stat info;
+        if (!IsPlainFileName(stagedName) || ::fstatat(stagedFolder.Descriptor(), stagedName.c_str(),
+                                                      &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            return IsPlainFileName(stagedName) ? errno : EINVAL;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return EISDIR;
+        }
+        const uint64_t device = info.st_dev;
         size_t index = 0;
-        if (const int error = JoinTarget(staged, target, Member::File, device, name, index);
-            error != 0) {
+        if (const int error = JoinTarget(targetFolder, targetName, index); error != 0) {
             return error;
         }
         Parts& parts = *m_parts;
         const int dir = parts.Fd(index);
+        const std::string& name = targetName;
         // The target: missing, a file, or a link, which is replaced as a name.
         struct stat old;
         const bool exists = ::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -204,26 +273,27 @@ int ReplaceSet::AddFile(const std::string& staged, const std::string& target) no
         replace_set::Move move;
         move.kind = replace_set::Move::Kind::File;
         move.to = name;
-        std::string stagedFolder;
-        SplitTarget(staged, stagedFolder, move.from);
-        struct stat own;
+        move.from = stagedName;
         uint32_t process = 0;
-        m_failedPath = staged;
-        if (::stat(stagedFolder.c_str(), &own) != 0) {
-            return errno;
-        }
+        m_failedPath = PathIn(stagedFolder, stagedName);
         const replace_set::Folder& there = parts.folders[index].folder;
+        size_t source = 0;
+        if (const int error = parts.Source(stagedFolder, source); error != 0) {
+            return error;
+        }
         bool copied = false;
-        if (!there.Is(own.st_dev, own.st_ino) || !ParseSaveFileName(move.from, "", process)) {
+        if (!stagedFolder.Is(there.device, there.inode) ||
+            !ParseSaveFileName(move.from, "", process)) {
             move.from = replace_set::NewNameFor(name);
             copied = device != there.device;
-            const int error = copied ? replace_set::CopyFileAt(AT_FDCWD, staged, dir, move.from)
-                                     : replace_set::RenameNewAt(AT_FDCWD, staged, dir, move.from);
+            const int from = stagedFolder.Descriptor();
+            const int error = copied ? replace_set::CopyFileAt(from, stagedName, dir, move.from)
+                                     : replace_set::RenameNewAt(from, stagedName, dir, move.from);
             if (error != 0) {
                 return error;
             }
         }
-        parts.undo.push_back({index, move.from, copied ? std::string() : staged});
+        parts.undo.push_back({index, move.from, source, copied ? std::string() : stagedName});
         // The target's permission bits, as a save keeps them (only a file's: a link is replaced,
         // not followed), set through the new file's own descriptor.
         if (exists && S_ISREG(old.st_mode)) {
@@ -246,7 +316,7 @@ int ReplaceSet::AddFile(const std::string& staged, const std::string& target) no
         // The set owns the file from here on: its undo deletes it (and the original of a copy).
         parts.undo.back().original.clear();
         if (copied) {
-            parts.originals.push_back(staged);
+            parts.originals.push_back({source, stagedName});
         }
         parts.moves.push_back({index, std::move(move)});
         m_failedPath.clear();
@@ -256,16 +326,28 @@ int ReplaceSet::AddFile(const std::string& staged, const std::string& target) no
     }
 }
 
-int ReplaceSet::AddFolder(const std::string& staged, const std::string& target) noexcept {
+int ReplaceSet::AddFolderIn(const TakenFolder& stagedParent, const std::string& stagedName,
+                            const TakenFolder& staged, const TakenFolder& targetFolder,
+                            const std::string& targetName) noexcept {
     try {
-        uint64_t device = 0;
-        std::string name;
+        m_failedPath = PathIn(stagedParent, stagedName);
+        if (!stagedParent.IsOpen() || !staged.IsOpen()) {
+            return EBADF;
+        }
+        if (!IsPlainFileName(stagedName)) {
+            return EINVAL;
+        }
+        // The name must still lead to the folder held: whatever was put there since is not it.
+        if (!stagedParent.EntryIs(stagedName, staged.Device(), staged.Inode())) {
+            return stagedParent.KindOf(stagedName) == TakenFolder::Entry::None ? ENOENT : ESTALE;
+        }
+        const uint64_t device = staged.Device();
         size_t index = 0;
-        if (const int error = JoinTarget(staged, target, Member::Folder, device, name, index);
-            error != 0) {
+        if (const int error = JoinTarget(targetFolder, targetName, index); error != 0) {
             return error;
         }
         Parts& parts = *m_parts;
+        const std::string& name = targetName;
         // The target as a whole (missing, a folder, or a link replaced as a name), or a mount
         // point, whose files are replaced from a folder made inside it.
         bool whole = true;
@@ -281,7 +363,12 @@ int ReplaceSet::AddFolder(const std::string& staged, const std::string& target) 
         }
         size_t place = index;
         if (!whole) {
-            if (const int error = parts.Join(target, place); error != 0) {
+            TakenFolder mounted;
+            int error = mounted.OpenIn(targetFolder, name, TakenFolder::Missing::Fail);
+            if (error == 0) {
+                error = parts.Join(mounted, place);
+            }
+            if (error != 0) {
                 return error;
             }
         }
@@ -290,38 +377,52 @@ int ReplaceSet::AddFolder(const std::string& staged, const std::string& target) 
         replace_set::Move move;
         move.kind = whole ? replace_set::Move::Kind::Folder : replace_set::Move::Kind::Contents;
         move.from = replace_set::NewNameFor(name);
-        m_failedPath = staged;
-        std::string stagedFolder;
-        std::string stagedName;
-        SplitTarget(staged, stagedFolder, stagedName);
-        size_t remove = parts.folders.size(); // none
-        if (device == parts.folders[place].folder.device) {
-            if (const int error = replace_set::RenameNewAt(AT_FDCWD, staged, dir, move.from);
+        m_failedPath = PathIn(stagedParent, stagedName);
+        size_t source = 0;
+        if (const int error = parts.Source(stagedParent, source); error != 0) {
+            return error;
+        }
+        // Renames the staged folder to `to` in `toDir`, then sees that what moved is the folder
+        // held (a swap between the check above and the rename is put back, and fails).
+        const auto moveStaged = [&](int toDir, const std::string& to, size_t toIndex) {
+            if (const int error =
+                    replace_set::RenameNewAt(stagedParent.Descriptor(), stagedName, toDir, to);
                 error != 0) {
                 return error;
             }
-            parts.undo.push_back({place, move.from, staged});
+            struct stat moved;
+            if (::fstatat(toDir, to.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !staged.Is(moved.st_dev, moved.st_ino)) {
+                static_cast<void>(
+                    replace_set::RenameNewAt(toDir, to, stagedParent.Descriptor(), stagedName));
+                return ESTALE;
+            }
+            parts.undo.push_back({toIndex, to, source, stagedName});
+            return 0;
+        };
+        size_t remove = parts.folders.size(); // none
+        if (device == parts.folders[place].folder.device) {
+            if (const int error = moveStaged(dir, move.from, place); error != 0) {
+                return error;
+            }
         } else {
             // Renamed beside itself to a name of the set's own, then copied; the original goes
             // with the commit, from its own folder's journal.
             size_t own = 0;
-            if (const int error = parts.Join(stagedFolder, own); error != 0) {
+            if (const int error = parts.Join(stagedParent, own); error != 0) {
                 return error;
             }
             const std::string renamed = replace_set::NewNameFor(stagedName);
-            if (const int error =
-                    replace_set::RenameNewAt(AT_FDCWD, staged, parts.Fd(own), renamed);
-                error != 0) {
+            if (const int error = moveStaged(parts.Fd(own), renamed, own); error != 0) {
                 return error;
             }
-            parts.undo.push_back({own, renamed, staged});
             if (const int error = replace_set::CopyFolderAt(parts.Fd(own), renamed, dir, move.from);
                 error != 0) {
-                m_failedPath = target;
+                m_failedPath = PathIn(targetFolder, targetName);
                 parts.UndoFrom(mark);
                 return error;
             }
-            parts.undo.push_back({place, move.from, std::string()});
+            parts.undo.push_back({place, move.from, 0, std::string()});
             replace_set::Move original;
             original.kind = replace_set::Move::Kind::Remove;
             original.from = renamed;
@@ -337,7 +438,7 @@ int ReplaceSet::AddFolder(const std::string& staged, const std::string& target) 
             const int error =
                 made.IsOpen() ? replace_set::ListEntriesAt(made.Get(), move.names) : errno;
             if (error != 0) {
-                m_failedPath = target;
+                m_failedPath = PathIn(targetFolder, targetName);
                 if (remove < parts.moves.size()) {
                     parts.moves.erase(parts.moves.begin() + static_cast<ptrdiff_t>(remove));
                 }
@@ -352,6 +453,46 @@ int ReplaceSet::AddFolder(const std::string& staged, const std::string& target) 
                            {place, std::move(move)});
         m_failedPath.clear();
         return 0;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+}
+
+int ReplaceSet::AddFile(const std::string& staged, const std::string& target) noexcept {
+    try {
+        TakenFolder from;
+        TakenFolder to;
+        std::string stagedName;
+        std::string targetName;
+        m_failedPath = staged;
+        int error = OpenFolderOf(staged, from, stagedName, m_failedPath);
+        if (error == 0) {
+            error = OpenFolderOf(target, to, targetName, m_failedPath);
+        }
+        return error != 0 ? error : AddFileIn(from, stagedName, to, targetName);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+}
+
+int ReplaceSet::AddFolder(const std::string& staged, const std::string& target) noexcept {
+    try {
+        TakenFolder parent;
+        TakenFolder folder;
+        TakenFolder to;
+        std::string stagedName;
+        std::string targetName;
+        m_failedPath = staged;
+        int error = OpenFolderOf(staged, parent, stagedName, m_failedPath);
+        if (error == 0) {
+            // A link or a file at the name is no folder to join.
+            error = folder.OpenIn(parent, stagedName, TakenFolder::Missing::Fail);
+            error = error == ELOOP ? ENOTDIR : error;
+        }
+        if (error == 0) {
+            error = OpenFolderOf(target, to, targetName, m_failedPath);
+        }
+        return error != 0 ? error : AddFolderIn(parent, stagedName, folder, to, targetName);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
@@ -473,9 +614,7 @@ int ReplaceSet::Commit() noexcept {
                 return error;
             }
         }
-        for (const std::string& original : parts.originals) {
-            static_cast<void>(::unlink(original.c_str()));
-        }
+        parts.RemoveOriginals();
         m_journals.clear();
         m_failedPath.clear();
         m_parts.reset();

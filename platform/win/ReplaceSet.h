@@ -7,11 +7,12 @@
 // several folders.
 //
 // A set acts through its folders, never through a name read twice. Each folder of the set is
-// judged once (its path resolved, links and ".." included, as the caller means it), opened once
-// (its last part without following a link) and locked (FolderLock.h); every step after that is
-// made relative to that descriptor, on plain names (an entry of the folder: no '/', not "." or
-// ".."), and never follows a link: a link among the names is moved or deleted as a name. So
-// nothing the set does can reach outside its folders, whatever is renamed or swapped meanwhile.
+// the caller's held folder (TakenFolder.h: judged once by its path, links and ".." included, as
+// the caller means it, and opened with no link on the way), shared by the set and locked
+// (FolderLock.h); every step after that is made relative to that descriptor, on plain names (an
+// entry of the folder: no '/', not "." or ".."), and never follows a link: a link among the
+// names is moved or deleted as a name. So nothing the set does can reach outside its folders,
+// whatever is renamed or swapped meanwhile.
 //
 // Each member is made beside its target first, whole and on the disk (a save's new file, a
 // folder of new files); Add takes it into the set. Commit then
@@ -69,6 +70,8 @@
 // goes with the commit. Such names that no journal needs, of processes that run no longer, are
 // deleted by the roll forward.
 
+#include "platform/win/TakenFolder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,25 +105,42 @@ public:
     /// folders' locks go.
     ~ReplaceSet();
 
-    /// Takes the file `staged` into the set to replace the file `target` (missing: it is made;
-    /// a link: the link is replaced, never what it leads to). `staged` is a new file the caller
-    /// made for it (a save's new file), whole and on the disk; on success the set owns it. One
-    /// in another folder is renamed beside the target, one on another file system copied there.
-    /// Returns 0, or an errno value with nothing changed (FailedPath names the path): `staged`
-    /// is no file, the target is a folder (EISDIR) or something else than a file or a link
-    /// (EINVAL), its name is too long (ENAMETOOLONG), its folder is missing, held by another
-    /// writer (EWOULDBLOCK) or takes no copy. The members added before stay either way (here and
-    /// in AddFolder).
+    /// Takes the file `stagedName` of the held folder `stagedFolder` (TakenFolder.h) into the set
+    /// to replace the file `targetName` of the held folder `targetFolder` (missing: it is made; a
+    /// link: the link is replaced, never what it leads to), both reached through the folders'
+    /// descriptors alone, never by a path. The staged file is a new file the caller made for it
+    /// (a save's new file), whole and on the disk; on success the set owns it. One in another
+    /// folder is renamed beside the target, one on another file system copied there. Returns 0,
+    /// or an errno value with nothing changed (FailedPath names the path): the staged entry is
+    /// no file, the target is a folder (EISDIR) or something else than a file or a link
+    /// (EINVAL), its name is too long (ENAMETOOLONG), a folder holds nothing (EBADF), is held by
+    /// another writer (EWOULDBLOCK) or takes no copy. The members added before stay either way
+    /// (here and in the other Adds).
+    [[nodiscard]] int AddFileIn(const TakenFolder& stagedFolder, const std::string& stagedName,
+                                const TakenFolder& targetFolder,
+                                const std::string& targetName) noexcept;
+
+    /// Takes the held folder `staged`, named `stagedName` in the held folder `stagedParent`, into
+    /// the set to take the place of `targetName` in the held folder `targetFolder` (missing: it
+    /// is made; a link: the link is replaced as a name) as a whole, or, for a target that is a
+    /// mount point, to replace its files (see the file comment). The folder is renamed to a new
+    /// name beside the target at once, and copied when it lies on another file system than the
+    /// target (its files only: a folder in it fails the copy). What joins is the folder `staged`
+    /// holds or nothing: when the name `stagedName` no longer leads to it (the folder was moved,
+    /// or something put at its name) the add fails with ESTALE and whatever is there now stays
+    /// where it was. Returns 0, or an errno value with the staged folder as it was (FailedPath
+    /// names the path): ESTALE, the target is something else than a folder or a link (ENOTDIR),
+    /// a folder is held by another writer (EWOULDBLOCK), or a rename or copy failed.
+    [[nodiscard]] int AddFolderIn(const TakenFolder& stagedParent, const std::string& stagedName,
+                                  const TakenFolder& staged, const TakenFolder& targetFolder,
+                                  const std::string& targetName) noexcept;
+
+    /// AddFileIn for the Linux paths `staged` and `target`: their folders are opened first
+    /// (TakenFolder::Open), then the member joins through them.
     [[nodiscard]] int AddFile(const std::string& staged, const std::string& target) noexcept;
 
-    /// Takes the folder `staged` into the set to take the place of `target` (missing: it is
-    /// made; a link: the link is replaced as a name) as a whole, or, for a target that is a
-    /// mount point, to replace its files (see the file comment). `staged` is renamed to a new
-    /// name beside the target at once, and copied when it lies on another file system than the
-    /// target (its files only: a folder in it fails the copy). Returns 0, or an errno value with
-    /// `staged` as it was (FailedPath names the path): `staged` is no folder, `target` is
-    /// something else than a folder or a link (ENOTDIR), a folder is held by another writer
-    /// (EWOULDBLOCK), or a rename or copy failed.
+    /// AddFolderIn for the Linux paths `staged` and `target`: the staged folder is opened through
+    /// its parent (never through a link), then joins as it is.
     [[nodiscard]] int AddFolder(const std::string& staged, const std::string& target) noexcept;
 
     /// Whether no member was added.
@@ -156,12 +176,10 @@ private:
     struct Parts;
     enum class Member { File, Folder };
 
-    // The first steps of AddFile and AddFolder: `staged` is a file or a folder as `member` says,
-    // the folder of `target` joins the set (`r_index`, opened and locked), and the target's name
-    // (`r_name`) fits it; `r_device` is the file system `staged` lies on. 0 or an errno value
-    // with FailedPath naming the path. std::bad_alloc may escape.
-    int JoinTarget(const std::string& staged, const std::string& target, Member member,
-                   uint64_t& r_device, std::string& r_name, size_t& r_index);
+    // The first steps of AddFileIn and AddFolderIn: the folder `targetFolder` joins the set
+    // (`r_index`, opened and locked) and the target's name fits it. 0 or an errno value with
+    // FailedPath naming the path. std::bad_alloc may escape.
+    int JoinTarget(const TakenFolder& targetFolder, const std::string& targetName, size_t& r_index);
     // Gives the members back and drops the folders (see the destructor).
     void Drop() noexcept;
 
@@ -227,6 +245,11 @@ struct ReplaceSetRollForward {
 /// or listed to its end fails (it may hold a journal); a missing one holds none.
 /// std::bad_alloc does not escape: it fails with ENOMEM.
 [[nodiscard]] ReplaceSetRollForward RollForwardReplaceSets(const std::string& folder) noexcept;
+
+/// RollForwardReplaceSets for the held folder `folder` (TakenFolder.h), reached through its
+/// descriptor wherever it is now and never looked up by a path again; what the result says
+/// names it by its path as held.
+[[nodiscard]] ReplaceSetRollForward RollForwardReplaceSets(const TakenFolder& folder) noexcept;
 
 /// A stop point of Commit, for tests that stop or kill a writer while it puts a set in place.
 /// Called before each step of a commit with the step's number (1 for the first): the writes of

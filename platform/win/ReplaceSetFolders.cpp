@@ -1,6 +1,7 @@
 // The folders of a replace set and the steps on their entries (ReplaceSetInternal.h): every
 // step is relative to a folder's descriptor, on a plain name, and follows no link.
 
+#include "platform/win/FileInternal.h"
 #include "platform/win/ReplaceSet.h"
 #include "platform/win/ReplaceSetInternal.h"
 #include "platform/win/SaveFile.h"
@@ -217,8 +218,7 @@ int CopyFileAt(int fromDir, const std::string& from, int toDir, const std::strin
     if (!S_ISREG(info.st_mode)) {
         return EINVAL;
     }
-    UniqueFd out(
-        ::openat(toDir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd out(CreateFileAt(toDir, to.c_str(), NewFileAccess::Write, 0600));
     if (!out.IsOpen()) {
         return errno;
     }

@@ -11,6 +11,7 @@
 //     remove    <from>
 //     end
 
+#include "platform/win/FileInternal.h"
 #include "platform/win/ReplaceSet.h"
 #include "platform/win/ReplaceSetInternal.h"
 #include "platform/win/SaveFile.h"
@@ -464,8 +465,7 @@ JournalFound TakeJournal(int dir, const std::string& name, UniqueFd& r_file, std
 
 int WriteJournal(int dir, const std::string& name, const std::string& text, UniqueFd& r_lock) {
     const std::string made = NewNameFor(name);
-    UniqueFd file(
-        ::openat(dir, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd file(CreateFileAt(dir, made.c_str(), NewFileAccess::Write, 0600));
     if (!file.IsOpen()) {
         return errno;
     }

@@ -350,13 +350,22 @@ std::string ReplaceSetRollForward::Left() const {
                        "into its folders");
 }
 
-ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept {
+namespace {
+
+// What a roll forward that found no memory says.
+ReplaceSetRollForward OutOfMemory() noexcept {
+    ReplaceSetRollForward result;
+    result.error = ENOMEM;
+    result.failure = std::strerror(ENOMEM);
+    return result;
+}
+
+// The roll forward of the folder open in `own` (see RollForwardReplaceSets), named `path` in
+// what it says; a folder that cannot be opened reaches it as `opened`, its errno value.
+ReplaceSetRollForward RollForwardIn(replace_set::Folder& own, const std::string& path,
+                                    int opened) noexcept {
     ReplaceSetRollForward result;
     try {
-        std::string path = named;
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
         // A folder that cannot be opened or read to its end may hold a journal: it is not
         // settled, and nothing may be written there.
         const auto fail = [&result, &path](int error, const char* what) {
@@ -366,9 +375,8 @@ ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept 
                              std::strerror(error);
             return result;
         };
-        replace_set::Folder own;
-        if (const int error = replace_set::OpenFolder(path, own); error != 0) {
-            return error == ENOENT ? result : fail(error, "opened");
+        if (opened != 0) {
+            return opened == ENOENT ? result : fail(opened, "opened");
         }
         FolderLock lock;
         if (const int error = lock.TryLockAt(own.fd.Get()); error != 0) {
@@ -403,4 +411,45 @@ ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept 
         result.failure = std::strerror(ENOMEM);
     }
     return result;
+}
+
+} // namespace
+
+ReplaceSetRollForward RollForwardReplaceSets(const std::string& named) noexcept {
+    try {
+        std::string path = named;
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        replace_set::Folder own;
+        const int opened = replace_set::OpenFolder(path, own);
+        return RollForwardIn(own, path, opened);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    }
+}
+
+ReplaceSetRollForward RollForwardReplaceSets(const TakenFolder& folder) noexcept {
+    try {
+        std::string path = folder.Path();
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        replace_set::Folder own;
+        int opened = folder.IsOpen() ? 0 : EBADF;
+        if (opened == 0) {
+            // The folder held, wherever it is now: its path is the one the kernel knows.
+            own.fd.Reset(::fcntl(folder.Descriptor(), F_DUPFD_CLOEXEC, 0));
+            opened = own.fd.IsOpen() ? 0 : errno;
+            own.device = folder.Device();
+            own.inode = folder.Inode();
+            own.path = folder.WhereNow();
+            if (own.path.empty()) {
+                own.path = path;
+            }
+        }
+        return RollForwardIn(own, path, opened);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    }
 }

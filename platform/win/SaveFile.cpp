@@ -76,20 +76,22 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
     }
 }
 
-// Deletes in `folder` the save files of `name` (any name when empty) that `sweep` names; returns
-// how many went.
-int Sweep(const std::string& folder, std::string_view name, SaveFileSweep sweep) noexcept {
-    const UniqueDir dir(::opendir(folder.c_str()));
-    if (dir == nullptr) {
+// Deletes in the folder open on `dir` the save files of `name` (any name when empty) that
+// `sweep` names; returns how many went. A list of its own: the descriptor's position stays.
+int Sweep(int dir, std::string_view name, SaveFileSweep sweep) noexcept {
+    UniqueFd own(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDir list(own.IsOpen() ? ::fdopendir(own.Get()) : nullptr);
+    if (list == nullptr) {
         return 0;
     }
+    static_cast<void>(own.Release()); // the list owns it now
     int removed = 0;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (const dirent* entry = ::readdir(list.get())) {
         uint32_t process = 0;
         if (ParseSaveFileName(entry->d_name, name, process) &&
             (sweep == SaveFileSweep::All || IsStaleSaveFile(process)) &&
             // Only a file or a link goes: unlinkat refuses a folder.
-            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) {
+            ::unlinkat(dir, entry->d_name, 0) == 0) {
             ++removed;
         }
     }
@@ -192,42 +194,83 @@ int SyncToDisk(int fd) noexcept {
 }
 
 int RemoveStaleSaveFiles(const std::string& folder) noexcept {
-    return Sweep(folder, {}, SaveFileSweep::EndedWriters);
+    TakenFolder held;
+    return held.Open(folder) == 0 ? RemoveStaleSaveFiles(held) : 0;
+}
+
+int RemoveStaleSaveFiles(const TakenFolder& folder, std::string_view name) noexcept {
+    return folder.IsOpen() ? Sweep(folder.Descriptor(), name, SaveFileSweep::EndedWriters) : 0;
 }
 
 SaveFile::~SaveFile() {
     Discard();
 }
 
+int SaveFile::Create(const TakenFolder& folder, const std::string& name,
+                     SaveFileSweep sweep) noexcept {
+    Discard();
+    m_inPlace = false;
+    if (name.empty()) {
+        return EISDIR;
+    }
+    if (!IsPlainFileName(name)) {
+        return EINVAL;
+    }
+    if (const int error = folder.Share(m_folder); error != 0) {
+        return error;
+    }
+    try {
+        static_cast<void>(Sweep(m_folder.Descriptor(), name, sweep));
+        const uint32_t process = GetCurrentProcessId();
+        for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
+            std::string made = SaveFileName(name, process, NextSaveFileNumber());
+            const int fd = CreateFileIn(m_folder, made);
+            if (fd >= 0) {
+                m_fd = fd;
+                m_name = std::move(made);
+                m_target = name;
+                return 0;
+            }
+            if (errno != EEXIST) {
+                const int error = errno;
+                m_folder.Close();
+                return error;
+            }
+        }
+        m_folder.Close();
+        return EEXIST;
+    } catch (const std::bad_alloc&) {
+        m_folder.Close();
+        return ENOMEM;
+    }
+}
+
 int SaveFile::Create(const std::string& target, SaveFileSweep sweep) noexcept {
     Discard();
     m_inPlace = false;
     try {
+        std::string folder;
         std::string name;
-        SplitPath(target, m_folder, name);
+        SplitPath(target, folder, name);
         if (name.empty()) {
             return EISDIR;
         }
-        static_cast<void>(Sweep(m_folder, name, sweep));
-        const uint32_t process = GetCurrentProcessId();
-        for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
-            const std::string path =
-                m_folder + "/" + SaveFileName(name, process, NextSaveFileNumber());
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                m_fd = fd;
-                m_path = path;
-                m_target = target;
-                return 0;
-            }
-            if (errno != EEXIST) {
-                return errno;
-            }
+        TakenFolder held;
+        if (const int error = held.Open(folder); error != 0) {
+            return error;
         }
-        return EEXIST;
+        return Create(held, name, sweep);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
+}
+
+std::string SaveFile::Path() const {
+    if (m_name.empty()) {
+        return std::string();
+    }
+    const std::string& folder = m_folder.Path();
+    return folder.empty() || folder.back() == '/' ? folder + m_name : folder + "/" + m_name;
 }
 
 int SaveFile::Write(const void* data, size_t size) noexcept {
@@ -252,10 +295,9 @@ int SaveFile::Commit() noexcept {
         return EBADF;
     }
     int error = 0;
-    struct stat old;
+    unsigned mode = 0;
     // A link the target is would be replaced by the file, not followed: only a file's bits count.
-    if (::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-        ::fchmod(m_fd, old.st_mode & 07777) != 0) {
+    if (m_folder.FileModeOf(m_target, mode) && ::fchmod(m_fd, mode) != 0) {
         error = errno;
     }
     if (error == 0) {
@@ -266,19 +308,20 @@ int SaveFile::Commit() noexcept {
     if (file.Close() != 0 && error == 0) {
         error = errno;
     }
-    if (error == 0 && ::rename(m_path.c_str(), m_target.c_str()) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = m_folder.Rename(m_name, m_target);
     }
     if (error != 0) {
         Discard();
         return error;
     }
-    m_path.clear();
+    m_name.clear();
     m_inPlace = true;
     // The rename itself to the disk: until then a crash may bring the earlier file back, so a
     // failure is the caller's to say.
-    const UniqueFd dir(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.IsOpen() ? SyncToDisk(dir.Get()) : errno;
+    const int synced = m_folder.Sync();
+    m_folder.Close();
+    return synced;
 }
 
 void SaveFile::Discard() noexcept {
@@ -286,8 +329,9 @@ void SaveFile::Discard() noexcept {
         const UniqueFd file(m_fd);
         m_fd = -1;
     }
-    if (!m_path.empty()) {
-        static_cast<void>(::unlink(m_path.c_str()));
-        m_path.clear();
+    if (!m_name.empty()) {
+        static_cast<void>(m_folder.Delete(m_name));
+        m_name.clear();
     }
+    m_folder.Close();
 }

@@ -19,9 +19,13 @@
 // be a save in progress and stays.
 //
 // Two ways in. The names and the question whether a new file is stale serve every writer: the
-// system's own saves (LTmpFile, on Windows paths through the file calls) and the whole save on
-// a Linux path below (`SaveFile`), which the layers' own files use (the registry store, the
-// host's frame PNGs, menu file and chunk files).
+// system's own saves (LTmpFile, on Windows paths through the file calls) and the whole save below
+// (`SaveFile`), in a held folder or on a Linux path, which the layers' own files use (the
+// registry store, the host's frame PNGs, menu file and chunk files, the windows' pictures).
+// Either way the new file is made in a folder held open, through the one function that makes
+// files (CreateFileIn, TakenFolder.h).
+
+#include "platform/win/TakenFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,18 +105,24 @@ enum class SaveFileSweep {
 /// folder that cannot be listed deletes nothing. Returns how many files went.
 int RemoveStaleSaveFiles(const std::string& folder) noexcept;
 
-/// One save of a Linux path:
+/// RemoveStaleSaveFiles in the held folder `folder`, through its descriptor: of saves of the
+/// file named `name`, or of any file when `name` is empty.
+int RemoveStaleSaveFiles(const TakenFolder& folder, std::string_view name = {}) noexcept;
+
+/// One save of a file:
 ///
 ///     SaveFile save;
-///     if (save.Create(target) == 0 && save.Write(bytes, size) == 0 && save.Commit() == 0) ...
+///     if (save.Create(folder, name) == 0 && save.Write(bytes, size) == 0 && save.Commit() == 0)
 ///
-/// Create makes the new file beside the target (exclusively, never through a link, with the
-/// permissions a new file gets), the caller fills it (Write, or its own writes on Descriptor),
-/// and Commit puts it in the target's place. A save that is not committed deletes its new file
-/// when it ends, and the target stays as it was.
+/// Create makes the new file beside the target in the target's folder, held open (TakenFolder.h:
+/// exclusively, never through a link, with the permissions a new file gets), the caller fills it
+/// (Write, or its own writes on Descriptor), and Commit puts it in the target's place by a
+/// rename inside that folder. A save of a Linux path (a file the user names) opens the path's
+/// folder first and goes the same way. A save that is not committed deletes its new file when it
+/// ends, and the target stays as it was.
 ///
-/// Invariant: while a new file exists, Path() names it and the object deletes it unless Commit
-/// renamed it. Belongs to one caller.
+/// Invariant: while a new file exists, `m_folder` holds its folder, `m_name` names it there and
+/// the object deletes it unless Commit renamed it. Belongs to one caller.
 class SaveFile {
 public:
     SaveFile() noexcept = default;
@@ -122,10 +132,16 @@ public:
     /// Deletes a new file that was not committed.
     ~SaveFile();
 
-    /// Makes the new file of a save of `target` in the target's folder, after deleting what
-    /// `sweep` names. Returns 0, or an errno value with nothing made: the folder is missing
-    /// (ENOENT) or refuses a new file, or no new name was found (EEXIST). Ends a save begun
-    /// earlier first, as the destructor does.
+    /// Makes the new file of a save of the file `name` (a plain name) in the held folder
+    /// `folder` (which the save holds too, until it ends), after deleting what `sweep` names
+    /// there. Returns 0, or an errno value with nothing made: `name` is no plain name (EINVAL,
+    /// EISDIR for an empty one), the folder holds nothing (EBADF) or refuses a new file, or no
+    /// new name was found (EEXIST). Ends a save begun earlier first, as the destructor does.
+    [[nodiscard]] int Create(const TakenFolder& folder, const std::string& name,
+                             SaveFileSweep sweep = SaveFileSweep::EndedWriters) noexcept;
+
+    /// Create for the Linux path `target`: its folder is opened first (TakenFolder::Open: a
+    /// missing one fails with ENOENT), then the save goes through it.
     [[nodiscard]] int Create(const std::string& target,
                              SaveFileSweep sweep = SaveFileSweep::EndedWriters) noexcept;
 
@@ -133,19 +149,21 @@ public:
     /// closes it.
     [[nodiscard]] int Descriptor() const noexcept { return m_fd; }
 
-    /// The new file's path; empty when there is none.
-    [[nodiscard]] const std::string& Path() const noexcept { return m_path; }
+    /// The new file's path (its folder's path as it was opened, joined with its name), for
+    /// messages; empty when there is none.
+    [[nodiscard]] std::string Path() const;
 
     /// Writes `size` bytes at the new file's position, on through short writes and
     /// interruptions. Returns 0 or an errno value (EBADF without a new file).
     [[nodiscard]] int Write(const void* data, size_t size) noexcept;
 
     /// Puts the new file in the target's place: it goes to the disk (fsync), takes the permission
-    /// bits of the file it replaces (a new target keeps those the umask gave), is closed and
-    /// renamed over the target, and the folder's entry goes to the disk. Returns 0; or an errno
-    /// value with the new file deleted and the target as it was (EBADF without a new file); or,
-    /// when the folder's entry cannot be taken to the disk, an errno value with the new file in
-    /// the target's place but not known to be on the disk (InPlace tells which).
+    /// bits of the file it replaces (a new target keeps those the umask gave; a link at the name
+    /// is replaced, never followed), is closed and renamed over the target inside the folder, and
+    /// the folder's entry goes to the disk. Returns 0; or an errno value with the new file
+    /// deleted and the target as it was (EBADF without a new file); or, when the folder's entry
+    /// cannot be taken to the disk, an errno value with the new file in the target's place but
+    /// not known to be on the disk (InPlace tells which).
     [[nodiscard]] int Commit() noexcept;
 
     /// Whether the last Commit put the new file in the target's place (also when it failed to
@@ -157,9 +175,9 @@ private:
     void Discard() noexcept;
 
     int m_fd = -1;
-    std::string m_path;
+    TakenFolder m_folder;
+    std::string m_name;
     std::string m_target;
-    std::string m_folder;
     bool m_inPlace = false;
 };
 

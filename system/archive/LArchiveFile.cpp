@@ -261,13 +261,51 @@ XAString<char> ReadFileToString(const char* path) noexcept {
     return text;
 }
 
+namespace {
+
+// Fills the new file `r_file` made (its handle taken over by the archive) through `write`,
+// synced and closed; on an error `r_file` deletes it.
+CError FillNewFile(LSaveWriterFn write, void* context, LTmpFile& r_file) noexcept {
+    LArchiveFile file;
+    if (file.OpenHandle(r_file.TakeHandle(), true, true)) {
+        write(file, context);
+        // Flushing writes the buffered rest; its errors, the sync's and the close's land in the
+        // archive's record with the writer's.
+        static_cast<void>(file.Sync());
+    }
+    static_cast<void>(file.Close(false));
+    CError result = file.GetError();
+    if (result.IsError()) {
+        r_file.DeleteNow();
+    }
+    return result;
+}
+
+// The error of a new file that could not be made for `path` (the last error, or a text naming
+// the path when there is none).
+CError NoNewFileError(const char* path) noexcept {
+    CError result;
+    if (GetLastError() != ERROR_SUCCESS) {
+        result.SetLastWin32Error();
+    } else {
+        // A long path is cut to leave room for the reason within a text's 255 characters.
+        constexpr const char* kNoNewFile = ": no new file can be made in its folder!";
+        const XAFsName<char> shown =
+            XAFsName<char>(path).ShortenedForMessage(kFormatMaxText - SafeStrLen(kNoNewFile));
+        result.SetError((shown + kNoNewFile).CStr(), 0);
+    }
+    return result;
+}
+
+} // namespace
+
 CError PrepareArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn write,
                               void* context, LTmpFile& r_file) noexcept {
     r_file.DeleteNow();
     if (path == nullptr || path[0] == '\0') {
         // No target: the open's own error, and no file made anywhere.
         LArchiveFile file;
-        static_cast<void>(file.Open(path, LArchiveFile::kModeCreate, true));
+        static_cast<void>(file.Open(path, LArchiveFile::kModeRead, true));
         return file.GetError();
     }
     CError result;
@@ -283,38 +321,42 @@ CError PrepareArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterF
     // new file goes at once.
     if (!r_file.CreateFor(path, folder == LSaveFolder::Create ? LTmpFile::MissingFolder::Create
                                                               : LTmpFile::MissingFolder::Fail)) {
-        if (GetLastError() != ERROR_SUCCESS) {
-            result.SetLastWin32Error();
-        } else {
-            // A long path is cut to leave room for the reason within a text's 255 characters.
-            constexpr const char* kNoNewFile = ": no new file can be made in its folder!";
-            const XAFsName<char> shown =
-                XAFsName<char>(path).ShortenedForMessage(kFormatMaxText - SafeStrLen(kNoNewFile));
-            result.SetError((shown + kNoNewFile).CStr(), 0);
-        }
-        return result;
+        return NoNewFileError(path);
     }
-    LArchiveFile file;
-    if (file.Open(r_file.CStr(), LArchiveFile::kModeCreate, true)) {
-        write(file, context);
-        // Flushing writes the buffered rest; its errors, the sync's and the close's land in the
-        // archive's record with the writer's.
-        static_cast<void>(file.Sync());
-    }
-    static_cast<void>(file.Close(false));
-    result = file.GetError();
-    if (result.IsError()) {
-        r_file.DeleteNow();
-    }
-    return result;
+    return FillNewFile(write, context, r_file);
 }
 
-CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn write,
-                           void* context) noexcept {
-    LTmpFile temporary;
-    CError result = PrepareArchiveFileWith(path, folder, write, context, temporary);
+CError PrepareArchiveFileInWith(const TakenFolder& folder, const char* name, LSaveWriterFn write,
+                                void* context, LTmpFile& r_file) noexcept {
+    if (!r_file.CreateForIn(folder, name)) {
+        return NoNewFileError(name);
+    }
+    return FillNewFile(write, context, r_file);
+}
+
+namespace {
+
+// The end of a save: the new file `temporary`, made and filled with the error `result`, takes
+// its target's place when there is none. The save's error record.
+CError ReplaceWhenWritten(CError result, LTmpFile& temporary) noexcept {
     if (!result.IsError() && !temporary.ReplaceTarget()) {
         result.SetLastWin32Error();
     }
     return result;
+}
+
+} // namespace
+
+CError SaveArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterFn write,
+                           void* context) noexcept {
+    LTmpFile temporary;
+    return ReplaceWhenWritten(PrepareArchiveFileWith(path, folder, write, context, temporary),
+                              temporary);
+}
+
+CError SaveArchiveFileInWith(const TakenFolder& folder, const char* name, LSaveWriterFn write,
+                             void* context) noexcept {
+    LTmpFile temporary;
+    return ReplaceWhenWritten(PrepareArchiveFileInWith(folder, name, write, context, temporary),
+                              temporary);
 }

@@ -22,6 +22,7 @@
 #include <type_traits>
 
 class LTmpFile;
+class TakenFolder;
 
 class LArchiveFile : public LArchiveBase {
 public:
@@ -148,10 +149,20 @@ void CallSaveWriter(LArchiveBase& archive, void* context) {
                                             LSaveWriterFn write, void* context,
                                             LTmpFile& r_file) noexcept;
 
+/// `SaveArchiveFileIn` with the writer as a function and its data.
+[[nodiscard]] CError SaveArchiveFileInWith(const TakenFolder& folder, const char* name,
+                                           LSaveWriterFn write, void* context) noexcept;
+
+/// `PrepareArchiveFileIn` with the writer as a function and its data.
+[[nodiscard]] CError PrepareArchiveFileInWith(const TakenFolder& folder, const char* name,
+                                              LSaveWriterFn write, void* context,
+                                              LTmpFile& r_file) noexcept;
+
 /// Writes the file `path` anew so that it is never seen half written and an earlier file is
 /// never lost, even when the writer is killed: `write` fills a file archive on the new file of a
 /// save beside the target (`LTmpFile::CreateFor`, "<name>.~vp<process id>-<number>.tmp", what
-/// ended writers left there removed first); the archive is synced to the disk and closed, and
+/// ended writers left there removed first), through the handle it was made with (the file is
+/// never opened again by its name); the archive is synced to the disk and closed, and
 /// only then is the new file renamed over the target in one step, keeping the target's
 /// permission bits. On any error (recorded by `write` in the archive, or of the close, the sync or
 /// the rename) the new file is deleted and the target stays as it was.
@@ -176,4 +187,25 @@ template <class Write>
                                         LTmpFile& r_file) noexcept {
     return PrepareArchiveFileWith(path, folder, &CallSaveWriter<Write>,
                                   const_cast<void*>(static_cast<const void*>(&write)), r_file);
+}
+
+/// `SaveArchiveFile` for the file `name` (a plain name) of the held folder `folder`
+/// (TakenFolder.h): the new file is made there (`LTmpFile::CreateForIn`) and renamed over the
+/// entry `name` through the folder's descriptor, never through a path looked up again (a link
+/// at the name is replaced as a name). Returns as SaveArchiveFile does; a name that is no plain
+/// name gives ERROR_INVALID_NAME.
+template <class Write>
+[[nodiscard]] CError SaveArchiveFileIn(const TakenFolder& folder, const char* name,
+                                       Write&& write) noexcept {
+    return SaveArchiveFileInWith(folder, name, &CallSaveWriter<Write>,
+                                 const_cast<void*>(static_cast<const void*>(&write)));
+}
+
+/// The first half of `SaveArchiveFileIn`, as PrepareArchiveFile is of SaveArchiveFile:
+/// `r_file.ReplaceTarget()` puts the new file in the place of `name` later.
+template <class Write>
+[[nodiscard]] CError PrepareArchiveFileIn(const TakenFolder& folder, const char* name,
+                                          Write&& write, LTmpFile& r_file) noexcept {
+    return PrepareArchiveFileInWith(folder, name, &CallSaveWriter<Write>,
+                                    const_cast<void*>(static_cast<const void*>(&write)), r_file);
 }

@@ -531,8 +531,23 @@ CError HBitmap::SaveBMPFile(const char* path) const noexcept {
         error.SetLastWin32Error();
         return error;
     }
+    return SaveBMPInto(temporary);
+}
+
+CError HBitmap::SaveBMPFile(const TakenFolder& folder, const char* name) const noexcept {
+    LTmpFile temporary;
+    if (!temporary.CreateForIn(folder, name)) {
+        CError error;
+        error.SetLastWin32Error();
+        return error;
+    }
+    return SaveBMPInto(temporary);
+}
+
+CError HBitmap::SaveBMPInto(LTmpFile& temporary) const noexcept {
+    // Written through the handle the new file was made with, never opened again by its name.
     LArchiveFile file;
-    if (!file.Open(temporary.CStr(), LArchiveFile::kModeCreate, true)) {
+    if (!file.OpenHandle(temporary.TakeHandle(), true, true)) {
         return file.GetError();
     }
     // On the disk before the rename, so that a power loss keeps the old file or the new.

@@ -48,6 +48,9 @@ struct HBitmapHeader {
     HMem pixels;      // HMemArray<short> of totalUnits units
 };
 
+class LTmpFile;
+class TakenFolder;
+
 class HBitmap : public HMemRef {
 public:
     static constexpr int kIndexed8 = 0x1;
@@ -142,6 +145,12 @@ public:
     /// opened, a write error, or the rename's system error; an empty record on success.
     [[nodiscard]] CError SaveBMPFile(const char* path) const noexcept;
 
+    /// SaveBMPFile for the file `name` (a plain name) of the held folder `folder`
+    /// (platform/win/TakenFolder.h): the new file is made there and renamed over the entry
+    /// `name` through the folder's descriptor, so that a link at the name is replaced as a name,
+    /// never written through.
+    [[nodiscard]] CError SaveBMPFile(const TakenFolder& folder, const char* name) const noexcept;
+
     /// Writes the bitmap in the BMP format (WriteBMP) into a memory archive, makes a packed DIB
     /// of it in global memory and puts it on the clipboard as CF_DIB, in place of everything the
     /// clipboard held. Returns the error: the writer's, the reader's ("Invalid BMP file!",
@@ -150,6 +159,9 @@ public:
 
 private:
     [[nodiscard]] const HBitmapHeader* Header() const noexcept { return GetHeader(); }
+    // The end of both SaveBMPFile: the bitmap written into the new file `temporary` made for it
+    // (through its handle), synced and put in its target's place.
+    [[nodiscard]] CError SaveBMPInto(LTmpFile& temporary) const noexcept;
 };
 
 /// Bytes per pixel of a bitmap with `flags`: 1 (kIndexed8), 2 (kRgb555), else 4.

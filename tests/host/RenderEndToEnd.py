@@ -51,8 +51,13 @@ name is refused and stays; a movie name too long for the file system fails the r
 true summary and no journal left. Links are names: --out through a link renders like its real
 path, and a movie name, DIR/frames or DIR/frames.partial that is a link is refused, the files it
 leads to untouched; a journal with a 10 MB name is refused in a short warning; an output folder
-moved after a kill is completed where it is. A render whose disk fails at any one of its syncs
-(VORPANE_TEST_FAIL_SYNC) ends with 5 and the reason, never leaving a mix, and the next render puts
+moved after a kill is completed where it is. Names changed while the frames run (the host stops
+itself before a frame, VORPANE_TEST_STOP_AT_FRAME) reach nothing outside the folders taken: a
+link and a FIFO at `preview --render`'s pictures' names are replaced as names, DIR/frames.partial
+moved with a link put at its name fails the commit with exit 5 and keeps the earlier frames, so
+does the controller's partial catalogue (said once, naming the catalogue), and a link put at the
+movie's name before a Ctrl+C is left as it is, the partial movie kept beside it. A render whose
+disk fails at any one of its syncs (VORPANE_TEST_FAIL_SYNC) ends with 5 and the reason, never leaving a mix, and the next render puts
 its set in place whole; one whose output folder cannot be listed (VORPANE_TEST_FAIL_LIST) under
 a killed render's journal is refused with 5 and writes nothing.
 
@@ -1088,6 +1093,149 @@ def check_links_and_names(vorpane, plugin, work, config):
           "an SWF name that is a link: the link went")
 
 
+def run_changed_at_frame(vorpane, plugin, command, config, extra, frame, change, signal_=None,
+                         device="127.0.0.1"):
+    """`vorpane COMMAND` stopped before its frame `frame` (VORPANE_TEST_STOP_AT_FRAME), where
+    `change()` changes names under it and `signal_` (when given) is sent to it, then let go on;
+    its result, or None when it never stopped there."""
+    env = environment(config, extra)
+    env["VORPANE_TEST_STOP_AT_FRAME"] = str(frame)
+    run = subprocess.Popen([vorpane] + command + ["--device", device, "--plugin", plugin],
+                           env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    _, status = os.waitpid(run.pid, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        run.returncode = os.waitstatus_to_exitcode(status)
+        return None
+    change()
+    if signal_ is not None:
+        os.kill(run.pid, signal_)
+    os.kill(run.pid, 18)  # SIGCONT
+    out, err = run.communicate(timeout=600)
+    return subprocess.CompletedProcess(run.args, run.returncode, out, err)
+
+
+def check_names_changed_during_frames(vorpane, plugin, work, config, fake_controller):
+    """Names changed while the frames run, or planted before, never lead a write outside the
+    folders the run took, and a failure is never said as success. One table, each row a run with
+    what a user does, its exit code, what it says and the names that must be links or regular
+    files afterwards; the user's folder the links lead to stays byte for byte (an ended writer's
+    file there included, which a sweep through a link would delete):
+    - `preview --render` with a link and a FIFO at its pictures' names in DIR/preview: each is
+      replaced as a name (the run neither writes through the link nor hangs on the FIFO);
+    - DIR/frames.partial moved while the frames run, a link put at its name: the frames go on
+      into the folder the render took, and the commit refuses what is at the name now (exit 5,
+      naming it), the earlier frames kept;
+    - a link put at the movie's name while the frames run, then Ctrl+C: the partial movie is made
+      in the folder taken and kept under its ".partial" name, the link left as it is;
+    - the partial catalogue of the controller's pictures moved while the frames run, a link put
+      at its name, over an earlier render's catalogue: the commit refuses it (exit 5) and says
+      why once, naming the catalogue."""
+    folder = os.path.join(work, "changed")
+    user = os.path.join(folder, "user")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+
+    def plant_preview(out):
+        os.makedirs(os.path.join(out, "preview"))
+        os.symlink(os.path.join(user, "notes.txt"), os.path.join(out, "preview", "show0001.png"))
+        os.mkfifo(os.path.join(out, "preview", "show0002.png"))
+
+    def flip_partial(out):
+        os.rename(os.path.join(out, "frames.partial"), os.path.join(out, "frames.moved"))
+        os.symlink(user, os.path.join(out, "frames.partial"))
+
+    def link_movie(out):
+        os.symlink(os.path.join(user, "movie.swf"), os.path.join(out, "show.swf"))
+
+    def flip_catalogue(out):
+        os.rename(os.path.join(out, "show.partial.CATL"), os.path.join(out, "moved.CATL"))
+        os.symlink(user, os.path.join(out, "show.partial.CATL"))
+
+    rows = [
+        {"what": "preview: a link and a FIFO at pictures' names", "before": plant_preview,
+         "command": ["preview", scene, "--render"], "exit": 0,
+         # The frames put in place over the earlier ones are where their name says: no note.
+         "said": "rendered 4 frames into '{out}/frames'\n",
+         "files": ["preview/show0001.png", "preview/show0002.png"], "links": []},
+        {"what": "DIR/frames.partial moved, a link put at its name", "at": 2,
+         "change": flip_partial, "command": ["render", scene], "exit": 5,
+         "said": "vorpane: cannot write '{out}/frames.partial': it is no longer the folder the "
+                 "render wrote its frames into",
+         "files": ["frames/show0000.png", "frames.moved/show0003.png"],
+         "links": ["frames.partial"]},
+        {"what": "a link at the movie's name, then Ctrl+C", "at": 2, "change": link_movie,
+         "signal": 2, "command": ["render", scene], "extra": {"vorPaneMaxSwf": "1"},
+         "exit": 130, "said": "stopped", "files": ["show.partial.swf"], "links": ["show.swf"]},
+        {"what": "the partial catalogue moved, a link put at its name", "at": 2,
+         "change": flip_catalogue, "command": ["render", scene], "controller": True,
+         "extra": {"vorPaneMaxZdv": "1"}, "exit": 5,
+         "said": "vorpane: cannot write '{out}/show.CATL': it is no longer the folder the render "
+                 "wrote into",
+         "once": "'{out}/show.CATL",
+         "files": ["show.CATL/show0001.PIC", "moved.CATL/show0004.PIC"],
+         "links": ["show.partial.CATL"]},
+    ]
+    for number, row in enumerate(rows):
+        shutil.rmtree(user, ignore_errors=True)
+        os.makedirs(user)
+        with open(os.path.join(user, "notes.txt"), "w") as f:
+            f.write("the user's notes")
+        with open(os.path.join(user, "movie.swf"), "w") as f:
+            f.write("the user's movie")
+        ended = "movie.swf.~vp7FFFFFF0-00000001.tmp"
+        with open(os.path.join(user, ended), "w") as f:
+            f.write("an ended writer's")
+        before = snapshot(user)
+        out = os.path.join(folder, "out%d" % number)
+        device, fake = "127.0.0.1", None
+        if row.get("controller"):
+            fake, device = start_fake(fake_controller)
+            if not check(fake is not None, "%s: no fake controller: %s" % (row["what"], device)):
+                continue
+        earlier = render(vorpane, plugin, scene, out, config,
+                         row.get("extra") if fake is not None else None, device)
+        check(earlier.returncode == 0, "%s: the earlier render: exit %d"
+              % (row["what"], earlier.returncode))
+        if "before" in row:
+            row["before"](out)
+        command = row["command"] + ["--out", out]
+        if "at" in row:
+            result = run_changed_at_frame(vorpane, plugin, command, config, row.get("extra"),
+                                          row["at"], lambda: row["change"](out), row.get("signal"),
+                                          device)
+        else:
+            try:
+                result = subprocess.run([vorpane] + command + ["--device", "127.0.0.1",
+                                                               "--plugin", plugin],
+                                        env=environment(config, row.get("extra")),
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                        timeout=120)
+            except subprocess.TimeoutExpired:
+                check(False, "%s: the run hung" % row["what"])
+                continue
+        if fake is not None:
+            fake.communicate(timeout=60)
+        if not check(result is not None, "%s: the run did not stop at its frame" % row["what"]):
+            continue
+        said = result.stdout + result.stderr
+        if "once" in row:
+            check(said.count(row["once"].format(out=out)) == 1, "%s: %s is not named once in\n%s"
+                  % (row["what"], row["once"].format(out=out), said[-2000:]))
+        check(result.returncode == row["exit"], "%s: exit %d\n%s"
+              % (row["what"], result.returncode, said[-2000:]))
+        check(row["said"].format(out=out) in said, "%s: does not say %s in\n%s"
+              % (row["what"], row["said"].format(out=out), said[-2000:]))
+        check(snapshot(user) == before, "%s: the user's folder changed" % row["what"])
+        for name in row["files"]:
+            path = os.path.join(out, name)
+            check(os.path.isfile(path) and not os.path.islink(path),
+                  "%s: %s is no regular file" % (row["what"], name))
+        for name in row["links"]:
+            check(os.path.islink(os.path.join(out, name)), "%s: %s is no link any more"
+                  % (row["what"], name))
+
+
 def check_nested_outputs(vorpane, plugin, work, config):
     """A render into DIR/frames while another renders into DIR, and one into DIR while another
     renders into DIR/frames, is refused like one into the same folder (exit 5, naming the folder
@@ -1789,6 +1937,7 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_special_and_long_names(vorpane, plugin, work, config)
     check_set_across_folders(vorpane, plugin, work, config)
     check_links_and_names(vorpane, plugin, work, config)
+    check_names_changed_during_frames(vorpane, plugin, work, config, fake_controller)
     check_nested_outputs(vorpane, plugin, work, config)
     check_refused_inside_running(vorpane, plugin, work, config)
     check_swapped_during_import(vorpane, plugin, work, config)

@@ -689,20 +689,23 @@ TEST_F(FrameOutputTest, PreviewFrameChecksTheLaser) {
     ExpectJobPutBack();
 }
 
-// A partial catalogue folder that cannot be made (a file in its place) stops the frame with the
-// write error before anything is converted.
+// A partial catalogue folder that cannot be taken when the render's files begin (a file in its
+// place) fails Open with the write error: no frame is converted, and the file stays.
 TEST_F(FrameOutputTest, UncreatablePictureFolderStops) {
     Start();
+    m_renderer.Close(nullptr);
     std::ofstream(m_folder.PathOf("show.partial.CATL"), std::ios::binary) << "a file";
     ScriptedResponder responder;
     ScopedResponder scope(responder);
-    EXPECT_FALSE(Output(true, false, "show0042"));
+    RendParams rp;
+    ViewParams view;
+    EXPECT_EQ(m_renderer.Open(GetCOREInterface()->GetRootNode(), nullptr, &view, rp, nullptr), 0);
     EXPECT_TRUE(m_conversion->SeenRecords().empty());
     const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.rfind("Writing '", 0), 0u) << boxes[0].text;
     EXPECT_NE(boxes[0].text.find("show.partial.CATL"), std::string::npos) << boxes[0].text;
-    ExpectJobPutBack();
+    EXPECT_EQ(Read(m_folder.PathOf("show.partial.CATL")), "a file");
 }
 
 // An interactive frame whose conversion fails offers to switch the laser display off (with the

@@ -23,11 +23,13 @@
 #include "tests/controller/LinkFixtures.h"
 #include "tests/conversion/engine/PipelinePictures.h"
 #include "tests/plugin/RendererFixture.h"
+#include "tests/support/SaveFixtures.h"
 #include "tests/support/ScriptedResponder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -199,6 +201,9 @@ protected:
                 break;
             }
             ++m_rendered;
+            if (m_afterFrame) {
+                m_afterFrame(m_rendered);
+            }
         }
         if (beforeClose) {
             beforeClose();
@@ -229,6 +234,9 @@ protected:
     ScopedZdvLinkContext m_link{Settings()};
     TempFolder m_folder;
     int m_rendered = 0;
+    // Called after each frame rendered with the number of frames rendered so far: what a user
+    // changes while the frames run.
+    std::function<void(int)> m_afterFrame;
 
 private:
     LZdvLinkContext::Settings Settings() const {
@@ -605,6 +613,121 @@ TEST_F(RenderToControllerTest, ACommitFailingBeforeItsJournalsKeepsTheFinishedFi
     EXPECT_EQ(report.partial, (std::vector<std::string>{(folder / "show.partial.swf").string(),
                                                         (folder / "show.partial.ani").string(),
                                                         (folder / "show.partial.CATL").string()}));
+}
+
+// What a user changes in the partial catalogue folder while the frames run (after the first):
+// links at the later pictures' names are replaced as names, and the folder moved with a link or
+// another folder put at its name is still the one the pictures go into, which then never joins
+// the set under the catalogue's name. Either way the outside folder the links lead to stays byte
+// for byte, and a set that cannot be put in place says so and leaves the earlier outputs whole.
+TEST_F(RenderToControllerTest, NamesChangedWhileTheFramesRunReachNothingOutside) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    const std::filesystem::path outside = m_folder.Path() / "outside";
+    const std::filesystem::path partial = folder / "show.partial.CATL";
+    const std::filesystem::path moved = folder / "moved.CATL";
+    const std::vector<std::string> pictures = {"show0000.PIC", "show0010.PIC", "show0020.PIC",
+                                               "show0030.PIC"};
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        bool committed;
+    };
+    const Row rows[] = {
+        {"links at the later pictures' names",
+         [&] {
+             for (size_t i = 1; i < pictures.size(); ++i) {
+                 std::filesystem::create_symlink(outside / pictures[i], partial / pictures[i]);
+             }
+         },
+         true},
+        {"the partial catalogue moved, a link put at its name",
+         [&] {
+             std::filesystem::rename(partial, moved);
+             std::filesystem::create_directory_symlink(outside, partial);
+         },
+         false},
+        {"the partial catalogue moved, another folder put at its name",
+         [&] {
+             std::filesystem::rename(partial, moved);
+             std::filesystem::create_directories(partial);
+             std::ofstream(partial / "planted.PIC", std::ios::binary) << "planted";
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(m_folder.Path());
+        std::filesystem::create_directories(outside);
+        for (const std::string& picture : pictures) {
+            std::ofstream(outside / picture, std::ios::binary) << "the user's " << picture;
+        }
+        const std::map<std::string, std::string> before = Files(outside);
+        ASSERT_EQ(RenderInto(folder), 4);
+        const std::map<std::string, std::string> earlier = Files(folder);
+        m_afterFrame = [&](int rendered) {
+            if (rendered == 1) {
+                row.change();
+            }
+        };
+        ScriptedResponder responder({IDOK, IDOK, IDOK});
+        ScopedResponder scope(responder);
+        EXPECT_EQ(RenderInto(folder), 4);
+        m_afterFrame = nullptr;
+        EXPECT_EQ(Files(outside), before);
+        const RenderFilesReport report = renderer->GetFilesReport();
+        if (row.committed) {
+            EXPECT_TRUE(report.errors.empty());
+            for (const std::string& picture : pictures) {
+                EXPECT_EQ(std::filesystem::symlink_status(folder / "show.CATL" / picture).type(),
+                          std::filesystem::file_type::regular)
+                    << picture;
+            }
+            continue;
+        }
+        // The set is not put in place: the catalogue's name no longer leads to the pictures.
+        EXPECT_TRUE(report.written.empty());
+        ASSERT_EQ(report.errors.size(), 1u);
+        EXPECT_EQ(report.errors[0].rfind((folder / "show.CATL").string() + ": it is no longer "
+                                                                           "the folder the "
+                                                                           "render wrote into",
+                                         0),
+                  0u)
+            << report.errors[0];
+        std::map<std::string, std::string> now = Files(folder);
+        for (const auto& [name, content] : earlier) {
+            EXPECT_TRUE(now[name] == content) << name << " changed";
+        }
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(moved)) {
+            written.push_back(entry.path().filename().string());
+        }
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, pictures) << "the pictures are in the folder the render took";
+    }
+}
+
+// A link put at the movie's name while the frames run, then a stop: the partial movie is made
+// in the folder the render took and renamed to its ".partial" name there; the link stays, and
+// the folder it leads to is neither written nor swept (an ended writer's file there stays).
+TEST_F(RenderToControllerTest, ALinkAtTheMoviesNameIsNeverFollowed) {
+    const std::filesystem::path folder = m_folder.Path() / "show";
+    const std::filesystem::path outside = m_folder.Path() / "outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "movie.swf", std::ios::binary) << "the user's movie";
+    std::ofstream(outside / SaveFileName("movie.swf", EndedProcessId(), 7), std::ios::binary)
+        << "an ended writer's";
+    const std::map<std::string, std::string> before = Files(outside);
+    m_afterFrame = [&](int rendered) {
+        if (rendered == 2) {
+            std::filesystem::create_symlink(outside / "movie.swf", folder / "show.swf");
+        }
+    };
+    ASSERT_EQ(RenderInto(folder, [&] { renderer->RenderFailed(); }), 4);
+    m_afterFrame = nullptr;
+    EXPECT_EQ(Files(outside), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "show.swf"));
+    EXPECT_EQ(SwfFrameCount(Files(folder)["show.partial.swf"]), 4);
+    EXPECT_TRUE(renderer->GetFilesReport().errors.empty());
 }
 
 } // namespace

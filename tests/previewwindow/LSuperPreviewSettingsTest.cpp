@@ -517,8 +517,9 @@ TEST_F(SettingsWindowTest, TheScreenshotHasThePictureTheRightWayUp) {
     EXPECT_EQ(picture.GetWidth(), 320);
     EXPECT_EQ(picture.GetHeight(), 240);
 
-    const std::string base = m_folder.PathOf("shot");
-    ASSERT_TRUE(m_shots->SaveScreenshot(base.c_str(), 320, 240));
+    TakenFolder folder;
+    ASSERT_EQ(folder.Open(m_folder.Path().string()), 0);
+    ASSERT_TRUE(m_shots->SaveScreenshot(folder, "shot", 320, 240));
     HBitmap loaded;
     ASSERT_FALSE(
         LoadBytes(ReadFileBytes(m_folder.PathOf("320x240/shot-320x240.bmp")), loaded, true, false)
@@ -572,7 +573,9 @@ TEST_F(SettingsWindowTest, ReadBackCatchesADriverThatWritesNothing) {
 
     m_shots->SetPixelReader(&NeverWrites);
     EXPECT_EQ(m_shots->ReadPixels(true).GetHeader(), nullptr);
-    EXPECT_FALSE(m_shots->SaveScreenshot(m_folder.PathOf("none").c_str(), 320, 240));
+    TakenFolder folder;
+    ASSERT_EQ(folder.Open(m_folder.Path().string()), 0);
+    EXPECT_FALSE(m_shots->SaveScreenshot(folder, "none", 320, 240));
     EXPECT_TRUE(Shots(m_folder.Path()).empty());
 }
 
@@ -688,6 +691,28 @@ TEST_F(SettingsWindowTest, SeriesNamesCountUpInTheTemporaryFolder) {
     }
     EXPECT_EQ(Shots(other.Path() / "SuperPreview" / "Bmp"),
               (std::set<std::string>{"640x480/SuperPreview-0004-640x480.bmp"}));
+}
+
+// A link planted in the shared temporary folder is never followed: at "SuperPreview" the series
+// is refused, at a size folder the shot is not written, and the folders the links lead to stay
+// as they were.
+TEST_F(SettingsWindowTest, SeriesNeverFollowsALinkInTheTemporaryFolder) {
+    m_preview->SetClientSize(640, 480);
+    TempFolder outside;
+    outside.MakeFile("notes.txt");
+    const std::set<std::string> before = Shots(outside.Path());
+    ScopedEnv tmp("TMP", m_folder.Path().c_str());
+    std::filesystem::create_directory_symlink(outside.Path(), m_folder.Path() / "SuperPreview");
+    EXPECT_FALSE(m_shots->SaveScreenshotSeries(false));
+    EXPECT_FALSE(std::filesystem::exists(outside.Path() / "Bmp"));
+
+    std::filesystem::remove(m_folder.Path() / "SuperPreview");
+    std::filesystem::create_directories(m_folder.Path() / "SuperPreview" / "Bmp");
+    std::filesystem::create_directory_symlink(outside.Path(),
+                                              m_folder.Path() / "SuperPreview" / "Bmp" / "640x480");
+    EXPECT_TRUE(m_shots->SaveScreenshotSeries(false));
+    EXPECT_EQ(Shots(outside.Path()), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.Path()), {}), 1);
 }
 
 TEST_F(SettingsWindowTest, AllSizesUpToTheScreen) {

@@ -263,6 +263,39 @@ TEST_F(LTmpFileTest, ReplaceTargetSaysAFailingDisk) {
     }
 }
 
+// A save's new file stays in the folder it was made in: with that folder moved and a link to
+// another folder put at its name, the file is renamed over its target, or deleted, there, and
+// nothing is reached through the link (files of the same names there stay).
+TEST_F(LTmpFileTest, ASaveStaysInTheFolderItWasMadeIn) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "deleted");
+        for (const char* name : {"work", "moved", "outside"}) {
+            fs::remove_all(Linux(name));
+        }
+        fs::create_directories(Linux("work"));
+        fs::create_directories(Linux("outside"));
+        std::ofstream(Linux("work/a.kfx")) << "old";
+        std::ofstream(Linux("outside/a.kfx")) << "the user's";
+        {
+            LTmpFile file;
+            ASSERT_TRUE(file.CreateFor(Windows(Linux("work/a.kfx")).c_str(),
+                                       LTmpFile::MissingFolder::Fail));
+            const std::string made = file.GetFileName().CStr();
+            std::ofstream(Linux("work") / made) << "new";
+            std::ofstream(Linux("outside") / made) << "the user's too";
+            fs::rename(Linux("work"), Linux("moved"));
+            fs::create_directory_symlink(Linux("outside"), Linux("work"));
+            if (replace) {
+                EXPECT_TRUE(file.ReplaceTarget());
+            }
+        }
+        EXPECT_EQ(Contents(Linux("outside/a.kfx")), "the user's");
+        EXPECT_EQ(NamesIn(Linux("outside")).size(), 2u);
+        EXPECT_EQ(Contents(Linux("moved/a.kfx")), replace ? "new" : "old");
+        EXPECT_EQ(NamesIn(Linux("moved")), std::set<std::string>{"a.kfx"});
+    }
+}
+
 // What writers that did not finish left beside a target (a crash) goes with the next save of
 // that target; files of running processes (this one included) and of other targets stay.
 TEST_F(LTmpFileTest, CreateForRemovesWhatEndedWritersLeft) {

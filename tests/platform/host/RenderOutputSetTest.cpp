@@ -58,37 +58,61 @@ struct Folders {
         Put(outside / "frames" / "keep.png", "user's frames");
     }
 
-    // Puts a link to the outside folder where `name` in DIR (or DIR itself, for an empty name)
-    // was; what was there goes aside to "<name>.moved".
-    void Swap(const std::string& name) const {
+    // Puts a link to the outside folder (or, with `folder`, a folder of its own holding
+    // "planted.png") where `name` in DIR (or DIR itself, for an empty name) was; what was there
+    // goes aside to "<name>.moved".
+    void Swap(const std::string& name, bool folder = false) const {
         const fs::path at = name.empty() ? out : out / name;
         fs::rename(at, at.string() + ".moved");
-        fs::create_symlink(outside, at);
+        if (folder) {
+            Put(at / "planted.png", "planted");
+        } else {
+            fs::create_symlink(outside, at);
+        }
     }
 };
+
+// Writes the file `name` with `bytes` into the folder `folder` the set holds, as a render's
+// writers do: through the folder's descriptor.
+void WriteIn(const RenderOutputSet& set, const std::string& folder, const std::string& name,
+             const std::string& bytes) {
+    const TakenFolder* held = set.Folder(folder);
+    ASSERT_NE(held, nullptr) << folder;
+    SaveFile save;
+    ASSERT_EQ(save.Create(*held, name), 0);
+    ASSERT_EQ(save.Write(bytes.data(), bytes.size()), 0);
+    ASSERT_EQ(save.Commit(), 0);
+}
 
 // The host's steps of a render on the set, with the swap made before the step `swapAt`.
 enum class Step { Load, Frames, Commit };
 
 // The partial frames' folder, its clearing, the frames and the commit go through the folders
 // taken: whatever name is swapped for a link to an outside folder, at whichever step, the outside
-// folder stays byte for byte as it was.
+// folder stays byte for byte as it was. The partial frames' folder joins the set as the folder
+// the frames were written into or not at all: one moved while they were written, with a link or
+// another folder put at its name, fails the add (ESTALE), and the earlier frames stay.
 TEST(RenderOutputSetTest, SwappedNamesReachNothingOutside) {
     struct Case {
         const char* swapped; // in DIR; "" for DIR itself
         Step swapAt;
+        bool folder; // another folder put at the name, not a link
+        int added;   // what AddFolder gives
     };
     const Case cases[] = {
-        {"", Step::Load},
-        {"", Step::Frames},
-        {"", Step::Commit},
-        {"frames.partial", Step::Frames},
-        {"frames.partial", Step::Commit},
-        {"frames", Step::Load},
-        {"frames", Step::Commit},
+        {"", Step::Load, false, 0},
+        {"", Step::Frames, false, 0},
+        {"", Step::Commit, false, 0},
+        {"frames.partial", Step::Frames, false, ESTALE},
+        {"frames.partial", Step::Commit, false, ESTALE},
+        {"frames.partial", Step::Frames, true, ESTALE},
+        {"frames.partial", Step::Commit, true, ESTALE},
+        {"frames", Step::Load, false, 0},
+        {"frames", Step::Commit, false, 0},
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(std::string("swapped '") + row.swapped + "' before step " +
+        SCOPED_TRACE(std::string("swapped '") + row.swapped + "' for a " +
+                     (row.folder ? "folder" : "link") + " before step " +
                      std::to_string(static_cast<int>(row.swapAt)));
         Folders folders;
         const auto before = Contents(folders.outside);
@@ -99,27 +123,38 @@ TEST(RenderOutputSetTest, SwappedNamesReachNothingOutside) {
             ASSERT_EQ(set.TakeFolder(dir).result, RenderOutputSet::Taking::Result::Taken);
             Put(folders.out / "frames.partial" / "stale.png", "earlier partial");
             if (row.swapAt == Step::Load) {
-                folders.Swap(row.swapped);
+                folders.Swap(row.swapped, row.folder);
             }
             const int opened =
                 set.OpenFolderIn(dir, "frames.partial", RenderOutputSet::MissingFolder::Create);
             if (opened == 0) {
                 EXPECT_EQ(set.ClearFiles(partial, ".png"), 0);
                 if (row.swapAt == Step::Frames) {
-                    folders.Swap(row.swapped);
+                    folders.Swap(row.swapped, row.folder);
                 }
                 for (const char* name : {"s0001.png", "s0010.png"}) {
-                    std::ofstream(set.Through(partial + "/" + name), std::ios::binary) << name;
+                    WriteIn(set, partial, name, name);
                 }
                 if (row.swapAt == Step::Commit) {
-                    folders.Swap(row.swapped);
+                    folders.Swap(row.swapped, row.folder);
                 }
-                if (set.AddFolder(partial, (folders.out / "frames").string()) == 0) {
+                const int added = set.AddFolder(partial, (folders.out / "frames").string());
+                EXPECT_EQ(added, row.added);
+                if (added == 0) {
                     static_cast<void>(set.Commit());
                 }
             }
         }
         EXPECT_EQ(Contents(folders.outside), before);
+        if (row.added != 0) {
+            // Nothing moved: the earlier frames, and what was put at the name, stay.
+            const auto frames = Contents(folders.out / "frames");
+            EXPECT_EQ(frames, (std::map<std::string, std::string>{{"old0001.png", "old frame"}}));
+            if (row.folder) {
+                EXPECT_EQ(Contents(folders.out / "frames.partial"),
+                          (std::map<std::string, std::string>{{"planted.png", "planted"}}));
+            }
+        }
     }
 }
 
@@ -131,7 +166,7 @@ TEST(RenderOutputSetTest, FramesTakeTheirPlaceThroughTheFolderTaken) {
     RenderOutputSet set;
     ASSERT_EQ(set.TakeFolder(dir).result, RenderOutputSet::Taking::Result::Taken);
     ASSERT_EQ(set.OpenFolderIn(dir, "frames.partial", RenderOutputSet::MissingFolder::Create), 0);
-    std::ofstream(set.Through(partial + "/s0001.png"), std::ios::binary) << "new";
+    WriteIn(set, partial, "s0001.png", "new");
     // DIR renamed while the render runs: the frames go where the folder taken is now.
     fs::rename(folders.out, folders.temp.Path() / "renamed");
     ASSERT_EQ(set.AddFolder(partial, (folders.out / "frames").string()), 0) << set.FailedPath();
@@ -151,9 +186,8 @@ TEST(RenderOutputSetTest, LinksAtTheRendersNamesAreNeverFollowed) {
 
     fs::create_symlink(folders.outside / "holiday.png", folders.out / "s.partial.swf");
     Put(folders.out / "staged.tmp", "partial movie");
-    ASSERT_EQ(set.KeepFile((folders.out / "staged.tmp").string(),
-                           (folders.out / "s.partial.swf").string()),
-              0);
+    const TakenFolder& taken = *set.Folder(dir);
+    ASSERT_EQ(set.KeepFile(taken, "staged.tmp", (folders.out / "s.partial.swf").string()), 0);
     EXPECT_FALSE(fs::is_symlink(folders.out / "s.partial.swf"));
     std::ifstream kept(folders.out / "s.partial.swf", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "partial movie");
@@ -165,8 +199,7 @@ TEST(RenderOutputSetTest, LinksAtTheRendersNamesAreNeverFollowed) {
     EXPECT_FALSE(set.RemoveEmptyFolderIn(dir, "frames.partial"));
     EXPECT_EQ(set.DeleteEntry((folders.out / "s.partial.swf").string()), 0);
     // A name outside the folders taken is not reached at all.
-    EXPECT_EQ(set.KeepFile((folders.out / "staged.tmp").string(),
-                           (folders.outside / "holiday.png").string()),
+    EXPECT_EQ(set.KeepFile(taken, "staged.tmp", (folders.outside / "holiday.png").string()),
               EINVAL);
     EXPECT_EQ(Contents(folders.outside), before);
 }
@@ -329,9 +362,9 @@ TEST(RenderOutputSetTest, AFailedListingOrSyncIsSaid) {
     EXPECT_EQ(set.ClearFiles(partial, ".png"), EIO);
     s_failing = DiskStep::Sync;
     Put(folders.out / "staged.tmp", "partial movie");
-    EXPECT_EQ(set.KeepFile((folders.out / "staged.tmp").string(),
-                           (folders.out / "s.partial.swf").string()),
-              EIO);
+    EXPECT_EQ(
+        set.KeepFile(*set.Folder(dir), "staged.tmp", (folders.out / "s.partial.swf").string()),
+        EIO);
     SetDiskFault(previous);
     EXPECT_TRUE(fs::exists(folders.out / "s.partial.swf")) << "in place, not known on the disk";
     EXPECT_EQ(set.ClearFiles(partial, ".png"), 0);

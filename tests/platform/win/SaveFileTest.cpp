@@ -1,10 +1,12 @@
 #include "platform/win/SaveFile.h"
 
+#include "platform/win/TakenFolder.h"
 #include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -216,6 +218,96 @@ TEST_F(SaveFileTest, KilledWriterLosesNothing) {
         ASSERT_EQ(Save(target, "the old text"), 0);
         EXPECT_EQ(NamesIn(m_temp.Path()), std::set<std::string>{"hive.txt"});
     }
+}
+
+// A folder taken, and an outside folder holding the user's file that nothing may reach.
+struct Folders {
+    TempFolder temp;
+    fs::path out = temp.Path() / "out";
+    fs::path outside = temp.Path() / "outside";
+
+    Folders() {
+        fs::create_directories(out);
+        fs::create_directories(outside);
+        Write(outside / "notes.txt", "the user's notes");
+    }
+};
+
+// The one function makes a file only where nothing is: whatever is at the name (a file, a link,
+// a dangling link, a FIFO, a folder) is never opened, and a name that is no entry's is refused.
+TEST(TakenFolderTest, CreateFileInMakesOnlyNewFiles) {
+    Folders folders;
+    TakenFolder taken;
+    ASSERT_EQ(taken.Open(folders.out.string()), 0);
+    Write(folders.out / "file", "kept");
+    fs::create_symlink(folders.outside / "notes.txt", folders.out / "link");
+    fs::create_symlink(folders.outside / "none", folders.out / "dangling");
+    ASSERT_EQ(::mkfifo((folders.out / "fifo").c_str(), 0600), 0);
+    fs::create_directory(folders.out / "folder");
+    struct Row {
+        std::string name;
+        int error;
+    };
+    const Row rows[] = {
+        {"file", EEXIST},     {"link", EEXIST},
+        {"dangling", EEXIST}, {"fifo", EEXIST},
+        {"folder", EEXIST},   {"", EINVAL},
+        {".", EINVAL},        {"..", EINVAL},
+        {"a/b", EINVAL},      {std::string(300, 'n'), ENAMETOOLONG},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.substr(0, 20));
+        errno = 0;
+        EXPECT_EQ(CreateFileIn(taken, row.name), -1);
+        EXPECT_EQ(errno, row.error);
+    }
+    EXPECT_EQ(Read(folders.out / "file"), "kept");
+    EXPECT_EQ(Read(folders.outside / "notes.txt"), "the user's notes");
+    EXPECT_FALSE(fs::exists(folders.outside / "none"));
+
+    const int made = CreateFileIn(taken, "new", NewFileAccess::Write, 0600);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(::write(made, "new", 3), 3);
+    ::close(made);
+    EXPECT_EQ(Read(folders.out / "new"), "new");
+    TakenFolder none;
+    errno = 0;
+    EXPECT_EQ(CreateFileIn(none, "other"), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+// A folder opened in a taken one never goes through a link, and what is held stays the folder
+// it was: a save made there after the folder was moved, and a link put at its name, lands in
+// the moved folder, replacing a link at the target's name as a name.
+TEST(TakenFolderTest, ASaveLandsInTheFolderTakenWhateverIsRenamed) {
+    Folders folders;
+    TakenFolder out;
+    ASSERT_EQ(out.Open(folders.out.string()), 0);
+    fs::create_symlink(folders.outside, folders.out / "linked");
+    TakenFolder inner;
+    const int linked = inner.OpenIn(out, "linked", TakenFolder::Missing::Create);
+    EXPECT_TRUE(linked == ELOOP || linked == ENOTDIR) << linked;
+    EXPECT_FALSE(inner.IsOpen());
+    ASSERT_EQ(inner.OpenIn(out, "pictures", TakenFolder::Missing::Create), 0);
+    EXPECT_TRUE(inner.IsAt((folders.out / "pictures").string()));
+
+    fs::rename(folders.out / "pictures", folders.out / "moved");
+    fs::create_directory_symlink(folders.outside, folders.out / "pictures");
+    fs::create_symlink(folders.outside / "notes.txt", folders.out / "moved" / "s0001.PIC");
+    EXPECT_FALSE(inner.IsAt((folders.out / "pictures").string()));
+    EXPECT_EQ(inner.WhereNow(), fs::canonical(folders.out / "moved").string());
+
+    for (const char* name : {"s0001.PIC", "notes.txt"}) {
+        SCOPED_TRACE(name);
+        SaveFile save;
+        ASSERT_EQ(save.Create(inner, name), 0);
+        ASSERT_EQ(save.Write("picture", 7), 0);
+        ASSERT_EQ(save.Commit(), 0);
+        EXPECT_EQ(Read(folders.out / "moved" / name), "picture");
+        EXPECT_FALSE(fs::is_symlink(folders.out / "moved" / name));
+    }
+    EXPECT_EQ(Read(folders.outside / "notes.txt"), "the user's notes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folders.outside), {}), 1);
 }
 
 } // namespace

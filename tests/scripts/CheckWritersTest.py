@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Tests of scripts/check-writers on a small tree, and on the project itself: the one function
+that makes files and a writer through it pass; a planted fopen(..., "wb"), an O_CREAT handed to a
+wrapper, a std::ofstream, a CreateFileA with CREATE_ALWAYS, an archive opened with kModeCreate and
+a new call beside an allowed one fail, naming the file, the line and the function; a read, an
+include of <fstream> and a comment pass; an allowed place that no longer makes a file fails."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+# The one function, as the allowed list names it.
+ONE_FUNCTION = """#include "platform/win/TakenFolder.h"
+
+int CreateFileAt(int dir, const char* name, NewFileAccess access, unsigned mode) noexcept {
+    return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
+"""
+
+# A writer that goes through it, reads, and names the calls only in comments.
+GOOD = """#include <fstream>
+
+// Never fopen(path, "wb") nor O_CREAT here: the folder taken makes the file.
+bool Save(const TakenFolder& folder) {
+    std::ifstream settings("settings.txt");
+    std::FILE* in = std::fopen("scene.txt", "rb");
+    const int fd = CreateFileIn(folder, "show.swf");
+    return fd >= 0 && in != nullptr && settings.good();
+}
+"""
+
+
+class CheckWritersTest(unittest.TestCase):
+    def run_on(self, files):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        root = folder.name
+        os.makedirs(os.path.join(root, "scripts"))
+        shutil.copy(os.path.join(TOP, "scripts", "check-writers"), os.path.join(root, "scripts"))
+        for name, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(root, name), "w", encoding="utf-8") as handle:
+                handle.write(text)
+        result = subprocess.run(
+            ["python3", os.path.join(root, "scripts", "check-writers"), "--root", root],
+            capture_output=True, text=True, check=False)
+        return result.returncode, result.stdout + result.stderr
+
+    def test_the_one_function_and_its_writers_pass(self):
+        code, output = self.run_on({"platform/win/TakenFolder.cpp": ONE_FUNCTION,
+                                    "plugin/Writer.cpp": GOOD,
+                                    "tests/plugin/WriterTest.cpp":
+                                        'void Plant() { std::ofstream("x.png") << "x"; }\n'})
+        self.assertEqual(code, 0, output)
+
+    def test_planted_writers_are_named(self):
+        cases = [
+            ("fopen for writing",
+             GOOD.replace('"scene.txt", "rb"', '"shot.png", "wb"'),
+             "plugin/Writer.cpp:6: fopen for writing makes a file in Save"),
+            ("O_CREAT handed to a wrapper",
+             GOOD.replace("CreateFileIn(folder, \"show.swf\")",
+                          "OpenRetrying(\"show.swf\", O_WRONLY | O_CREAT)"),
+             "plugin/Writer.cpp:7: O_CREAT makes a file in Save"),
+            ("a std::ofstream",
+             GOOD.replace("std::ifstream settings", "std::ofstream settings"),
+             "plugin/Writer.cpp:5: std::ofstream makes a file in Save"),
+            ("CreateFileA with CREATE_ALWAYS",
+             GOOD.replace("CreateFileIn(folder, \"show.swf\")",
+                          "Open(CreateFileA(\"s.swf\", GENERIC_WRITE, 0, nullptr,\n"
+                          "                      CREATE_ALWAYS, 0, nullptr))"),
+             "plugin/Writer.cpp:8: CREATE_ALWAYS makes a file in Save"),
+            ("an archive opened to be made",
+             GOOD.replace("CreateFileIn(folder, \"show.swf\")",
+                          "archive.Open(\"s.ani\", LArchiveFile::kModeCreate, true)"),
+             "plugin/Writer.cpp:7: kModeCreate makes a file in Save"),
+        ]
+        for name, source, expected in cases:
+            with self.subTest(name):
+                code, output = self.run_on({"platform/win/TakenFolder.cpp": ONE_FUNCTION,
+                                            "plugin/Writer.cpp": source})
+                self.assertEqual(code, 1, output)
+                self.assertIn(expected, output)
+
+    def test_a_new_call_beside_an_allowed_one_is_named(self):
+        beside = ONE_FUNCTION + """
+int MakeAnother(const char* path) {
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+}
+"""
+        code, output = self.run_on({"platform/win/TakenFolder.cpp": beside})
+        self.assertEqual(code, 1, output)
+        self.assertIn("platform/win/TakenFolder.cpp:8: O_CREAT makes a file in MakeAnother",
+                      output)
+        self.assertNotIn(":4:", output)
+
+    def test_an_allowed_place_that_makes_no_file_fails(self):
+        code, output = self.run_on({"platform/win/TakenFolder.cpp":
+                                        ONE_FUNCTION.replace("O_CREAT | ", "")})
+        self.assertEqual(code, 1, output)
+        self.assertIn("platform/win/TakenFolder.cpp: CreateFileAt makes no file any more", output)
+
+    def test_the_project_passes(self):
+        result = subprocess.run(["python3", os.path.join(TOP, "scripts", "check-writers")],
+                                capture_output=True, text=True, check=False)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
