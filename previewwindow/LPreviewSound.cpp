@@ -56,12 +56,6 @@ int64_t LPreviewSound::TimeFrame(int64_t time) const noexcept {
     return LimitAudioFrame(seconds * rate + rest * rate / kAudioMicroseconds);
 }
 
-void LPreviewSound::AdoptClock() {
-    if (!m_play.IsPaused() && m_state.clock.baseTime >= 0) {
-        m_play.FollowClock(m_state.clock);
-    }
-}
-
 bool LPreviewSound::Start(HWND window, int64_t time, bool paused, bool clamp) {
     Stop();
     m_state.clamp = clamp;
@@ -240,6 +234,7 @@ void LPreviewSound::Pump() {
     if (!HasBuffer()) {
         return;
     }
+    const int32_t underruns = m_state.sound.GetUnderrunCount();
     const int32_t feed = m_state.feedSize;
     int32_t written = 0;
     for (;;) {
@@ -267,14 +262,14 @@ void LPreviewSound::Pump() {
             break;
         }
     }
+    if (!m_state.paused && m_state.sound.GetUnderrunCount() != underruns) {
+        // The ring ran dry and restarted at the bytes written, behind the clock: go to its time.
+        static_cast<void>(Sync(m_state.clock.TimeAt(Now()), false, false));
+    }
     int64_t played = 0;
     int64_t queued = 0;
     if (!m_state.paused && m_state.sound.GetPositions(played, queued)) {
         const int64_t blockAlign = std::max(1, m_state.sound.GetFrameBytes());
         m_state.clock.Set(FrameTime(played / blockAlign), LPlaybackClock::kRealTime, Now());
     }
-}
-
-int32_t LPreviewSound::Now() const {
-    return m_play.Now();
 }

@@ -39,10 +39,15 @@ public:
     void PauseOutput(bool restart);
     bool Pause(int64_t time);
     bool Resume(int64_t time);
-    /// Feeds the device at most one feed size of sound and anchors the clock at its play cursor.
+    /// Feeds the device at most one feed size of sound and anchors the clock at its play cursor; a
+    /// pump later than the ring's lead (it ran dry) first Syncs at the time the clock has reached.
     void Pump();
     /// The playback clock becomes the sound's clock while playing and the sound has a time.
-    void AdoptClock();
+    void AdoptClock() {
+        if (!m_play.IsPaused() && m_state.clock.baseTime >= 0) {
+            m_play.FollowClock(m_state.clock);
+        }
+    }
 
     /// The sound device to open (DirectSoundCreate's identifier: "null", "wav:<file>",
     /// "alsa:<name>"); empty: the default device.
@@ -61,7 +66,7 @@ private:
     [[nodiscard]] int64_t FrameTime(int64_t frame) const noexcept;
     [[nodiscard]] int64_t TimeFrame(int64_t time) const noexcept;
     // The playback's tick: the low 32 bits of the microsecond clock.
-    [[nodiscard]] int32_t Now() const;
+    [[nodiscard]] int32_t Now() const { return m_play.Now(); }
 
     LPreviewPlayback& m_play;
     LSuperPreviewAudioState m_state;

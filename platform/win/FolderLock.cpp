@@ -115,10 +115,17 @@ struct LockHolders {
     bool ownExclusive = false;
     bool ownShared = false;
     long ownProcess = 0;
-    // A flock of another user's process, and its process and user (0 when not known).
+    // A flock of another user's process (`otherExclusive`: an exclusive one among them), and
+    // its process and user (0 when not known).
     bool other = false;
+    bool otherExclusive = false;
     long otherProcess = 0;
     unsigned otherUser = 0;
+
+    // Whether a flock of another process was listed (exclusive: an exclusive one).
+    [[nodiscard]] bool Any(bool exclusive) const {
+        return exclusive ? ownExclusive || otherExclusive : ownExclusive || ownShared || other;
+    }
 };
 
 // Who holds flocks on the folder `key` (device, inode), read from the kernel's list, whose lines
@@ -173,12 +180,32 @@ LockHolders HoldersOf(const Key& key) {
         if (known && user == self) {
             (line.write ? holders.ownExclusive : holders.ownShared) = true;
             holders.ownProcess = line.process;
-        } else if (!holders.other || known) {
+        } else {
             // One not to be seen from here (of another pid namespace, or gone) is no process of
             // this user's that can be told.
-            holders.other = true;
-            holders.otherProcess = known ? line.process : 0;
-            holders.otherUser = user;
+            holders.otherExclusive = holders.otherExclusive || line.write;
+            if (!holders.other || known) {
+                holders.other = true;
+                holders.otherProcess = known ? line.process : 0;
+                holders.otherUser = user;
+            }
+        }
+    }
+    return holders;
+}
+
+// The kernel makes its list a page at a time, and a line moves up into a page already read when
+// a line before it goes meanwhile: read while other locks come and go, the list may miss the
+// very flock that refused one. So HoldersOf is read again, a few times, until it shows a flock
+// of another process (an exclusive one, as `exclusive` says); the last reading when none shows.
+constexpr int kListReadings = 16;
+
+LockHolders ListedHoldersOf(const Key& key, bool exclusive) {
+    LockHolders holders;
+    for (int reading = 0; reading < kListReadings; ++reading) {
+        holders = HoldersOf(key);
+        if (!holders.known || holders.Any(exclusive)) {
+            break;
         }
     }
     return holders;
@@ -198,9 +225,10 @@ std::string PathOf(int fd) {
 // What kept an exclusive hold of the folder `key`, open on `fd`, out: a writer of this user that
 // holds the folder, or one inside it, a process of another user that holds its flock, or the
 // read lock of a writer inside (which tells no process).
-FolderLockConflict ConflictOn(int fd, const Key& key) {
+// `flockMet`: a flock refused the hold, so one is sought in the list.
+FolderLockConflict ConflictOn(int fd, const Key& key, bool flockMet) {
     FolderLockConflict conflict;
-    const LockHolders holders = HoldersOf(key);
+    const LockHolders holders = flockMet ? ListedHoldersOf(key, false) : HoldersOf(key);
     if (holders.ownExclusive) {
         conflict.process = holders.ownProcess;
     } else if (holders.ownShared) {
@@ -248,7 +276,7 @@ int TakeFlock(int fd, const Key& key, bool exclusive, bool wasShared, bool& r_lo
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
         if (exclusive && OtherReadLock(fd)) {
             back();
-            r_conflict = ConflictOn(fd, key);
+            r_conflict = ConflictOn(fd, key, false);
             return EWOULDBLOCK;
         }
         r_locked = true;
@@ -258,7 +286,7 @@ int TakeFlock(int fd, const Key& key, bool exclusive, bool wasShared, bool& r_lo
     if (exclusive) {
         back();
         if (error == EWOULDBLOCK) {
-            r_conflict = ConflictOn(fd, key);
+            r_conflict = ConflictOn(fd, key, true);
         }
         return error;
     }
@@ -266,11 +294,25 @@ int TakeFlock(int fd, const Key& key, bool exclusive, bool wasShared, bool& r_lo
         return error;
     }
     // Refused for an exclusive flock: a writer of this user there, or another user's lock,
-    // which decides nothing (the list not read: taken as this user's).
-    const LockHolders holders = HoldersOf(key);
-    if (holders.known && !holders.ownExclusive) {
-        r_locked = false;
-        return 0;
+    // which decides nothing. One the list does not show may have gone meanwhile, so the flock is
+    // asked for again; one never shown (or the list not read) is taken as this user's.
+    LockHolders holders;
+    for (int reading = 0; reading < kListReadings; ++reading) {
+        holders = HoldersOf(key);
+        if (!holders.known || holders.ownExclusive) {
+            break;
+        }
+        if (holders.otherExclusive) {
+            r_locked = false;
+            return 0;
+        }
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            r_locked = true;
+            return 0;
+        }
+        if (errno != EWOULDBLOCK) {
+            return errno;
+        }
     }
     r_conflict = FolderLockConflict();
     r_conflict.kind = FolderLockConflict::Kind::Around;

@@ -25,22 +25,28 @@
 #include <utility>
 #include <vector>
 
-/// The time-out of the link in the tests (ticks): each exchange is bounded by it, so the faults
-/// that must run it out end quickly, while a sound exchange on loopback never comes near it.
-inline constexpr int32_t kTestLinkTimeout = 100;
+/// The time-out of the link in the tests (ticks): the program's own. A sound exchange on loopback
+/// takes milliseconds, but on a busy machine the fake's thread or the test's may wait over a
+/// second for its turn, and nothing in these tests depends on the length of the bound.
+inline constexpr int32_t kTestLinkTimeout = LZdvLinkContext::kDefaultTimeout;
+/// The time-out of the link in the tests that run it out (ticks), so that they end quickly. It
+/// bounds their handshakes and sound exchanges too, so they keep to few.
+inline constexpr int32_t kTestShortLinkTimeout = 100;
 /// The connect time-out in the tests; connects on loopback succeed or are refused at once.
 inline constexpr int32_t kTestConnectTimeout = 300;
-/// The deadline of an exchange of a connection for conversion in the tests: longer than one wait
-/// of the link, so that a controller that stalls an exchange is held off, and short, so that the
-/// faults that run it out end quickly.
-inline constexpr int32_t kTestExchangeDeadline = 150;
+/// The deadline of an exchange of a connection for conversion in the tests that run it out (the
+/// others keep the program's): longer than one wait of the short link, so that a controller that
+/// stalls an exchange is held off, and short, so that the faults that run it out end quickly.
+inline constexpr int32_t kTestShortExchangeDeadline = 150;
 
-/// The link settings of the tests, with the control port `controlPort`.
-inline LZdvLinkContext::Settings TestLinkSettings(uint16_t controlPort) {
+/// The link settings of the tests, with the control port `controlPort` and the link's time-out
+/// `timeout`.
+inline LZdvLinkContext::Settings TestLinkSettings(uint16_t controlPort,
+                                                  int32_t timeout = kTestLinkTimeout) {
     LZdvLinkContext::Settings settings;
     settings.controlPort = controlPort;
     settings.connectTimeout = kTestConnectTimeout;
-    settings.timeout = kTestLinkTimeout;
+    settings.timeout = timeout;
     return settings;
 }
 

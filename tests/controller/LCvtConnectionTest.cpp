@@ -329,11 +329,18 @@ TEST_F(ControllerLinkTest, TheOutputStepSendsTaggedFramesAndReconnectsAfterAFail
     EXPECT_TRUE(TaggedWithLaser2(fake.GetRequests().back()));
 }
 
+// The link's short time-out and exchange deadline, which a stalling controller runs out.
+class ControllerLinkStallTest : public ControllerLinkTest {
+protected:
+    ControllerLinkStallTest()
+        : ControllerLinkTest(kTestShortLinkTimeout, kTestShortExchangeDeadline) {}
+};
+
 // A controller that keeps a frame's exchange waiting fails it by the exchange's deadline, with
 // no repair once the deadline has passed, and is then held off: the frame's retries fail at once
 // with the same error, without a handshake or a request, until the hold-off has passed on the
 // context's clock; then the controller is asked again.
-TEST_F(ControllerLinkTest, AControllerThatStopsAnsweringIsHeldOffAfterOneDeadline) {
+TEST_F(ControllerLinkStallTest, AControllerThatStopsAnsweringIsHeldOffAfterOneDeadline) {
     EditorOutput output;
     const LCvtCtx& ctx = output.ctx;
     FakeZdvController::Reply silent;
@@ -386,7 +393,7 @@ TEST_F(ControllerLinkTest, AControllerThatStopsAnsweringIsHeldOffAfterOneDeadlin
         // Once the hold-off has passed, and the controller answers again, the frame goes out on
         // a fresh connection.
         fake.SetReplyAfterScript(FakeZdvController::Reply());
-        clock.Advance(kTestExchangeDeadline);
+        clock.Advance(kTestShortExchangeDeadline);
         EXPECT_TRUE(output()) << ctx.GetError().GetText().CStr();
         EXPECT_EQ(fake.GetHandshakeCount(), handshakes + 1);
         // The next row's frame connects afresh.

@@ -248,6 +248,8 @@ TEST_F(ClientTest, ARequestIsSentAgainOnlyWhenTheLinkBroke) {
          },
          0, 1, CError::kNotice, "", true},
     };
+    // The error record that ends its reply is known so once the link's time-out has passed.
+    ScopedZdvLinkContext shortLink(TestLinkSettings(fake.GetControlPort(), kTestShortLinkTimeout));
     for (const RetryRow& row : rows) {
         SCOPED_TRACE(row.name);
         LZdvDllClient fresh;
@@ -301,6 +303,7 @@ TEST_F(ClientTest, TheExchangesDeadlineEndsARequestAndItsRepair) {
         {"silence, past the deadline: no repair", silent, true, 0, 1},
         {"a drip, past the deadline: no repair", drip, true, 0, 1},
     };
+    ScopedZdvLinkContext shortLink(TestLinkSettings(fake.GetControlPort(), kTestShortLinkTimeout));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         LZdvDllClient fresh;
@@ -308,7 +311,8 @@ TEST_F(ClientTest, TheExchangesDeadlineEndsARequestAndItsRepair) {
         ASSERT_FALSE(fresh.SelectServer(Address(1), 0).IsError());
         fake.SetReplyAfterScript(row.fault);
         // Shorter than one wait: it passes during the first attempt.
-        fresh.SetDeadline(row.deadline ? LZdvDeadline::In(kTestLinkTimeout / 2) : LZdvDeadline());
+        fresh.SetDeadline(row.deadline ? LZdvDeadline::In(kTestShortLinkTimeout / 2)
+                                       : LZdvDeadline());
         const int handshakes = fake.GetHandshakeCount();
         const size_t requests = fake.GetRequests().size();
         uint32_t value = 0;

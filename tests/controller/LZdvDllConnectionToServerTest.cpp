@@ -239,6 +239,8 @@ TEST_F(ConnectionTest, AnErrorSentByTheControllerIsPassedOnAndKeepsTheLink) {
         {"the reply ends at the record", Raw("02 07 04 \"Busy\"")},
         {"a file-system error ends it too", Raw("03 07 04 \"Busy\"")},
     };
+    // The reply's bound, waited for the fields that do not come, is the short link's.
+    ScopedZdvLinkContext shortLink(TestLinkSettings(fake.GetControlPort(), kTestShortLinkTimeout));
     Connection connection = Connect();
     ASSERT_TRUE(connection);
     uint32_t expected = 40;
@@ -339,7 +341,7 @@ TEST_F(ConnectionTest, FieldsThatFollowAnErrorRecordLateStayWithTheirReply) {
 TEST_F(ConnectionTest, AnExchangeLimitBeforeTheFieldsEndsTheLinkWithTheControllersError) {
     Connection connection = Connect();
     ASSERT_TRUE(connection);
-    connection->SetLimit(LZdvDeadline::In(kTestLinkTimeout / 2));
+    connection->SetLimit(LZdvDeadline::In(kTestShortLinkTimeout / 2));
     fake.QueueReply(Raw("02 07 04 \"Busy\""));
     uint32_t value = 1;
     double number = 1;
@@ -374,8 +376,8 @@ Reply Silent() {
 }
 
 TEST_F(ConnectionTest, ABrokenReplyAbortsTheConnection) {
-    // The drip's bytes come well within each wait (kTestLinkTimeout, 1 s), but not within the
-    // bound of the reply as a whole.
+    // The drip's bytes come well within each wait (kTestShortLinkTimeout, 1 s), but not within
+    // the bound of the reply as a whole.
     const BrokenReplyRow rows[] = {
         {"state 5", Raw("05 00 00 00 00"), 0, "CError::Read () invalid!"},
         {"silence", Silent(), 0, "UnbufferedReadRaw: Timeout!"},
@@ -391,6 +393,7 @@ TEST_F(ConnectionTest, ABrokenReplyAbortsTheConnection) {
         {"an error text announcing 2 GiB that never comes", Raw("02 00 FF 7F FF FF FF"), 0,
          "UnbufferedReadRaw: Timeout!"},
     };
+    ScopedZdvLinkContext shortLink(TestLinkSettings(fake.GetControlPort(), kTestShortLinkTimeout));
     for (const BrokenReplyRow& row : rows) {
         SCOPED_TRACE(row.name);
         Connection connection = Connect();
@@ -413,6 +416,7 @@ TEST_F(ConnectionTest, ABrokenReplyAbortsTheConnection) {
 }
 
 TEST_F(ConnectionTest, TheControllersTimeoutLengthensTheWaitForTheErrorRecordOnly) {
+    ScopedZdvLinkContext shortLink(TestLinkSettings(fake.GetControlPort(), kTestShortLinkTimeout));
     Connection connection = Connect();
     ASSERT_TRUE(connection);
     // Longer than the link's time-out, well within the 3 s the request gives the controller.

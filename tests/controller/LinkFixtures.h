@@ -3,9 +3,9 @@
 // A fixture for the tests of the controller library's facade and the connections for conversion,
 // end to end on loopback: the fake controller "Laser 2" on 127.0.0.2, a link context of its own
 // (the fake's control port, the discovery listening on 127.0.0.1 with a window of five ticks and
-// its requests aimed at the fake, the tests' exchange deadline, a hand-moved clock, and
-// program-wide services that only count their stops), the discovery started and the fake's
-// announcement listed.
+// its requests aimed at the fake, the tests' link time-out and the program's exchange deadline
+// or the shorter ones a test runs out, a hand-moved clock, and program-wide services that only
+// count their stops), the discovery started and the fake's announcement listed.
 
 #include "controller/LCvtConnection.h"
 #include "controller/LZdvLinkContext.h"
@@ -41,6 +41,12 @@ class ControllerLinkTest : public testing::Test {
 protected:
     /// The discovery window of the tests (ticks of the hand clock).
     static constexpr int32_t kWindow = 5;
+
+    ControllerLinkTest() = default;
+    /// A fixture whose link has the time-out `linkTimeout` and whose exchanges for conversion
+    /// the deadline `exchangeDeadline` (ticks), for a test that runs them out.
+    ControllerLinkTest(int32_t linkTimeout, int32_t exchangeDeadline)
+        : m_linkTimeout(linkTimeout), m_exchangeDeadline(exchangeDeadline) {}
 
     void SetUp() override {
         ASSERT_TRUE(fake.IsRunning()) << fake.GetSetupError();
@@ -92,19 +98,25 @@ protected:
     }
 
     LZdvLinkContext::Settings Settings() const {
-        LZdvLinkContext::Settings settings = TestLinkSettings(fake.GetControlPort());
+        LZdvLinkContext::Settings settings = TestLinkSettings(fake.GetControlPort(), m_linkTimeout);
         settings.discoveryAddress = FakeZdvController::kLoopback;
         settings.discoveryPort = 0;
         settings.requestAddress = kLaser2;
         settings.requestPort = fake.GetUdpPort();
         settings.discoveryWindow = kWindow;
-        settings.exchangeDeadline = kTestExchangeDeadline;
+        settings.exchangeDeadline = m_exchangeDeadline;
         settings.randomBelow = [](int32_t) { return 0; };
         settings.tickSource = &clock;
         settings.services = &services;
         return settings;
     }
 
+private:
+    // Before the context, which is made with them.
+    int32_t m_linkTimeout = kTestLinkTimeout;
+    int32_t m_exchangeDeadline = LZdvLinkContext::kDefaultExchangeDeadline;
+
+protected:
     FakeZdvController fake{kLaser2};
     ScopedSocketModule module{SocketPollTasks::Run};
     HandClock clock{1000};

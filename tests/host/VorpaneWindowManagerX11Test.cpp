@@ -157,6 +157,16 @@ protected:
     // Whether the window of the server's keyboard focus is `client` or one of its children.
     bool FocusWithin(::Window client) { return test_support::FocusWithin(display, client); }
 
+    // Expects the focus back in `preview` soon after a window over it went: the manager and the
+    // window layer both hand the focus on when a window goes, and the preview must end up with it
+    // before the user types.
+    void ExpectFocusBack(::Window preview) {
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return FocusWithin(preview); }, kPlacementWait))
+            << "the focus did not come back to the preview; "
+            << test_support::FocusDescription(display);
+    }
+
     // Makes the folder's "config" the configuration folder of the runs started after it; its path.
     static std::string UseConfigFolder(const TempFolder& folder) {
         const std::string config = folder.PathOf("config");
@@ -284,13 +294,13 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
         SCOPED_TRACE(round);
         test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
         const ServerWindow open = WaitForWindow("Open");
-        if (open.id == 0) {
-            break;
-        }
+        // A dialog that comes later would be taken for the windows the case opens next.
+        ASSERT_NE(open.id, 0u);
         EXPECT_TRUE(test_support::WriteServerPng(display, open, "vorpane-wm-open.png"));
         ExpectFramesOnScreen(display, "the file dialog");
         test_support::XTestStrokeKey(display, XK_Escape);
         WaitGone("Open");
+        ExpectFocusBack(preview.id);
     }
 
     // The parameter window, opened by P beside the preview and closed through the manager: the
@@ -303,39 +313,43 @@ TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsW
         ExpectFramesOnScreen(display, "the parameter window");
         test_support::SendCloseRequest(display, parameters.id);
         WaitGone("SuperPreview Properties");
-        // The manager and the window layer both hand the focus on when a window goes; the
-        // preview must end up with it before the user types.
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return FocusWithin(preview.id); }, kPlacementWait))
-            << "the focus did not come back to the preview";
+        ExpectFocusBack(preview.id);
         test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
-        if (WaitForWindow("Open").id != 0) {
-            test_support::XTestStrokeKey(display, XK_Escape);
-            WaitGone("Open");
-        }
+        ASSERT_NE(WaitForWindow("Open").id, 0u);
+        test_support::XTestStrokeKey(display, XK_Escape);
+        WaitGone("Open");
+        ExpectFocusBack(preview.id);
     }
 
-    // The playback bar opens below the preview, clear of it and of its title bar.
+    // The playback bar opens below the preview, clear of it and of its title bar. It is the new
+    // frame round a window other than the preview with the bar's caption, or the stream's title
+    // the preview gives it.
     const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
     test_support::XTestStrokeKey(display, XK_e);
-    ServerWindow bar = test_support::WaitForNewTopWindow(display, before, kInputWait);
-    EXPECT_NE(bar.id, 0u) << "no playback bar";
+    ServerWindow bar = test_support::WaitForNewTopWindow(
+        display, before, kInputWait, [&](const ServerWindow& frame) {
+            const ::Window client = test_support::ClientOf(display, frame.id);
+            const std::string name = test_support::ServerWindowName(display, client);
+            return client != 0 && client != frame.id && client != preview.id &&
+                   (name == "Super Preview" || name == "SuperPreview - A.lpv");
+        });
+    EXPECT_NE(bar.id, 0u) << "no playback bar; the windows shown:\n"
+                          << test_support::DescribeTopLevelWindows(display);
     if (bar.id != 0) {
         // The manager maps the bar's frame where it puts new windows and moves it to the place
         // the bar asks for when it handles that request: look at where it settles.
+        const ::Window barClient = test_support::ClientOf(display, bar.id);
         static_cast<void>(test_support::WaitForServer(
             display,
             [&] {
-                for (const ServerWindow& shown : test_support::MappedTopLevelWindows(display)) {
-                    if (shown.id == bar.id) {
-                        bar = shown;
-                    }
-                }
+                bar = FrameOf(display, barClient);
                 return bar.y >= preview.y + preview.height;
             },
             kPlacementWait));
         EXPECT_TRUE(test_support::WriteServerPng(display, bar, "vorpane-wm-playback-bar.png"));
-        EXPECT_GE(bar.y, preview.y + preview.height) << "the bar covers the preview";
+        EXPECT_GE(bar.y, preview.y + preview.height)
+            << "the bar covers the preview; the windows shown:\n"
+            << test_support::DescribeTopLevelWindows(display);
         ExpectFramesOnScreen(display, "the playback bar");
     }
 

@@ -1070,6 +1070,52 @@ TEST_F(LSuperPreviewSoundTest, TheSilentDevicePlaysTheStreamAtItsOwnRate) {
     }
 }
 
+// A frame that comes later than the sound fed ahead of the silent device (a busy machine, just
+// after the sound started or was muted, when a fifth of a second or two is fed) finds the ring
+// run dry: the stream goes on from the time gone by, not from the sound that was fed, and keeps
+// its rate after. A frame late by less than the lead finds sound and goes on the same way.
+TEST_F(LSuperPreviewSoundTest, ALateFrameDoesNotHoldTheSilentDeviceBack) {
+    // A frame of the track's rate (a byte position becomes a time in whole frames) and a tick.
+    constexpr int64_t kTolerance = 1'000;
+    struct Row {
+        bool muted;
+        uint32_t lateMs;
+        bool runsDry; // later than the lead: 640 ms with sound here, 200 ms after muting
+    };
+    const Row rows[] = {
+        {false, 300, false},
+        {false, 700, true},
+        {true, 700, true},
+        {false, 2'000, true},
+    };
+    const std::string show =
+        Record("show.lpv", 10'000'000, LLaserPreviewBitmap(), 0, ogg_fixtures::SineTrack());
+    m_preview->Player().Sound().SetDevice("silent");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.muted ? "muted, " : "with sound, ") +
+                     std::to_string(row.lateMs) + " ms late");
+        ManualMilliseconds milliseconds;
+        m_preview->Player().ClosePlayback(false);
+        ASSERT_TRUE(m_preview->Player().AddFile(show.c_str()));
+        ASSERT_TRUE(m_preview->Player().SetMute(row.muted));
+        ManualMilliseconds::Advance(10);
+        Run(10'000);
+        const int64_t start = Now();
+        ManualMilliseconds::Advance(row.lateMs);
+        Run(int64_t{row.lateMs} * 1'000);
+        EXPECT_EQ(m_preview->Player().Sound().State().sound.GetUnderrunCount() > 0, row.runsDry);
+        const int64_t late = start + int64_t{row.lateMs} * 1'000;
+        EXPECT_LE(std::abs(Now() - late), kTolerance);
+        for (int frame = 1; frame <= 20; ++frame) {
+            ManualMilliseconds::Advance(10);
+            Run(10'000);
+            ASSERT_LE(std::abs(Now() - (late + frame * 10'000)), kTolerance) << frame;
+        }
+        m_preview->Player().ClosePlayback(false);
+        ASSERT_TRUE(m_preview->Player().SetMute(false));
+    }
+}
+
 // The default device where no sound card opens (as in the tests' environment) plays the stream
 // with the wall clock, also with the sound off; a device that does open plays it the same way.
 // Each reading of the stream's time is taken within a redraw, so the wall clock is read on both

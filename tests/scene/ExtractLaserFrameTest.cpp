@@ -766,24 +766,25 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
                 static_cast<long long>(complete.hiddenSamples),
                 static_cast<long long>(complete.overOwnSurface));
 
-    // A second frame grows no array of the store and gives the same picture.
+    // A second frame grows no array of the store and gives the same picture and counts.
     const std::vector<int32_t> capacities = StoreCapacities(x.geometry);
     LPic again;
-    ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&again, 1024, 1024)));
+    LFrameCounts againCounts;
+    ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&again, 1024, 1024), &againCounts));
     EXPECT_EQ(StoreCapacities(x.geometry), capacities);
     EXPECT_EQ(DumpPicture(again), dump);
-
-    // Walking every tree node changes nothing: the nodes a walk skips hold only triangles that
-    // leave a line whole.
-    x.geometry.acceptEveryNode = true;
-    LPic everyNode;
-    ASSERT_TRUE(ExtractLaserFrame(x, scene.Request(&everyNode, 1024, 1024)));
-    EXPECT_EQ(DumpPicture(everyNode), dump);
+    EXPECT_EQ(againCounts.lines, counts.lines);
+    EXPECT_EQ(againCounts.pairsTested, counts.pairsTested);
+    EXPECT_EQ(againCounts.pairsFound, counts.pairsFound);
+    EXPECT_EQ(againCounts.clipSegmentCalls, counts.clipSegmentCalls);
+    const std::string allCoresStores = CollectedStores(x);
 
     // One worker (the sequential path), two and all cores, each with the tree's walks, the
-    // accept-all walk and the screen-tile index, give the same picture; the scene collection
-    // leaves the same stores. Where all cores are one or two, that case is one of the others
-    // and runs once, as "all cores".
+    // accept-all walk (walking every tree node changes nothing: the nodes a walk skips hold only
+    // triangles that leave a line whole) and the screen-tile index, give the same picture; the
+    // scene collection leaves the same stores. Where all cores are one or two, that case is one
+    // of the others and runs once, as "all cores". All cores with the tree's walks are the two
+    // frames above, which are not run a third time.
     enum class Walk { Tree, AcceptAll, Tiles };
     std::vector<int32_t> workerCounts = {1, 2, 0};
     const int32_t allCores = ResolveWorkerCount(0);
@@ -793,6 +794,9 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
     std::string sequentialStores;
     for (const int32_t workers : workerCounts) {
         for (const Walk walk : {Walk::Tree, Walk::AcceptAll, Walk::Tiles}) {
+            if (workers == 0 && walk == Walk::Tree) {
+                continue;
+            }
             SCOPED_TRACE(testing::Message()
                          << workers << " workers, walk " << static_cast<int>(walk));
             x.workerCount = workers;
@@ -818,6 +822,7 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
             }
         }
     }
+    EXPECT_TRUE(allCoresStores == sequentialStores);
     x.geometry.useTiles = false;
 
     // The pinned picture.
@@ -829,7 +834,11 @@ TEST_P(TenKSceneTest, PictureIsStableCheckedAndPinned) {
         << "the picture differs from " << pinned << " (VP_UPDATE_DUMPS=1 rewrites it)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, TenKSceneTest,
-                         testing::Values("boxes_10k", "knot_10k", "planes_10k", "spheres_10k"));
+// One suite per scene, so that each runs as a test of its own (a process each, side by side):
+// the four in one would take minutes in the sanitizer build of a busy machine.
+INSTANTIATE_TEST_SUITE_P(Boxes, TenKSceneTest, testing::Values("boxes_10k"));
+INSTANTIATE_TEST_SUITE_P(Knot, TenKSceneTest, testing::Values("knot_10k"));
+INSTANTIATE_TEST_SUITE_P(Planes, TenKSceneTest, testing::Values("planes_10k"));
+INSTANTIATE_TEST_SUITE_P(Spheres, TenKSceneTest, testing::Values("spheres_10k"));
 
 } // namespace

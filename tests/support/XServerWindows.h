@@ -25,24 +25,29 @@ struct ServerWindow {
     int height = 0;
 };
 
-/// The mapped children of the root window, bottom to top.
+/// The mapped children of the root window, bottom to top, as they stand at one moment.
 inline std::vector<ServerWindow> MappedTopLevelWindows(Display* display) {
     std::vector<ServerWindow> shown;
     ::Window root = 0;
     ::Window parent = 0;
     ::Window* children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-        return shown;
-    }
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-            attributes.map_state == IsViewable) {
-            shown.push_back(ServerWindow{children[i], attributes.x, attributes.y, attributes.width,
-                                         attributes.height});
+    // The server serves no other client between the list and the attributes: a window the
+    // manager takes into its frame meanwhile would be listed as a child of the root with the
+    // place and the map state it has in the frame.
+    XGrabServer(display);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                shown.push_back(ServerWindow{children[i], attributes.x, attributes.y,
+                                             attributes.width, attributes.height});
+            }
         }
     }
+    XUngrabServer(display);
+    XFlush(display);
     if (children != nullptr) {
         XFree(children);
     }
@@ -74,15 +79,16 @@ inline ServerWindow MappedWindowNamed(Display* display, const std::string& name,
 }
 
 /// The topmost mapped top-level window that `before` does not hold (a menu opens on top of
-/// every window); an id of 0 when none.
-inline ServerWindow NewTopWindow(Display* display, const std::vector<ServerWindow>& before) {
+/// every window) and for which `accept` (when given) holds; an id of 0 when none.
+inline ServerWindow NewTopWindow(Display* display, const std::vector<ServerWindow>& before,
+                                 const std::function<bool(const ServerWindow&)>& accept = {}) {
     ServerWindow topmost;
     for (const ServerWindow& window : MappedTopLevelWindows(display)) {
         bool old = false;
         for (const ServerWindow& was : before) {
             old = old || was.id == window.id;
         }
-        if (!old) {
+        if (!old && (!accept || accept(window))) {
             topmost = window;
         }
     }
@@ -234,6 +240,90 @@ inline ::Window TransientFor(Display* display, ::Window client) {
     return XGetTransientForHint(display, client, &owner) != 0 ? owner : 0;
 }
 
+/// The client window a manager's frame `frame` holds (the first window at or below it, breadth
+/// first, that has a WM_STATE, as the manager sets on the windows it manages; else the first that
+/// has a name); 0 when none does.
+inline ::Window ClientOf(Display* display, ::Window frame) {
+    const Atom state = XInternAtom(display, "WM_STATE", False);
+    ::Window named = 0;
+    std::vector<::Window> level{frame};
+    while (!level.empty()) {
+        std::vector<::Window> next;
+        for (const ::Window at : level) {
+            Atom type = None;
+            int format = 0;
+            unsigned long items = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            const bool managed =
+                XGetWindowProperty(display, at, state, 0, 0, False, AnyPropertyType, &type, &format,
+                                   &items, &after, &data) == Success &&
+                type != None;
+            if (data != nullptr) {
+                XFree(data);
+            }
+            if (managed) {
+                return at;
+            }
+            if (named == 0 && !ServerWindowName(display, at).empty()) {
+                named = at;
+            }
+            ::Window root = 0;
+            ::Window parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display, at, &root, &parent, &children, &count) != 0) {
+                next.insert(next.end(), children, children + count);
+                if (children != nullptr) {
+                    XFree(children);
+                }
+            }
+        }
+        level = std::move(next);
+    }
+    return named;
+}
+
+/// Every mapped top-level window, bottom to top, one a line, for a failure's message: its id,
+/// place and size, whether it is override-redirect, and the client it holds (ClientOf) with the
+/// client's name, class (WM_CLASS), WM_TRANSIENT_FOR and size.
+inline std::string DescribeTopLevelWindows(Display* display) {
+    std::string text;
+    char line[512];
+    for (const ServerWindow& window : MappedTopLevelWindows(display)) {
+        XWindowAttributes attributes{};
+        const bool redirect = XGetWindowAttributes(display, window.id, &attributes) != 0 &&
+                              attributes.override_redirect != False;
+        std::snprintf(line, sizeof line, "0x%lx at %d,%d %dx%d%s", window.id, window.x, window.y,
+                      window.width, window.height, redirect ? " override-redirect" : "");
+        text += line;
+        const ::Window client = ClientOf(display, window.id);
+        if (client != 0) {
+            XClassHint hint{};
+            std::string kind;
+            if (XGetClassHint(display, client, &hint) != 0) {
+                kind = std::string(hint.res_name != nullptr ? hint.res_name : "") + "/" +
+                       (hint.res_class != nullptr ? hint.res_class : "");
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            XWindowAttributes inside{};
+            static_cast<void>(XGetWindowAttributes(display, client, &inside));
+            std::snprintf(line, sizeof line, ": client 0x%lx \"%s\" class \"%s\" %dx%d", client,
+                          ServerWindowName(display, client).c_str(), kind.c_str(), inside.width,
+                          inside.height);
+            text += line;
+            const ::Window owner = TransientFor(display, client);
+            if (owner != 0) {
+                std::snprintf(line, sizeof line, " transient for 0x%lx", owner);
+                text += line;
+            }
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 /// Waits until `done` holds, looking again at each event from the server (the events the test
 /// selected) and at least every 50 ms; false when it does not hold within `limit`.
 inline bool WaitForServer(Display* display, const std::function<bool()>& done,
@@ -271,8 +361,9 @@ inline ServerWindow WaitForClientWindow(Display* display, const std::string& nam
     return shown ? found : ServerWindow{};
 }
 
-/// Waits for a top-level window that `before` does not hold (as NewTopWindow) for which `accept`
-/// (when given) holds; the window, or an id of 0 when none comes within `limit`.
+/// Waits for a top-level window that `before` does not hold for which `accept` (when given)
+/// holds, the topmost of them (NewTopWindow); the window, or an id of 0 when none comes within
+/// `limit`.
 inline ServerWindow
 WaitForNewTopWindow(Display* display, const std::vector<ServerWindow>& before,
                     std::chrono::seconds limit,
@@ -281,8 +372,8 @@ WaitForNewTopWindow(Display* display, const std::vector<ServerWindow>& before,
     const bool shown = WaitForServer(
         display,
         [&] {
-            found = NewTopWindow(display, before);
-            return found.id != 0 && (!accept || accept(found));
+            found = NewTopWindow(display, before, accept);
+            return found.id != 0;
         },
         limit);
     return shown ? found : ServerWindow{};

@@ -549,10 +549,10 @@ TEST(BmpFileTest, SaveBMPFile) {
     EXPECT_EQ(ReadFile(path), earlier);
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"shot.bmp"});
 
-    // A path that cannot be opened gives the open error; the folder is not made.
+    // A path that cannot be opened gives the open error, in the C library's words; the folder
+    // is not made.
     const std::string missing = folder.PathOf("missing\\shot.bmp");
-    CError notFound;
-    notFound.SetWin32Error(ERROR_PATH_NOT_FOUND);
+    const CError notFound("No such file or directory\r\n", 0);
     EXPECT_EQ(bitmap.SaveBMPFile(missing.c_str()).GetErrorText(), notFound.GetErrorText());
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"shot.bmp"});
 }

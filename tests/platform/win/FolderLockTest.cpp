@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -69,13 +71,14 @@ int TryLockInChild(const fs::path& folder) {
     return TryInChild(folder).result;
 }
 
-// A process of another user (uid and gid 65534) that holds the flock `operation` on `folder`
-// from its start to its end. Only a process that runs as root can make one (Made).
-class OtherUsersLock {
+// A child process that runs `start`, tells whether that did what it should, then runs `meanwhile`
+// (when given) over and over until the test lets it go (LetGo, or the end of this object).
+class ChildProcess {
 public:
-    OtherUsersLock(const fs::path& folder, int operation) {
+    explicit ChildProcess(const std::function<bool()>& start,
+                          const std::function<void()>& meanwhile = {}) {
         int ready[2];
-        if (::geteuid() != 0 || ::pipe(ready) != 0 || ::pipe(m_stay) != 0) {
+        if (::pipe(ready) != 0 || ::pipe(m_stay) != 0) {
             return;
         }
         std::fflush(nullptr);
@@ -83,16 +86,16 @@ public:
         if (m_child == 0) {
             ::close(ready[0]);
             ::close(m_stay[1]);
-            // Opened as root, held as the other user: the kernel names the holder by the
-            // process, which then runs as that user.
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-            char done = 0;
-            if (fd >= 0 && ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 &&
-                ::setuid(65534) == 0 && ::flock(fd, operation | LOCK_NB) == 0) {
-                done = 1;
-            }
+            char done = start() ? 1 : 0;
             static_cast<void>(::write(ready[1], &done, 1));
-            static_cast<void>(::read(m_stay[0], &done, 1)); // until the test lets go
+            if (meanwhile) {
+                ::fcntl(m_stay[0], F_SETFL, O_NONBLOCK);
+                while (::read(m_stay[0], &done, 1) < 0 && errno == EAGAIN) {
+                    meanwhile();
+                }
+            } else {
+                static_cast<void>(::read(m_stay[0], &done, 1));
+            }
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -101,14 +104,14 @@ public:
         m_made = m_child > 0 && ::read(ready[0], &done, 1) == 1 && done == 1;
         ::close(ready[0]);
     }
-    ~OtherUsersLock() { LetGo(); }
-    OtherUsersLock(const OtherUsersLock&) = delete;
-    OtherUsersLock& operator=(const OtherUsersLock&) = delete;
+    ~ChildProcess() { LetGo(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
     [[nodiscard]] bool Made() const { return m_made; }
     [[nodiscard]] pid_t Process() const { return m_child; }
 
-    // The process ends, and its lock with it.
+    // The process ends, and its locks with it.
     void LetGo() {
         if (m_child > 0) {
             ::close(m_stay[1]);
@@ -122,6 +125,19 @@ private:
     pid_t m_child = 0;
     bool m_made = false;
 };
+
+// A process of another user (uid and gid 65534) that holds the flock `operation` on `folder`
+// from its start to its end. Only a process that runs as root can make one (Made).
+ChildProcess OtherUsersLock(const fs::path& folder, int operation) {
+    return ChildProcess([&folder, operation] {
+        // Opened as root, held as the other user: the kernel names the holder by the process,
+        // which then runs as that user.
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        return ::geteuid() == 0 && fd >= 0 && ::setgroups(0, nullptr) == 0 &&
+               ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+               ::flock(fd, operation | LOCK_NB) == 0;
+    });
+}
 
 // A folder's lock keeps other processes out until every hold of this process is given up; this
 // process may hold it twice (through a link too); a missing folder or a file is no lock.
@@ -200,6 +216,48 @@ TEST(FolderLockTest, AFolderInsideOrAroundAHeldOneIsHeldToo) {
     }
 }
 
+// While other processes take and give up many locks, the kernel's list may not show the writer
+// that holds a folder at one reading: a writer into a folder inside it is kept out even so, and
+// one into the folder itself is told that a writer holds it.
+TEST(FolderLockTest, AHeldFolderIsHeldWhileOtherLocksComeAndGo) {
+    TempFolder folder;
+    const fs::path out = folder.Path() / "out";
+    fs::create_directories(out / "frames");
+    fs::create_directories(folder.Path() / "locks");
+    FolderLock lock;
+    ASSERT_EQ(lock.TryLock(out.string()), 0);
+    // 150 flocks held, 100 taken and given up over and over.
+    std::vector<int> files;
+    const ChildProcess changing(
+        [&folder, &files] {
+            for (int i = 0; i < 250; ++i) {
+                const fs::path name = folder.Path() / "locks" / std::to_string(i);
+                files.push_back(::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+                if (i < 150 && ::flock(files.back(), LOCK_SH) != 0) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        [&files] {
+            for (const int operation : {LOCK_EX, LOCK_UN}) {
+                for (size_t i = 150; i < files.size(); ++i) {
+                    ::flock(files[i], operation);
+                }
+            }
+        });
+    ASSERT_TRUE(changing.Made());
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const ChildTry inside = TryInChild(out / "frames");
+        EXPECT_EQ(inside.result, 1);
+        EXPECT_EQ(inside.kind, FolderLockConflict::Kind::Around);
+        const ChildTry same = TryInChild(out);
+        EXPECT_EQ(same.result, 1);
+        EXPECT_EQ(same.kind, FolderLockConflict::Kind::Folder);
+    }
+}
+
 // One process may hold a folder and a folder inside it, in either order (a render's frames below
 // its movie's folder): the outer one is then exclusive, and stays so until both holds go.
 TEST(FolderLockTest, OneProcessHoldsAFolderAndOneInsideIt) {
@@ -231,7 +289,7 @@ TEST(FolderLockTest, AnotherUsersLockAroundAFolderDecidesNothing) {
     fs::create_directories(out / "frames");
     for (const int operation : {LOCK_EX, LOCK_SH}) {
         SCOPED_TRACE(operation == LOCK_EX ? "exclusive" : "shared");
-        OtherUsersLock other(folder.Path(), operation);
+        ChildProcess other = OtherUsersLock(folder.Path(), operation);
         if (!other.Made()) {
             GTEST_SKIP() << "only root makes a process of another user";
         }
@@ -260,7 +318,7 @@ TEST(FolderLockTest, AnotherUsersLockAroundAFolderDecidesNothing) {
     }
 
     // Another user's lock on the folder a writer writes into keeps the writer out.
-    OtherUsersLock other(out, LOCK_SH);
+    ChildProcess other = OtherUsersLock(out, LOCK_SH);
     ASSERT_TRUE(other.Made());
     FolderLock lock;
     EXPECT_EQ(lock.TryLock(out.string()), EWOULDBLOCK);
