@@ -345,10 +345,10 @@ TEST_F(X11BackendTest, KeysTypedAfterAFocusChangeReachTheNewFocus) {
 // release read with its press goes to the window the press then gave the capture (a release off
 // the button clicks nothing and leaves no capture behind), a click on another button read with
 // the release of a press read earlier is that button's, and focus changes between the press and
-// the release that keep the focus in the window (the manager's FocusOut and FocusIn of it) or
-// that the layer refuses (a disabled window: a modal dialog's owner) cancel nothing. The
-// manager's focus on another window of the program cancels the press: no click, and no capture
-// left.
+// the release that keep the focus in the window (the manager's FocusOut and FocusIn of it, late
+// for a window the press activated) or that the layer refuses (a disabled window: a modal dialog's
+// owner) cancel nothing. The manager's focus on another window of the program cancels the press: no
+// click, and no capture left.
 TEST_F(X11BackendTest, APressAndItsReleaseAreOneClickWhateverIsReadWithThem) {
     HWND a = CreateWindowExA(0, "BUTTON", "A", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 80,
                              30, window, reinterpret_cast<HMENU>(1), nullptr, nullptr);
@@ -429,6 +429,11 @@ TEST_F(X11BackendTest, APressAndItsReleaseAreOneClickWhateverIsReadWithThem) {
         {"the manager's FocusOut and FocusIn of the window between",
          true,
          {kPressA, kRead, kFocusOutAndIn, kReleaseA, kRead},
+         {1}},
+        {"a press that activates the window (the layer's focus request echoed), then the "
+         "manager's late FocusOut and FocusIn of it between",
+         true,
+         {kFocusOther, kRead, kPressA, kRead, kFocusOutAndIn, kReleaseA, kRead},
          {1}},
         {"the manager's focus on a disabled window (a modal dialog's owner) between",
          false,
