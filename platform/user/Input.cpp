@@ -70,7 +70,7 @@ void QueueOn(ThreadQueue& queue, const ui::InputMessage& input) {
         if ((made.message == WM_MOUSEMOVE || made.message == WM_NCMOUSEMOVE) &&
             !queue.input.empty() && queue.input.back().message.message == made.message &&
             queue.input.back().message.hwnd == made.hwnd) {
-            queue.input.back().message = made;
+            queue.input.back() = input;
         } else {
             queue.input.push_back(input);
         }
@@ -90,6 +90,46 @@ void Queue(State& state, HWND target, UINT message, WPARAM wParam, LPARAM lParam
             ui::InputMessage{MSG{target, message, wParam, lParam, timeGetTime(), state.cursor}});
 }
 
+// Client message codes of the mouse: down, up = down + 1, double click = down + 2; the
+// non-client ones (and WM_NCMOUSEMOVE) lie WM_LBUTTONDOWN - WM_NCLBUTTONDOWN lower.
+constexpr UINT kNonClientOffset = WM_LBUTTONDOWN - WM_NCLBUTTONDOWN;
+
+// Aims mouse input at the window: its client message at the point in the window's client area
+// for HTCLIENT, else the non-client one with the hit-test code at the screen point. The mutex is
+// held.
+void AimPointer(State& state, ui::InputMessage& input, HWND target, LRESULT hit) {
+    MSG& message = input.message;
+    message.hwnd = target;
+    if (hit == HTCLIENT) {
+        const Window* window = ui::Find(state, target);
+        const POINT origin = window != nullptr ? ui::ClientOrigin(state, *window) : POINT{0, 0};
+        message.message = input.pointer;
+        message.wParam = input.keys;
+        message.lParam = Pack(POINT{message.pt.x - origin.x, message.pt.y - origin.y});
+    } else {
+        message.message = input.pointer - kNonClientOffset;
+        message.wParam = static_cast<WPARAM>(hit);
+        message.lParam = Pack(message.pt);
+    }
+}
+
+// Queues mouse input at the screen point for the target window's thread (AimPointer), with the
+// window under the point kept for AimPointerInput. The mutex is held.
+void QueuePointer(State& state, POINT screen, UINT pointer, HWND target, LRESULT hit, HWND under,
+                  LRESULT underHit) {
+    Window* window = ui::Find(state, target);
+    if (window == nullptr || window->queue == nullptr) {
+        return;
+    }
+    ui::InputMessage input{MSG{nullptr, 0, 0, 0, timeGetTime(), screen}};
+    input.pointer = pointer;
+    input.keys = MouseKeys(state);
+    input.under = under;
+    input.hit = underHit;
+    AimPointer(state, input, target, hit);
+    QueueOn(*window->queue, input);
+}
+
 // The calling thread's queue under the mutex, or null.
 ThreadQueue* Own(State& state) {
     return ui::CurrentQueue(state);
@@ -104,12 +144,6 @@ HWND MouseTarget(POINT screen, LRESULT& hit) {
         return capture;
     }
     return ui::HitTest(screen, hit);
-}
-
-// The client coordinates of a screen point in the window. Mutex not held.
-POINT ToClient(HWND handle, POINT screen) {
-    ScreenToClient(handle, &screen);
-    return screen;
 }
 
 // Moves the pointer and queues the move for the window under it; `always` also when it stays.
@@ -505,18 +539,14 @@ void MoveMouse(POINT screen, bool always) {
     if (target == nullptr) {
         return;
     }
-    if (GetCapture() == nullptr && ui::IsOwnWindow(target)) {
+    const bool captured = GetCapture() != nullptr;
+    if (!captured && ui::IsOwnWindow(target)) {
         ui::Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                  MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
     }
-    const POINT client = ToClient(target, screen);
     State& state = GetState();
     std::lock_guard lock(state.mutex);
-    if (hit == HTCLIENT) {
-        Queue(state, target, WM_MOUSEMOVE, MouseKeys(state), Pack(client));
-    } else {
-        Queue(state, target, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit), Pack(screen));
-    }
+    QueuePointer(state, screen, WM_MOUSEMOVE, target, hit, captured ? nullptr : target, hit);
 }
 
 } // namespace
@@ -540,9 +570,9 @@ void InjectMouseButton(MouseButton button, bool down, POINT screen) noexcept {
         return;
     }
     const UINT downMessage = kClientDown[index];
-    // Client message codes: down, up = down + 1, double click = down + 2; the non-client ones
-    // lie WM_LBUTTONDOWN - WM_NCLBUTTONDOWN lower.
-    constexpr UINT kNonClientOffset = WM_LBUTTONDOWN - WM_NCLBUTTONDOWN;
+    // Where the press or release goes should the capture be gone as the thread takes it.
+    LRESULT underHit = hit;
+    const HWND under = GetCapture() != nullptr ? ui::HitTest(screen, underHit) : target;
     if (down && GetCapture() == nullptr && ui::IsOwnWindow(target)) {
         HWND top = GetAncestor(target, GA_ROOT);
         if (top != GetActiveWindow()) {
@@ -562,7 +592,6 @@ void InjectMouseButton(MouseButton button, bool down, POINT screen) noexcept {
     if (!IsWindow(target)) {
         return;
     }
-    const POINT client = ToClient(target, screen);
     UINT classStyle = 0;
     State& state = GetState();
     std::lock_guard lock(state.mutex);
@@ -592,11 +621,7 @@ void InjectMouseButton(MouseButton button, bool down, POINT screen) noexcept {
             queue.clickPoint = screen;
         }
     }
-    if (hit == HTCLIENT) {
-        Queue(state, target, message, MouseKeys(state), Pack(client));
-    } else {
-        Queue(state, target, message - kNonClientOffset, static_cast<WPARAM>(hit), Pack(screen));
-    }
+    QueuePointer(state, screen, message, target, hit, under, underHit);
 }
 
 void InjectWheel(int delta, POINT screen) noexcept {
@@ -664,6 +689,33 @@ bool AimKeyAtFocus(const ThreadQueue& queue, MSG& message) noexcept {
     message.message =
         down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     return true;
+}
+
+void AimPointerInput(State& state, const ThreadQueue& queue, InputMessage& input) noexcept {
+    if (input.pointer == 0) {
+        return;
+    }
+    HWND target = input.under;
+    LRESULT hit = input.hit;
+    if (queue.capture != nullptr) {
+        target = queue.capture;
+        hit = HTCLIENT;
+    }
+    const bool client = input.message.message == input.pointer;
+    if (target == nullptr || (target == input.message.hwnd && (hit == HTCLIENT) == client)) {
+        return;
+    }
+    // Only a window of the queue's own thread (one gone since keeps the window queued for).
+    const Window* window = Find(state, target);
+    if (window == nullptr || window->queue.get() != &queue) {
+        return;
+    }
+    if (target != input.message.hwnd &&
+        (input.pointer == WM_LBUTTONDBLCLK || input.pointer == WM_RBUTTONDBLCLK ||
+         input.pointer == WM_MBUTTONDBLCLK)) {
+        input.pointer -= 2;
+    }
+    AimPointer(state, input, target, hit);
 }
 
 void InjectClose(uintptr_t native) noexcept {

@@ -4,11 +4,12 @@
 // dropped files. Input itself comes from the test driver (UiDriver.h) or the X server (X11
 // backend): both turn it into the same queued messages.
 //
-// - Mouse messages go to the capture window, else to the window under the pointer (hidden and
-//   disabled windows take no input); WM_NCHITTEST decides between client messages (client
-//   coordinates) and non-client ones (screen coordinates). A press activates its top-level
-//   window. A second press of the same button on the same window of a CS_DBLCLKS class within
-//   500 ms (499 counts, 500 does not) and at most 4 pixels away on each axis is a double click.
+// - Mouse messages go to the window that has the capture as the thread takes them, else to the
+//   window under the pointer as they came (hidden and disabled windows take no input);
+//   WM_NCHITTEST decides between client messages (client coordinates) and non-client ones
+//   (screen coordinates). A press activates its top-level window. A second press of the same
+//   button on the same window of a CS_DBLCLKS class within 500 ms (499 counts, 500 does not)
+//   and at most 4 pixels away on each axis is a double click.
 // - Keys go to the focus window, WM_SYSKEYDOWN while Alt is held (and for F10 and Alt itself).
 // - The wheel goes to the focus window (Windows 7), 120 a notch; DefWindowProcA passes it to
 //   the parent.

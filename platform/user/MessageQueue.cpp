@@ -143,6 +143,7 @@ bool Take(State& state, ThreadQueue& queue, MSG& out, HWND filter, UINT first, U
             it = remove ? queue.input.erase(it) : std::next(it);
             continue;
         }
+        ui::AimPointerInput(state, queue, input);
         if (Passes(state, input.message, filter, first, last)) {
             out = input.message;
             if (remove) {

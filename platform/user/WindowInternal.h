@@ -65,11 +65,21 @@ struct Timer {
 /// A queued input message, with the character its key gives (0: none). A key is queued for the
 /// thread, not for a window (`toFocus`, its `hwnd` null): it goes to the window that has the
 /// focus when the thread takes it (AimKeyAtFocus), so keys typed after one that moves the focus
-/// reach the window it moved to.
+/// reach the window it moved to. Mouse input is aimed again as the thread takes it
+/// (AimPointerInput): at the window that has the capture then, else at `under`, so the release of
+/// a press read with it reaches the window the press gave the capture.
 struct InputMessage {
     MSG message{};
     uint8_t character = 0;
     bool toFocus = false;
+    // Mouse input only (0 for other input): its client message (WM_MOUSEMOVE, or a button's
+    // press, release or double click) and the MK_ flags held as it came.
+    UINT pointer = 0;
+    WPARAM keys = 0;
+    // The window under the pointer as it came, with its hit-test code, whatever had the capture
+    // then; null when not looked up (a move while a window had the capture), and for other input.
+    HWND under = nullptr;
+    LRESULT hit = HTNOWHERE;
 };
 
 /// The queue and input state of one thread.
@@ -191,6 +201,13 @@ Window* Find(State& state, HWND handle) noexcept;
 /// active one as a system key (WM_SYSKEYDOWN, WM_SYSKEYUP). False when the thread has neither:
 /// the key is lost. The mutex is held.
 bool AimKeyAtFocus(const ThreadQueue& queue, MSG& message) noexcept;
+
+/// Gives mouse input (`pointer` set) its window as the thread takes it: the window of the thread
+/// that has the capture, as a client message, else the window that was under the pointer as it
+/// came (a press queued for a capture since released goes where it was pressed). A double click
+/// reckoned for another window becomes a press. Other input, and mouse input with neither window
+/// left, keeps the window it was queued for. The mutex is held.
+void AimPointerInput(State& state, const ThreadQueue& queue, InputMessage& input) noexcept;
 
 /// As Find, and null with ERROR_ACCESS_DENIED for a window of another thread.
 Window* FindOwn(State& state, HWND handle) noexcept;

@@ -323,19 +323,7 @@ TEST_F(VorpaneKeysX11Test, ABoxFromTheParameterWindowIsModalToIt) {
     // A click on the parameter window's Open again, as a user tries: the window takes no input
     // while the box is up, and the box keeps the focus; Enter answers it, and no second dialog
     // comes. (The manager holds the click until it has handed on the focus: Enter waits for it.)
-    test_support::XTestClickAt(display, open);
-    EXPECT_TRUE(test_support::WaitForServer(
-        display,
-        [&] {
-            if (XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync,
-                             GrabModeAsync, 0, 0, CurrentTime) != GrabSuccess) {
-                return false;
-            }
-            XUngrabPointer(display, CurrentTime);
-            return true;
-        },
-        kInputWait))
-        << "the manager keeps the pointer";
+    EXPECT_TRUE(ClickAt(open, kInputWait)) << "the manager keeps the pointer";
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
         << "the box lost the focus to the parameter window";

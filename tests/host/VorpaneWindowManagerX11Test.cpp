@@ -41,7 +41,6 @@
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -685,20 +684,12 @@ TEST_F(VorpaneWindowManagerX11Test, TheTimeOutputAnswersTheMouse) {
         // "Render Setup...", one row below "Render".
         FileMenu(main, {XK_Down, XK_Return});
         ASSERT_NE(WaitForWindow("Render Setup").id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
-        // Where the manager placed it, once its picture holds still; the keys go to it once a
-        // click on its title bar gave it the focus, as a user gives it.
+        // Where the manager placed it, once its picture holds still.
         WaitForSteadyPicture(FrameOf(display, WaitForWindow("Render Setup").id));
         const ServerWindow setup = WaitForWindow("Render Setup");
-        FocusByTitleBar(setup);
         for (const Click& click : row.clicks) {
-            // Pressed, and released once the window drew the press, as a hand clicks.
-            test_support::XTestMoveTo(display, POINT{setup.x + click.at.x, setup.y + click.at.y});
-            XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-            XFlush(display);
-            WaitForSteadyPicture(FrameOf(display, setup.id));
-            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
-            XFlush(display);
-            WaitForSteadyPicture(FrameOf(display, setup.id));
+            EXPECT_TRUE(ClickAt(POINT{setup.x + click.at.x, setup.y + click.at.y}, kInputWait))
+                << "the manager keeps the pointer";
             if (click.typed != NoSymbol) {
                 // The field's number goes, the new one takes its place.
                 test_support::XTestStrokeKey(display, XK_End);

@@ -1,6 +1,7 @@
 // The X11 backend on a real X server: tests/scripts/with-xvfb.sh runs this program under an Xvfb
 // of its own with VORPANE_UI=x11. Without a display every test fails (never skips).
 
+#include "platform/controls/Controls.h"
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/Text.h"
 #include "platform/user/Paint.h"
@@ -92,7 +93,10 @@ protected:
     }
 
     // The X window that holds the client area of the fixture window.
-    ::Window Native() {
+    ::Window Native() { return NativeAt(kLeft, kTop); }
+
+    // The viewable X window of the screen whose top left is at (`x`, `y`); 0 for none.
+    ::Window NativeAt(int x, int y) {
         ::Window root = DefaultRootWindow(display);
         ::Window parent = 0;
         ::Window* children = nullptr;
@@ -102,8 +106,7 @@ protected:
             for (unsigned int i = 0; i < count; ++i) {
                 XWindowAttributes attributes{};
                 if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                    attributes.x == kLeft && attributes.y == kTop &&
-                    attributes.map_state == IsViewable) {
+                    attributes.x == x && attributes.y == y && attributes.map_state == IsViewable) {
                     found = children[i];
                 }
             }
@@ -336,6 +339,123 @@ TEST_F(X11BackendTest, KeysTypedAfterAFocusChangeReachTheNewFocus) {
     EXPECT_EQ(keys, (std::vector<std::string>{"first KEYDOWN 9", "first CHAR 9", "second KEYUP 9",
                                               "second KEYDOWN 88", "second CHAR 120",
                                               "second KEYUP 88"}));
+}
+
+// A press and a release on a button are one click however the server's events were read: a
+// release read with its press goes to the window the press then gave the capture (a release off
+// the button clicks nothing and leaves no capture behind), a click on another button read with
+// the release of a press read earlier is that button's, and focus changes between the press and
+// the release that keep the focus in the window (the manager's FocusOut and FocusIn of it, late
+// for a window the press activated) or that the layer refuses (a disabled window: a modal dialog's
+// owner) cancel nothing. The manager's focus on another window of the program cancels the press: no
+// click, and no capture left.
+TEST_F(X11BackendTest, APressAndItsReleaseAreOneClickWhateverIsReadWithThem) {
+    HWND a = CreateWindowExA(0, "BUTTON", "A", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 80,
+                             30, window, reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    HWND b = CreateWindowExA(0, "BUTTON", "B", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 90, 80,
+                             30, window, reinterpret_cast<HMENU>(2), nullptr, nullptr);
+    constexpr int kOtherLeft = 600;
+    HWND other = Make("other", WS_POPUP | WS_VISIBLE, kOtherLeft, kTop, 100, 100);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(other, nullptr);
+    std::vector<int> clicked;
+    auto paint = WindowLog::Get().hook;
+    WindowLog::Get().hook = [&, paint](HWND target, UINT message, WPARAM wParam, LPARAM lParam,
+                                       LRESULT& result) {
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+            clicked.push_back(LOWORD(wParam));
+        }
+        return paint(target, message, wParam, lParam, result);
+    };
+    const int screen = DefaultScreen(display);
+    const POINT onA{kLeft + 60, kTop + 35};
+    const POINT onB{kLeft + 60, kTop + 105};
+    enum class Step {
+        kPressA,
+        kReleaseA,
+        kReleaseOnB,
+        kClickB,
+        kFocusOutAndIn,
+        kFocusOther,
+        kRead
+    };
+    auto play = [&](Step step) {
+        switch (step) {
+        case Step::kPressA:
+        case Step::kReleaseA:
+            XTestFakeMotionEvent(display, screen, onA.x, onA.y, CurrentTime);
+            XTestFakeButtonEvent(display, Button1, step == Step::kPressA, CurrentTime);
+            break;
+        case Step::kReleaseOnB:
+        case Step::kClickB:
+            XTestFakeMotionEvent(display, screen, onB.x, onB.y, CurrentTime);
+            if (step == Step::kClickB) {
+                XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+            }
+            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+            break;
+        case Step::kFocusOutAndIn:
+            XSetInputFocus(display, DefaultRootWindow(display), RevertToParent, CurrentTime);
+            XSetInputFocus(display, Native(), RevertToParent, CurrentTime);
+            break;
+        case Step::kFocusOther:
+            XSetInputFocus(display, NativeAt(kOtherLeft, kTop), RevertToParent, CurrentTime);
+            break;
+        case Step::kRead:
+            // Everything before the close request is read at once, and run.
+            XSync(display, False);
+            SendCloseRequest();
+            static_cast<void>(RunUntilClose());
+            break;
+        }
+    };
+    using enum Step;
+    struct Row {
+        const char* what;
+        bool otherEnabled;
+        std::vector<Step> steps;
+        std::vector<int> clicked;
+    };
+    const Row rows[] = {
+        {"a press and its release off the button read together, then a click on the other",
+         true,
+         {kPressA, kReleaseOnB, kRead, kClickB, kRead},
+         {2}},
+        {"a press read alone, then its release read with a click on the other",
+         true,
+         {kPressA, kRead, kReleaseA, kClickB, kRead},
+         {1, 2}},
+        {"the manager's FocusOut and FocusIn of the window between",
+         true,
+         {kPressA, kRead, kFocusOutAndIn, kReleaseA, kRead},
+         {1}},
+        {"a press that activates the window (the layer's focus request echoed), then the "
+         "manager's late FocusOut and FocusIn of it between",
+         true,
+         {kFocusOther, kRead, kPressA, kRead, kFocusOutAndIn, kReleaseA, kRead},
+         {1}},
+        {"the manager's focus on a disabled window (a modal dialog's owner) between",
+         false,
+         {kPressA, kRead, kFocusOther, kReleaseA, kRead},
+         {1}},
+        {"the manager's focus on another window between",
+         true,
+         {kPressA, kRead, kFocusOther, kReleaseA, kRead},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EnableWindow(other, row.otherEnabled ? TRUE : FALSE);
+        SetFocus(window);
+        play(kRead);
+        clicked.clear();
+        for (const Step step : row.steps) {
+            play(step);
+        }
+        EXPECT_EQ(clicked, row.clicked);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
 }
 
 // Moving and hiding a window moves and unmaps its X window; the pointer follows SetCursorPos.
