@@ -4,11 +4,13 @@
 #include "platform/win/LastError.h"
 #include "system/base/FormatNumber.h"
 #include "system/base/StrHelpers.h"
+#include "system/files/FsError.h"
 #include "system/files/FsLayer.h"
 #include "system/files/LTmpFile.h"
 #include "system/files/XAFsName.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace {
@@ -310,10 +312,16 @@ CError PrepareArchiveFileWith(const char* path, LSaveFolder folder, LSaveWriterF
     }
     CError result;
     const XAFsName<char> place = XAFsName<char>(path).GetDirectory();
-    if (folder == LSaveFolder::MustExist && !place.IsEmpty() &&
-        FsCheckFolder(place.AnsiToOem().CStr()) != 0) {
-        result.SetWin32Error(ERROR_PATH_NOT_FOUND);
-        return result;
+    if (folder == LSaveFolder::MustExist && !place.IsEmpty()) {
+        // The reason is the system's: a folder missing, or something else in its place ("Not a
+        // directory", which the check leaves as the last error).
+        if (const int32_t checked = FsCheckFolder(place.AnsiToOem().CStr()); checked != 0) {
+            if (checked == FsError::NotFound) {
+                SetLastErrorFromErrno(ENOENT, ERROR_PATH_NOT_FOUND);
+            }
+            result.SetLastWin32Error();
+            return result;
+        }
     }
     // The data goes to a new file beside the target (beside the file a link leads to), so that
     // one rename replaces the target and keeps its permission bits. Only when every byte is

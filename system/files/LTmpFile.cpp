@@ -11,6 +11,7 @@
 #include "platform/win/Time.h"
 #include "system/base/MemHelpers.h"
 #include "system/base/StrHelpers.h"
+#include "system/files/FsError.h"
 #include "system/files/FsLayer.h"
 #include "system/files/Random.h"
 #include "system/tasks/LTask.h"
@@ -208,8 +209,16 @@ bool LTmpFile::CreateIn(const char* folder, const char* name) noexcept {
     const XAFsName<char> place =
         XAFsName<char>(folder != nullptr && folder[0] != '\0' ? folder : ".").GetFullPath();
     SetErrorMode(SEM_FAILCRITICALERRORS);
-    if (place.IsEmpty() || FsMakeFolderTree(place.AnsiToOem().CStr()) != 0) {
+    if (place.IsEmpty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    // A folder that cannot be made leaves the reason of the step that failed as the last error
+    // ("Not a directory" for a file in a folder's place, the system's reason for a refused one).
+    if (const int32_t made = FsMakeFolderTree(place.AnsiToOem().CStr()); made != 0) {
+        if (made == FsError::NotFound) {
+            SetLastErrorFromErrno(ENOENT, ERROR_PATH_NOT_FOUND);
+        }
         return false;
     }
     if (!HoldFolder(place)) {

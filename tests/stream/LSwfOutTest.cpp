@@ -700,8 +700,7 @@ TEST_F(LSwfOutTest, CloseWritesTheWholeMovieOrNothing) {
     ASSERT_FALSE(expected.empty());
     fs::create_directory(PathOf("folder"));
     const CError none;
-    const CError pathNotFound = Win32Error(ERROR_PATH_NOT_FOUND);
-    // The open of a file in a missing folder, in the C library's words.
+    // A file in a missing folder, in the C library's words.
     const CError noSuchFile("No such file or directory\r\n", 0);
     const CError accessDenied = Win32Error(ERROR_ACCESS_DENIED);
     const CError diskFull = Win32Error(ERROR_DISK_FULL);
@@ -715,7 +714,7 @@ TEST_F(LSwfOutTest, CloseWritesTheWholeMovieOrNothing) {
     } cases[] = {
         {"a memory movie", false, "a.swf", false, -1, none},
         {"a memory movie in new folders", false, "new/sub/a.swf", true, -1, none},
-        {"a memory movie in a missing folder", false, "missing/a.swf", false, -1, pathNotFound},
+        {"a memory movie in a missing folder", false, "missing/a.swf", false, -1, noSuchFile},
         {"a memory movie onto a folder", false, "folder", false, -1, accessDenied},
         {"a memory movie on a full disk", false, "a.swf", false, 0, diskFull},
         {"a memory movie on a disk full in the middle", false, "a.swf", false, 100, diskFull},

@@ -308,14 +308,17 @@ TEST_F(LArchiveFileTest, SaveArchiveFile) {
         EXPECT_EQ(NamesIn(m_folder), std::vector<std::string>{"f.bin"});
     }
 
-    // A missing folder is made, or is the error; a folder as the target is refused.
-    CError notFound;
-    notFound.SetWin32Error(ERROR_PATH_NOT_FOUND);
+    // A missing folder is made, or is the error in the system's words, as is a file in a
+    // folder's place; a folder as the target is refused.
     EXPECT_STREQ(SaveArchiveFile(PathOf("a/b/g.bin").c_str(), LSaveFolder::MustExist, write("g"))
                      .GetErrorText()
                      .CStr(),
-                 notFound.GetErrorText().CStr());
+                 "No such file or directory\r\n");
     EXPECT_FALSE(fs::exists(PathOf("a")));
+    EXPECT_STREQ(SaveArchiveFile(PathOf("f.bin/g.bin").c_str(), LSaveFolder::MustExist, write("g"))
+                     .GetErrorText()
+                     .CStr(),
+                 "Not a directory\r\n");
     EXPECT_FALSE(
         SaveArchiveFile(PathOf("a/b/g.bin").c_str(), LSaveFolder::Create, write("g")).IsError());
     EXPECT_EQ(ReadFile("a/b/g.bin"), "\x01g");

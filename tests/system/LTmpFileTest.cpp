@@ -373,6 +373,16 @@ TEST_F(LTmpFileTest, CreateInNamesItsWriter) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
     EXPECT_FALSE(file.CreateIn(Windows(Linux("tmp")).c_str(), ""));
     EXPECT_TRUE(file.IsEmpty());
+
+    // A folder that cannot be made gives the system's reason: a file in its place, or in the
+    // place of a folder above it.
+    std::ofstream(Linux("plain")) << "x";
+    for (const char* folder : {"plain", "plain/below"}) {
+        SCOPED_TRACE(folder);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(file.CreateIn(Windows(Linux(folder)).c_str(), "job"));
+        EXPECT_EQ(GetLastErrorErrno(), ENOTDIR);
+    }
 }
 
 // A writer that owns a folder clears it of what ended writers left, of any target; files of

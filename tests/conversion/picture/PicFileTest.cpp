@@ -185,8 +185,8 @@ TEST_F(PicFileTest, FailedWritesKeepTheEarlierFile) {
     diskFull.SetWin32Error(ERROR_DISK_FULL);
     CError accessDenied;
     accessDenied.SetWin32Error(ERROR_ACCESS_DENIED);
-    CError pathNotFound;
-    pathNotFound.SetWin32Error(ERROR_PATH_NOT_FOUND);
+    // A missing folder, in the C library's words.
+    const CError noSuchFile("No such file or directory\r\n", 0);
     ASSERT_FALSE(WritePicFile(kRecords, nullptr, 1, 0, PathOf("f.PIC").c_str()).IsError());
     const Bytes earlier = FileBytes("f.PIC");
     fs::create_directory(PathOf("folder.PIC"));
@@ -202,7 +202,7 @@ TEST_F(PicFileTest, FailedWritesKeepTheEarlierFile) {
         {"a disk full in the records", 50, "f.PIC", diskFull},
         {"a disk full one byte short", 71, "f.PIC", diskFull},
         {"a folder as the target", -1, "folder.PIC", accessDenied},
-        {"a missing folder", -1, "none/f.PIC", pathNotFound},
+        {"a missing folder", -1, "none/f.PIC", noSuchFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
