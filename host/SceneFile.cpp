@@ -3,12 +3,28 @@
 #include "host/RendererSettings.h"
 #include "platform/host/Chunks.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace host {
 namespace {
+
+/// What an entry of `mode` that is neither a file nor a folder is, in a message.
+const char* SpecialKind(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "a pipe";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : "something else";
+}
 
 void PutClass(ISave& save, SClass_ID kind, Class_ID id) {
     uint8_t bytes[12];
@@ -127,18 +143,36 @@ bool SaveSceneFile(const std::string& path, const std::string& source, const Plu
 bool IsSpecialFile(const std::string& path, std::string& error) {
     // Asked of the entry (a link followed), never by opening it: opening a pipe waits for its
     // other end.
-    std::error_code failure;
-    const std::filesystem::file_status status = std::filesystem::status(path, failure);
-    if (failure || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
-        std::filesystem::is_directory(status)) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
         return false;
     }
-    const char* what = std::filesystem::is_fifo(status)             ? "a pipe"
-                       : std::filesystem::is_socket(status)         ? "a socket"
-                       : std::filesystem::is_character_file(status) ? "a device"
-                       : std::filesystem::is_block_file(status)     ? "a device"
-                                                                    : "something else";
-    error = "'" + path + "' is " + what + ", not a file";
+    error = "'" + path + "' is " + SpecialKind(info.st_mode) + ", not a file";
+    return true;
+}
+
+bool CanReadFile(const std::string& path, std::string& reason) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        reason = std::generic_category().message(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        reason = std::generic_category().message(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = std::string("it is ") + SpecialKind(info.st_mode) + ", not a file";
+        return false;
+    }
+    // A file that is there may still refuse its reader (its permissions); non-blocking, should
+    // it have become a pipe since.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file < 0) {
+        reason = std::generic_category().message(errno);
+        return false;
+    }
+    ::close(file);
     return true;
 }
 
@@ -148,7 +182,17 @@ bool IsNoSceneFile(const std::string& path, std::string& error) {
         error = "'" + path + "' is a folder, not a scene file";
         return true;
     }
-    return IsSpecialFile(path, error);
+    if (IsSpecialFile(path, error)) {
+        return true;
+    }
+    // Said here whatever the name: the readers of each kind of file would each say it in words
+    // of their own, or take a file that is not there for one of another format.
+    std::string reason;
+    if (!CanReadFile(path, reason)) {
+        error = "cannot read '" + path + "': " + reason;
+        return true;
+    }
+    return false;
 }
 
 bool IsSceneFile(const std::string& path) {

@@ -55,9 +55,17 @@ bool SaveSceneFile(const std::string& path, const std::string& source, const Plu
 /// a missing entry.
 bool IsSpecialFile(const std::string& path, std::string& error);
 
-/// Whether `path` names a folder, or an entry that IsSpecialFile refuses: what a command cannot
-/// take as its scene. True with `error` saying what it is ("'shows' is a folder, not a scene
-/// file"); false for a file or a missing entry.
+/// Whether the file at `path` opens to be read, asked before anything reads it. False with
+/// `reason` in the system's words for an entry that is not there or cannot be opened ("No such
+/// file or directory", "Not a directory" for a path through a file, "Permission denied"), for a
+/// folder ("Is a directory") and for a pipe, a socket or a device, which is never opened ("it
+/// is a pipe, not a file").
+bool CanReadFile(const std::string& path, std::string& reason);
+
+/// Whether `path` names a folder, an entry that IsSpecialFile refuses, or a file that
+/// CanReadFile cannot open: what a command cannot take as its scene, whatever its name. True
+/// with `error` saying what it is ("'shows' is a folder, not a scene file", "cannot read
+/// 'show.glb': No such file or directory"); false for a file that opens.
 bool IsNoSceneFile(const std::string& path, std::string& error);
 
 /// Whether the file at `path` starts as a saved scene; false without opening it for a pipe or a

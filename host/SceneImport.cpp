@@ -1,5 +1,6 @@
 #include "host/SceneImport.h"
 
+#include "host/SceneFile.h"
 #include "platform/host/Camera.h"
 #include "platform/host/Light.h"
 #include "platform/host/Material.h"
@@ -1000,6 +1001,14 @@ bool ImportScene(const std::string& path, INode* parent, ImportSummary& summary,
     summary = ImportSummary();
     if (parent == nullptr) {
         error = "cannot import '" + path + "': no scene to import into";
+        return false;
+    }
+    // A file that does not open is said in the system's words before the importer starts: the
+    // importer would say only that it cannot open it, or, for a name of no format it knows, that
+    // it is of no such format; and a pipe would keep it waiting out its time.
+    std::string reason;
+    if (!CanReadFile(path, reason)) {
+        error = "cannot import '" + path + "': " + reason;
         return false;
     }
     ImportedScene scene;

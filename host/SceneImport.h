@@ -116,8 +116,10 @@ struct ImportSummary {
 };
 
 /// Imports the file at `path` (a Linux path) under `parent`. False, with `error` naming the file
-/// and the fault and `parent` unchanged, when the file cannot be read, the importer fails or the
-/// file holds something this host refuses.
+/// and the fault and `parent` unchanged, when the file cannot be read (what does not open, a
+/// folder or a pipe said before the importer starts, in the system's words: "cannot import
+/// 'a.glb': No such file or directory"), the importer fails or the file holds something this
+/// host refuses.
 bool ImportScene(const std::string& path, INode* parent, ImportSummary& summary, std::string& error,
                  const ImportOptions& options = ImportOptions());
 

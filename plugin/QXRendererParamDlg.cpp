@@ -378,7 +378,8 @@ bool QXRendererParamDlg::ChooseFile(const char* extension, XAString<char>& path)
     const char* title = GetResourceString(kChooserTitleString);
     const XAString<char> titleCopy = title != nullptr ? title : "";
 
-    // 2. The save-file dialog, Explorer style.
+    // 2. The save-file dialog, Explorer style. A folder that is missing or is none is refused
+    // in the dialog, with its reason, and not first at render time.
     OPENFILENAMEA dialog;
     dialog.hwndOwner = pageWindow;
     dialog.lpstrFilter = OutputTypeDescription(extension);
@@ -387,7 +388,7 @@ bool QXRendererParamDlg::ChooseFile(const char* extension, XAString<char>& path)
     dialog.nMaxFile = sizeof(name);
     dialog.lpstrInitialDir = initialFolder.CStr();
     dialog.lpstrTitle = titleCopy.CStr();
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
     dialog.lpstrDefExt = nullptr;
     if (GetSaveFileNameA(&dialog) == FALSE) {
         if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {

@@ -127,11 +127,12 @@ public:
 
     /// Reads a body: SetDefaults first when `defaultsFirst` is set; then every entry in turn
     /// through SetByTag (an unknown tag is skipped, a later entry of a tag wins), until the end
-    /// kind or the first error; then the four trailer words, whatever ended the entries. A
-    /// stored oldest-reader version above 0 records "Cannot handle incompatible (newer)
-    /// format!", a kind above 4 "Format error!", a body cut short the archive's end-of-data
-    /// error. After any error every field takes its default, also those read before it: the
-    /// caller sees the failure in the archive's error record.
+    /// kind or the first error; then the four trailer words, whatever ended the entries. A kind
+    /// above 4 records "Format error!", a body cut short the archive's end-of-data error; then
+    /// the version pair is judged (after the entries, so that a body cut short or of other bytes
+    /// is said by its reading's failure): a stored oldest-reader version above 0 records "Cannot
+    /// handle incompatible (newer) format!". After any error every field takes its default, also
+    /// those read before it: the caller sees the failure in the archive's error record.
     void Read(LArchiveBase& archive, bool defaultsFirst) noexcept;
 
     /// Stores into the field with `tag` the argument of the field's type: a bool field

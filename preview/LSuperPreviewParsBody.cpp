@@ -164,8 +164,11 @@ void LSuperPreviewPars::Read(LArchiveBase& archive, bool defaultsFirst) noexcept
     if (defaultsFirst) {
         SetDefaults();
     }
-    // A refused pair records its error, and then no entry is read.
-    static_cast<void>(archive.ReadSubVersion(kBodyVersion, kBodyOldestReader));
+    // The pair is judged once the entries are read: a body cut short or of other bytes is said
+    // by its reading's failure, which stands first, and not as a version no reader has; a
+    // refused pair then records its text, and the record falls back as after any error.
+    const int32_t version = archive.ReadCount();
+    const int32_t oldest = archive.ReadCount();
 
     while (!archive.HasError()) {
         // Past the end of the data the kind reads as 0 with the end-of-data error recorded.
@@ -186,6 +189,7 @@ void LSuperPreviewPars::Read(LArchiveBase& archive, bool defaultsFirst) noexcept
     for (int32_t i = 0; i < kTrailerWords; ++i) {
         static_cast<void>(archive.ReadU32());
     }
+    static_cast<void>(archive.JudgeVersionPair(kBodyVersion, kBodyOldestReader, version, oldest));
     // Whatever was read before an error is not trusted: the whole record falls back.
     if (archive.HasError()) {
         SetDefaults();

@@ -120,9 +120,10 @@ bool LSuperPreview::LoadSettings(const char* path) {
     int32_t width = 0;
     int32_t height = 0;
     LArchiveFile archive;
-    int32_t version = 0;
-    if (archive.Open(source.CStr(), LArchiveFile::kModeRead, true) &&
-        archive.ReadVersionGet(kSettingsVersion, 0, version)) {
+    if (archive.Open(source.CStr(), LArchiveFile::kModeRead, true)) {
+        // The pair is judged last: a file cut short or of other bytes says its reading's fault.
+        const int32_t version = archive.ReadCount();
+        const int32_t oldest = archive.ReadCount();
         // Fields the file lacks keep the window's values.
         pars.Assign(Pars(), kSettingsGroups);
         pars.Read(archive, false);
@@ -157,6 +158,7 @@ bool LSuperPreview::LoadSettings(const char* path) {
             static_cast<void>(archive.ReadBool());
             static_cast<void>(archive.ReadBool());
         }
+        static_cast<void>(archive.JudgeVersionPair(kSettingsVersion, 0, version, oldest));
     }
     if (archive.HasError()) {
         m_player.ShowLoadFailure(source.CStr(), archive.GetErrorText(), "Load failed!");

@@ -98,9 +98,12 @@ public:
     /// first. Items whose tag no parameter has are skipped; an item of another type than its
     /// parameter's gives the parameter false, 0, 0.0 or the empty text; a double item that is
     /// not finite is ignored. Data of version 1 gets `o_scp_color_delay` derived from
-    /// `o_scp_nbon` and `o_scp_nboff`. After any error (an unknown type code records "Format
-    /// error!", a rejected version pair or the end of the data their own texts) every parameter
-    /// is set to its default, also without `reset`; the error stays in the archive.
+    /// `o_scp_nbon` and `o_scp_nboff`. The version pair is judged after the items and the end
+    /// marker are read, so that data cut short or of other bytes is said by its reading's
+    /// failure, not by a version that only its bytes name. After any error (an unknown type code
+    /// records "Format error!", the end of the data and a rejected version pair their own texts)
+    /// every parameter is set to its default, also without `reset`; the error stays in the
+    /// archive.
     void Read(LArchiveBase& archive, bool reset) noexcept;
 
     /// Stores into the parameter with `tag` the one of the four values that has its kind

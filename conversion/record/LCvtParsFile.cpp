@@ -66,9 +66,11 @@ void LCvtPars::Read(LArchiveBase& archive, bool reset) noexcept {
     if (reset) {
         SetDefaults(AllGroups, 0);
     }
-    // A rejected pair records its error; the items are then not read.
-    int32_t version = 0;
-    static_cast<void>(archive.ReadSubVersionGet(kArchiveVersion, kArchiveOldestReader, version));
+    // The pair is judged once the items are read: data cut short or of other bytes is said by
+    // its reading's failure, which stands first, and not as a version no reader has; a rejected
+    // pair then records its text, and the record falls back as after any error.
+    const int32_t version = archive.ReadCount();
+    const int32_t oldest = archive.ReadCount();
 
     while (!archive.HasError()) {
         const int32_t code = archive.ReadCount();
@@ -114,6 +116,8 @@ void LCvtPars::Read(LArchiveBase& archive, bool reset) noexcept {
     for (int32_t i = 0; i < kEndWords; ++i) {
         static_cast<void>(archive.ReadU32());
     }
+    static_cast<void>(
+        archive.JudgeVersionPair(kArchiveVersion, kArchiveOldestReader, version, oldest));
     // Whatever was read before an error is not trusted: the whole record falls back.
     if (archive.HasError()) {
         SetDefaults(AllGroups, 0);

@@ -7,12 +7,14 @@
 #include "platform/win/Path.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace ui::file_dialog {
 
@@ -29,6 +31,23 @@ bool Stat(const std::string& name, struct stat& info) noexcept {
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+// Why `folder`, which is no folder, cannot hold the chosen file: "Path does not exist." when it
+// is not there; otherwise the system's reason, "Not a directory." for a file on the way (or the
+// folder itself a file), "Permission denied." for a folder on the way that may not be searched.
+// May throw bad_alloc.
+std::string FolderFault(const std::string& folder) {
+    std::string path;
+    struct stat info {};
+    int fault = ENOENT;
+    if (TranslatePath(folder.c_str(), path)) {
+        fault = ::stat(path.c_str(), &info) == 0 ? ENOTDIR : errno;
+    }
+    if (fault == ENOENT) {
+        return "Path does not exist.";
+    }
+    return std::generic_category().message(fault) + ".";
 }
 
 // The folder of the file chosen last in a dialog of each kind of file, for the life of the
@@ -137,8 +156,8 @@ std::string Refusal(const OPENFILENAMEA& dialog, const std::string& typed, const
                     PathText text) {
     if ((dialog.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0 &&
         !IsFolder(FolderOf(full))) {
-        return ShownName(FolderOf(full), text) +
-               "\nPath does not exist.\nCheck the path and try again.";
+        return ShownName(FolderOf(full), text) + "\n" + FolderFault(FolderOf(full)) +
+               "\nCheck the path and try again.";
     }
     if ((dialog.Flags & OFN_FILEMUSTEXIST) != 0 && !Exists(full)) {
         return typed + "\nFile not found.\nCheck the file name and try again.";

@@ -43,7 +43,9 @@ std::string SystemName(const std::string& typed, PathText text);
 
 /// Why the flags refuse the chosen name (`typed` as the user gave it, `full` its full form), in
 /// `text`: "<folder>\nPath does not exist.\nCheck the path and try again." (OFN_PATHMUSTEXIST,
-/// OFN_FILEMUSTEXIST) or "<typed>\nFile not found.\nCheck the file name and try again."
+/// OFN_FILEMUSTEXIST), the system's reason in place of "Path does not exist." for a folder that
+/// is there but is none or cannot be reached ("Not a directory." for a path through a file,
+/// "Permission denied."), or "<typed>\nFile not found.\nCheck the file name and try again."
 /// (OFN_FILEMUSTEXIST); empty when they take it. The folder is shown as the user reads it.
 std::string Refusal(const OPENFILENAMEA& dialog, const std::string& typed, const std::string& full,
                     PathText text);

@@ -389,11 +389,16 @@ int32_t LArchiveBase::ReadCountMinMax(void* buffer, int32_t available, int32_t m
 bool LArchiveBase::ReadVersionPair(int32_t own, int32_t oldestAccepted, int32_t* pair) noexcept {
     pair[0] = ReadCount();
     pair[1] = ReadCount();
-    if (own < pair[1]) {
+    return JudgeVersionPair(own, oldestAccepted, pair[0], pair[1]);
+}
+
+bool LArchiveBase::JudgeVersionPair(int32_t own, int32_t oldestAccepted, int32_t version,
+                                    int32_t oldest) noexcept {
+    if (own < oldest) {
         SetError("Cannot handle incompatible (newer) format!");
         return false;
     }
-    if (pair[0] < oldestAccepted) {
+    if (version < oldestAccepted) {
         SetError("Cannot handle incompatible (old) format!");
         return false;
     }

@@ -316,6 +316,14 @@ public:
     [[nodiscard]] bool ReadSubVersionGet(int32_t own, int32_t oldestAccepted,
                                          int32_t& version) noexcept;
 
+    /// Judges a version pair that the caller read as two counts (`version`, `oldest`), with
+    /// ReadVersion's two checks and texts; true when both pass, whatever the error record holds.
+    /// A reader that reads its data through before it judges the pair says data cut short or of
+    /// other bytes by its reading's own failure ("End of file!", "Format error!"), which stands
+    /// first, rather than as a version that no reader has.
+    [[nodiscard]] bool JudgeVersionPair(int32_t own, int32_t oldestAccepted, int32_t version,
+                                        int32_t oldest) noexcept;
+
 protected:
     /// Empties the error record (state, code and text), for a derived archive that recovers
     /// from a failure it caused itself.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -326,6 +327,36 @@ TEST(SceneImportTest, AFileThatBreaksTheImporterIsAnError) {
             said = said || error.find(text) != std::string::npos;
         }
         EXPECT_TRUE(said) << error;
+        EXPECT_EQ(root.NumberOfChildren(), 0);
+    }
+}
+
+// What does not open is said in the system's words, whatever its name says it is, and a pipe is
+// never opened: the importer would only say that it cannot open the file, take a name of no
+// format it knows for a file of another format, or wait out its time on the pipe.
+TEST(SceneImportTest, AFileThatDoesNotOpenIsSaidInTheSystemsWords) {
+    TempFolder folder;
+    WriteFile(folder.PathOf("file"), "not a folder");
+    std::filesystem::create_directory(folder.PathOf("folder.glb"));
+    ASSERT_EQ(mkfifo(folder.PathOf("pipe.glb").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } rows[] = {
+        {"none.glb", "No such file or directory"}, {"none", "No such file or directory"},
+        {"file/x.obj", "Not a directory"},         {"file/x", "Not a directory"},
+        {"folder.glb", "Is a directory"},          {"pipe.glb", "it is a pipe, not a file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = folder.PathOf(row.name);
+        host::ImportOptions options;
+        options.limits.seconds = 5;
+        INode root;
+        host::ImportSummary summary;
+        std::string error;
+        EXPECT_FALSE(host::ImportScene(path, &root, summary, error, options));
+        EXPECT_EQ(error, "cannot import '" + path + "': " + row.reason);
         EXPECT_EQ(root.NumberOfChildren(), 0);
     }
 }

@@ -312,6 +312,44 @@ TEST(VorpaneCommandTest, ExitCodes) {
     EXPECT_NE(Vorpane(dir, {"--help"}).out.find("usage: vorpane --help"), std::string::npos);
 }
 
+// A scene that does not open is said in the system's words whatever its name (a description, a
+// file of another program, no extension), also when it is a saved scene's source or a
+// description's import, before anything reads it.
+TEST(VorpaneCommandTest, AMissingSceneIsSaidInTheSystemsWords) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    WriteFile(folder.PathOf("file"), "not a folder");
+    const std::string gone = folder.PathOf("gone.vpscene");
+    WriteFile(gone, "box A 1 1 1\n");
+    const std::string saved = folder.PathOf("saved.vpsc");
+    ASSERT_EQ(Vorpane(dir, {"save", gone, saved, "--plugin", kPlugin}).code, host::kExitDone);
+    std::filesystem::remove(gone);
+    const std::string importing = folder.PathOf("importing.vpscene");
+    WriteFile(importing, "import \"none.glb\"\n");
+    const std::string missing = ": No such file or directory\n";
+    const std::string throughFile = ": Not a directory\n";
+    const struct {
+        std::string scene;
+        std::string says;
+    } rows[] = {
+        {dir + "/nonexist", "cannot read '" + dir + "/nonexist'" + missing},
+        {dir + "/nonexist.vpscene", "cannot read '" + dir + "/nonexist.vpscene'" + missing},
+        {dir + "/nonexist.glb", "cannot read '" + dir + "/nonexist.glb'" + missing},
+        {dir + "/file/x", "cannot read '" + dir + "/file/x'" + throughFile},
+        {dir + "/file/x.vpscene", "cannot read '" + dir + "/file/x.vpscene'" + throughFile},
+        {dir + "/file/x.obj", "cannot read '" + dir + "/file/x.obj'" + throughFile},
+        {saved, saved + ": its source: cannot read '" + gone + "': No such file or directory"},
+        {importing, importing + ":1: cannot import '" + dir + "/none.glb'" + missing},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.scene);
+        const host_test::Run run =
+            Vorpane(dir, {"save", row.scene, dir + "/out.vpsc", "--plugin", kPlugin});
+        EXPECT_EQ(run.code, host::kExitScene);
+        EXPECT_NE(run.err.find("vorpane: " + row.says), std::string::npos) << run.err;
+    }
+}
+
 // A usage error is two lines: the error, and where the help is; the help itself is not printed.
 TEST(VorpaneCommandTest, UsageErrorsAreTwoLines) {
     TempFolder folder;

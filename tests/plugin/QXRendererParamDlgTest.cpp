@@ -18,8 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,30 @@ std::string Shown(const std::string& path) {
     std::string shown;
     EXPECT_TRUE(UserPathOf(path.c_str(), PathText::kWindows1252, shown)) << path;
     return shown;
+}
+
+// Runs `action` with the file dialogs asking at a console that reads the lines of `typed`; what
+// the console was told.
+std::string AtConsole(const std::string& typed, const std::function<void()>& action) {
+    FILE* in = std::tmpfile();
+    EXPECT_NE(in, nullptr);
+    if (in == nullptr) {
+        return {};
+    }
+    std::fputs(typed.c_str(), in);
+    std::rewind(in);
+    char* written = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&written, &length);
+    FileDialogConsoleResponder console(in, out);
+    FileDialogResponder* previous = SetFileDialogResponder(&console);
+    action();
+    SetFileDialogResponder(previous);
+    std::fclose(out);
+    std::fclose(in);
+    std::string said(written, length);
+    std::free(written);
+    return said;
 }
 
 using plugin_test::ParamDlgFixture;
@@ -253,7 +281,7 @@ TEST_F(QXRendererParamDlgTest, ChoosingFiles) {
                       : (std::vector<std::string>{"Merovantis ZDV Animation (*.ani)", "*.ani"}));
         EXPECT_EQ(asked.filterIndex, 1u);
         EXPECT_EQ(asked.title, "Select Name of File to Write");
-        EXPECT_EQ(asked.flags, OFN_EXPLORER | OFN_HIDEREADONLY);
+        EXPECT_EQ(asked.flags, OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST);
         EXPECT_EQ(asked.defaultExtension, "");
         EXPECT_EQ(asked.owner, page->Window());
         // Starts at the default path of an unsaved scene.
@@ -311,28 +339,31 @@ TEST_F(QXRendererParamDlgTest, ANameHoldingABackslashIsRefusedWhereItIsTyped) {
     std::filesystem::create_directories(temp.PathOf("we\\ird"));
     std::filesystem::create_directories(temp.PathOf("sw"));
     QXRendererParamDlg* page = Open();
-    FILE* in = std::tmpfile();
-    ASSERT_NE(in, nullptr);
     const std::string typed = temp.PathOf("we\\ird/normal.swf");
-    std::fputs((typed + "\n" + temp.PathOf("sw/normal.swf") + "\n").c_str(), in);
-    std::rewind(in);
-    char* written = nullptr;
-    size_t length = 0;
-    FILE* out = open_memstream(&written, &length);
-    ASSERT_NE(out, nullptr);
-    FileDialogConsoleResponder console(in, out);
-    FileDialogResponder* previous = SetFileDialogResponder(&console);
-    Click(kSwfButton);
-    SetFileDialogResponder(previous);
-    std::fclose(out);
-    std::fclose(in);
-    const std::string said(written, length);
-    std::free(written);
+    const std::string said = AtConsole(typed + "\n" + temp.PathOf("sw/normal.swf") + "\n",
+                                       [this] { Click(kSwfButton); });
     EXPECT_NE(said.find(typed + "\nThe file name is not valid.\n"), std::string::npos) << said;
     const std::string kept = page->Settings().swfFile.CStr();
     EXPECT_EQ(kept, WindowsPath(temp.PathOf("sw/normal.swf")));
     EXPECT_EQ(Text(kSwfText), temp.PathOf("sw/normal.swf"));
     EXPECT_TRUE(Checked(kSwfCheck));
+}
+
+// A folder that is missing, or a file where a folder should be, is refused in the chooser with
+// its reason and asked again, as a save dialog does: the render would fail on it only later.
+TEST_F(QXRendererParamDlgTest, AFolderThatIsNoneIsRefusedInTheChooser) {
+    using namespace render_setup;
+    std::ofstream(temp.PathOf("file")) << "not a folder";
+    std::filesystem::create_directories(temp.PathOf("sw"));
+    QXRendererParamDlg* page = Open();
+    const std::string said =
+        AtConsole(temp.PathOf("missing/show.swf") + "\n" + temp.PathOf("file/show.swf") + "\n" +
+                      temp.PathOf("sw/show.swf") + "\n",
+                  [this] { Click(kSwfButton); });
+    EXPECT_NE(said.find(temp.PathOf("missing") + "\nPath does not exist.\n"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(temp.PathOf("file") + "\nNot a directory.\n"), std::string::npos) << said;
+    EXPECT_STREQ(page->Settings().swfFile.CStr(), WindowsPath(temp.PathOf("sw/show.swf")).c_str());
 }
 
 // Everything the page changes stays in its copy until the host accepts it.

@@ -218,6 +218,10 @@ std::vector<ReadCase> ReadCases() {
          "Format error!", defaults},
         {"oldest reader version 1", BodyBuilder(1, 1).Int(kGraphicsForce, 1).End(), false,
          "Cannot handle incompatible (newer) format!", defaults},
+        // The pair is judged after the entries: bytes that are no body say so, whatever their
+        // first two name.
+        {"oldest reader version 1 over a damaged body",
+         BodyBuilder(1, 1).Head(5, kGraphicsForce).End(), false, "Format error!", defaults},
         {"cut body", cut, false, "", defaults},
         {"trailer words not zero", BodyBuilder().Int(kGraphicsForce, 1).End(0xffffffff), false,
          nullptr, [](LSuperPreviewPars& p) { p.o_graphics_force = 1; }},

@@ -242,6 +242,14 @@ TEST_F(SettingsFileTest, ReadsOlderAndForeignFilesAndRefusesDamagedOnes) {
          true, ""},
         {"oldest reader 4", SettingsFile(4, 4, named).Slot(2, image).Raw(kWrittenEnd).Get(), false,
          "newer"},
+        // What is no settings file says the reading's failure, whatever its first two bytes
+        // name as a version.
+        {"seven bytes of text", {'g', 'a', 'r', 'b', 'a', 'g', 'e'}, false, "\n\nEnd of file!"},
+        {"a newer pair and nothing after it", {0x04, 0x04}, false, "\n\nEnd of file!"},
+        {"a newer pair over a damaged body",
+         {0x04, 0x04, 0x00, 0x00, 0x05, 0x00, 0x00, 0x11, 0x00, 0x00},
+         false,
+         "\n\nFormat error!"},
         {"empty", {}, false, ""},
         {"cut in the version", Bytes(good.begin(), good.begin() + 1), false, ""},
         {"cut in the body", Bytes(good.begin(), good.begin() + 300), false, ""},

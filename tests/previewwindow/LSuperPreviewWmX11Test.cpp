@@ -563,6 +563,36 @@ TEST_F(LSuperPreviewWmX11Test, TheSaveDialogAsksBeforeItReplacesAFile) {
     std::filesystem::current_path(before);
 }
 
+// A stream typed in the Open dialog under a folder that is a file is refused in the system's
+// words, in a box over the dialog on the server; the dialog stays, and its Cancel opens nothing.
+TEST_F(LSuperPreviewWmX11Test, TheOpenDialogSaysAFolderThatIsAFile) {
+    const std::string stream = Stream("a.lpv");
+    const auto isDialog = [](HWND dialog) {
+        return Caption(dialog) == "Open" && GetDlgItem(dialog, lst1) != nullptr;
+    };
+    std::string said;
+    User user;
+    Play(user,
+         {{isDialog,
+           [&](HWND dialog) {
+               SetDlgItemTextA(dialog, edt1, (stream + "/b.lpv").c_str());
+               Click(CentreOf(dialog, IDOK));
+           }},
+          {[](HWND box) { return Caption(box) == "Open" && GetDlgItem(box, lst1) == nullptr; },
+           [&](HWND box) {
+               said = Text(box, 0xFFFF);
+               EXPECT_TRUE(CaptureWindowToPng(box, "preview-wm-open-not-a-directory.png"));
+               Click(CentreOf(box, IDOK));
+           }},
+          {isDialog, [&](HWND dialog) { Click(CentreOf(dialog, IDCANCEL)); }}});
+    Focus();
+    Stroke(XK_o, {XK_Control_L});
+    EXPECT_TRUE(
+        Until([&] { return user.next == 3 && GetActiveWindow() == preview->GetSafeHwnd(); }));
+    EXPECT_EQ(said, stream + "\nNot a directory.\nCheck the path and try again.");
+    EXPECT_FALSE(preview->Player().Playback().IsOpen());
+}
+
 // Two stream files and a folder dragged from another program: the play-list holds them all in
 // natural order.
 TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {

@@ -337,8 +337,13 @@ TEST_F(LCvtParManagerSettingsFileTest, HostileFileReachesNoUnstoredParameter) {
 // text under it in a box titled for the operation, returns false and publishes nothing.
 TEST_F(LCvtParManagerSettingsFileTest, FailuresShowTheirErrorAndChangeNothing) {
     m_manager->EnsureRegistered();
-    std::ofstream(PathOf("newer.kfx"), std::ios::binary) << "\x09\x09";
+    // A file of a newer writer: a pair no reader of version 2 takes, then the end marker.
+    std::ofstream(PathOf("newer.kfx"), std::ios::binary)
+        << std::string("\x09\x09\x00", 3) << std::string(16, '\0');
+    // Files that are none, whatever their first two bytes name: the reading's failure is said.
     std::ofstream(PathOf("cut.kfx"), std::ios::binary) << "\x02\x01\x01";
+    std::ofstream(PathOf("newer-cut.kfx"), std::ios::binary) << "\x09\x09";
+    std::ofstream(PathOf("garbage.kfx"), std::ios::binary) << "garbage";
     std::ofstream(PathOf("file"), std::ios::binary) << "not a folder";
     // A reason of the system's in the C library's words.
     CError notFound("No such file or directory\r\n", 0);
@@ -352,6 +357,8 @@ TEST_F(LCvtParManagerSettingsFileTest, FailuresShowTheirErrorAndChangeNothing) {
         {"missing", false, PathOf("none.kfx"), notFound.GetErrorText().CStr()},
         {"newer format", false, PathOf("newer.kfx"), "Cannot handle incompatible (newer) format!"},
         {"cut short", false, PathOf("cut.kfx"), "End of file!"},
+        {"a newer pair and nothing after it", false, PathOf("newer-cut.kfx"), "End of file!"},
+        {"seven bytes of text", false, PathOf("garbage.kfx"), "Format error!"},
         {"into a file", true, PathOf("file/show.kfx"), ""},
     };
     Listen("Converter", "C");

@@ -278,6 +278,11 @@ const ReadCase kReadCases[] = {
     {"a version too old", [] { return Items(0, 0).Int(TagOf("o_thresh"), 99).End(); }, true,
      "Cannot handle incompatible (old) format!",
      [](const LCvtPars& p) { EXPECT_TRUE(DifferingRows(p, LCvtPars()).empty()); }},
+    // The pair is judged after the items: bytes that are no record say so, whatever their first
+    // two name.
+    {"a version too new over a damaged item",
+     [] { return Items(3, 3).Head(5, TagOf("o_scale")).End(); }, true, "Format error!",
+     [](const LCvtPars& p) { EXPECT_TRUE(DifferingRows(p, LCvtPars()).empty()); }},
     // Data of version 1 has no colour delay of its own.
     {"version 1, a blanking delay above 1",
      [] { return Items(1, 1).Int(TagOf("o_scp_nbon"), 2).Int(TagOf("o_scp_nboff"), 0).End(); },

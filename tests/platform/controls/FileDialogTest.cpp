@@ -189,6 +189,12 @@ TEST(FileDialogTest, ConsoleAsksForAPath) {
          dir + "\\show.lpv", "we\\ird.lpv\nThe file name is not valid.\n"},
         {"a missing folder is said in the Linux form", "/nowhere-at-all/x.lpv\nshow\n", TRUE,
          dir + "\\show.lpv", "/nowhere-at-all\nPath does not exist.\n"},
+        // A file where a folder should be, or on the way to it, in the system's words.
+        {"a file as the folder", "show.lpv/x.lpv\nshow\n", TRUE, dir + "\\show.lpv",
+         folder.Path().string() + "/show.lpv\nNot a directory.\nCheck the path and try again.\n"},
+        {"a path through a file", "show.lpv/sub/x.lpv\nshow\n", TRUE, dir + "\\show.lpv",
+         folder.Path().string() +
+             "/show.lpv/sub\nNot a directory.\nCheck the path and try again.\n"},
         {"an empty line cancels", "\n", FALSE, "before", ""},
         {"the end of the input cancels", "", FALSE, "before", ""},
     };
@@ -392,6 +398,7 @@ TEST_F(FileDialogWindowTest, ShowsAndTakesLinuxPaths) {
     std::vector<std::string> shown;
     std::vector<std::string> rows;
     std::string refusal;
+    std::string throughFile;
     const BOOL chosen = Run(false, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
                             {[&](HWND dialog) {
                                  shown.push_back(Text(dialog, stc1));
@@ -410,11 +417,17 @@ TEST_F(FileDialogWindowTest, ShowsAndTakesLinuxPaths) {
                                  refusal = Text(box, 0xFFFF);
                                  DriverKeyStroke(VK_RETURN);
                              },
+                             Type(top + "/B.lpv/x.lpv"),
+                             [&](HWND box) {
+                                 throughFile = Text(box, 0xFFFF);
+                                 DriverKeyStroke(VK_RETURN);
+                             },
                              Type("\x9Cuvre")});
     EXPECT_EQ(chosen, TRUE);
     EXPECT_EQ(shown, (std::vector<std::string>{top, top + "/sub", top + "/caf\xE9"}));
     EXPECT_EQ(rows.front(), "caf\xE9/");
     EXPECT_EQ(refusal, "/nowhere-at-all\nPath does not exist.\nCheck the path and try again.");
+    EXPECT_EQ(throughFile, top + "/B.lpv\nNot a directory.\nCheck the path and try again.");
     EXPECT_STREQ(file, (dir + "\\caf\xE9\\\x9Cuvre.lpv").c_str());
 }
 
