@@ -108,9 +108,24 @@ struct RenderEnd {
     std::string cancelled;
 };
 
+/// What a render that did not finish failed at, by the code the command would exit with: the
+/// windowed program goes on, so its box says the failure in words, never the number.
+struct FailedRender {
+    int code;
+    const char* headline;
+};
+constexpr FailedRender kFailedRenders[] = {
+    {kExitRenderFailed, "The render failed"},
+    {kExitUsage, "The render was refused"},
+    {kExitScene, "The render could not read its scene"},
+    {kExitPlugin, "The render found no renderer in the plug-in"},
+    {kExitOutput, "The render could not write its outputs"},
+};
+
 /// The end of a render that ended with `code`, with `progress` the window it ran under: a
 /// cancel the user asked for (Cancel, Esc, the main window closed) is said as that, with the frame
-/// it came after, and is no error.
+/// it came after, and is no error; a stop by a signal as a stop; any other failure by what
+/// failed.
 RenderEnd EndOfRender(int code, const RenderProgressWindow& progress) {
     if (code == kExitDone) {
         return {"The render finished with warnings", MB_ICONEXCLAMATION, std::string()};
@@ -121,8 +136,15 @@ RenderEnd EndOfRender(int code, const RenderProgressWindow& progress) {
                                      : std::string("before its first frame");
         return {"The render was cancelled " + when, MB_ICONINFORMATION, when};
     }
-    return {"The render did not finish (exit code " + std::to_string(code) + ")", MB_ICONERROR,
-            std::string()};
+    if (code > kExitStopped) {
+        return {"The render was stopped", MB_ICONERROR, std::string()};
+    }
+    for (const FailedRender& failed : kFailedRenders) {
+        if (failed.code == code) {
+            return {failed.headline, MB_ICONERROR, std::string()};
+        }
+    }
+    return {"The render failed", MB_ICONERROR, std::string()};
 }
 
 /// The text of the box after a render from the "File" menu: how it ended, then what the render

@@ -318,7 +318,8 @@ public:
     void ResetInteractiveResult();
 
     /// Shows "Writing '<path>'\n\nfailed with:\n\n<error text>" in the renderer's message
-    /// box; returns the box's result.
+    /// box, the path in its Linux form (UserPathOf; as written on a drive that stands for no
+    /// folder); returns the box's result.
     int ReportWriteError(const char* path, const char* errorText, UINT buttons = 0,
                          DWORD* extraResult = nullptr);
 

@@ -2,7 +2,10 @@
 
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Interface.h"
+#include "platform/win/Path.h"
 #include "plugin/LVorpaneRenderer.h"
+
+#include <string>
 
 namespace {
 
@@ -13,9 +16,14 @@ constexpr UINT kTaskModal = 0x00002000u;
 
 int LVorpaneRenderer::ReportWriteError(const char* path, const char* errorText, UINT buttons,
                                        DWORD* extraResult) {
-    const XAString<char> text = XAString<char>("Writing '") + (path != nullptr ? path : "") +
-                                "'\n" + "\nfailed with:\n\n" +
-                                (errorText != nullptr ? errorText : "");
+    // The path as the user reads it, in the Linux form the console says too; a name on a drive
+    // that stands for no folder here has none, and shows as it was written.
+    std::string shown = path != nullptr ? path : "";
+    if (path != nullptr && UnmappedDriveOf(path) == 0) {
+        static_cast<void>(UserPathOf(path, PathText::kWindows1252, shown));
+    }
+    const XAString<char> text = XAString<char>("Writing '") + shown.c_str() + "'\n" +
+                                "\nfailed with:\n\n" + (errorText != nullptr ? errorText : "");
     return MessageBox(text.CStr(), buttons, extraResult);
 }
 

@@ -209,6 +209,36 @@ void Translate(HWND dialog, MSG* message) {
     }
 }
 
+// The window a pop-up dialog over `owner` goes over. A window that takes no input is held by a
+// modal window it owns (a dialog, a progress window over it): the dialog goes over the highest
+// shown window with a caption that the owner owns, and on down such windows while they take no
+// input either, so that it comes above the window that holds the input and can be answered (over
+// a topmost window it is topmost itself). An owner whose window takes input, or that owns no such
+// window, stays.
+HWND AnswerableOwner(HWND owner) {
+    // Owners form chains, never loops; the bound guards against a chain that changes meanwhile.
+    constexpr int kDeepest = 16;
+    HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
+    for (int depth = 0; depth < kDeepest && top != nullptr && IsWindowEnabled(top) == FALSE;
+         ++depth) {
+        HWND over = nullptr;
+        for (HWND at = GetTopWindow(nullptr); at != nullptr && over == nullptr;
+             at = GetWindow(at, GW_HWNDNEXT)) {
+            const auto style = static_cast<DWORD>(GetWindowLongPtrA(at, GWL_STYLE));
+            if (at != top && GetWindow(at, GW_OWNER) == top && IsWindowVisible(at) != FALSE &&
+                (style & WS_CAPTION) == WS_CAPTION) {
+                over = at;
+            }
+        }
+        if (over == nullptr) {
+            break;
+        }
+        owner = over;
+        top = over;
+    }
+    return owner;
+}
+
 // Makes the dialog's window and its controls; null (nothing left) when any part fails.
 HWND BuildDialog(HINSTANCE module, const DialogResource* resource, HWND owner, DLGPROC procedure,
                  LPARAM parameter) {
@@ -235,6 +265,9 @@ HWND BuildDialog(HINSTANCE module, const DialogResource* resource, HWND owner, D
         logical.lfWeight = FW_NORMAL;
         std::snprintf(logical.lfFaceName, sizeof(logical.lfFaceName), "%s", resource->typeface);
         font = CreateFontIndirectA(&logical);
+    }
+    if ((style & WS_CHILD) == 0) {
+        owner = AnswerableOwner(owner);
     }
     const SIZE units = BaseUnitsOf(font);
     // Place and size convert apart, as Win32 does, so a size is the same wherever it stands.
@@ -446,7 +479,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE module, const DialogResource* resource
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
+    HWND top = owner != nullptr ? GetAncestor(AnswerableOwner(owner), GA_ROOT) : nullptr;
     // The focus goes back where it was when the run ends (on the owner, a control of it, or a
     // dialog under this one).
     HWND hadFocus = GetFocus();

@@ -71,7 +71,8 @@ protected:
 /// MB_YESNOCANCEL, or when the responder answers with a button the box does not have; with
 /// ERROR_INVALID_WINDOW_HANDLE for an owner that names no window. On the X server (no responder,
 /// or one that gives way to windows) the box is a modal window over the owner, or over the
-/// thread's active window for a null owner, centred on it and kept above it, and a responder that
+/// thread's active window for a null owner (over the window that holds the owner's input for an
+/// owner that takes none, as a dialog goes), centred on it and kept above it, and a responder that
 /// gave way hears it (ShownOnScreen); a box whose window cannot be made goes to the responder that
 /// gave way after all (the default one for none). Elsewhere a live owner is disabled while the
 /// responder answers (as a modal box disables it) and enabled again afterwards.

@@ -373,7 +373,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             if (ownerWindow == nullptr) {
                 return nullptr;
             }
-            owner = ui::TopLevelOf(state, *ownerWindow).handle;
+            const Window& ownerTop = ui::TopLevelOf(state, *ownerWindow);
+            owner = ownerTop.handle;
+            // An owned window stays above its owner: one owned by a topmost window is topmost.
+            if ((ownerTop.exStyle & WS_EX_TOPMOST) != 0) {
+                exStyle |= WS_EX_TOPMOST;
+            }
         }
         ui::ThreadQueue* queue = ui::CurrentQueue(state);
         if (queue == nullptr) {

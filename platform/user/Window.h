@@ -348,12 +348,14 @@ BOOL GetClassInfoA(HINSTANCE module, LPCSTR name, WNDCLASSA* windowClass) noexce
 /// the parent of a child (unless WS_EX_NOPARENTNOTIFY), then ShowWindow (SW_SHOW) with
 /// WS_VISIBLE. A child's rectangle is in its parent's client coordinates, a top-level window's
 /// in screen coordinates (CW_USEDEFAULT places and sizes it). `menu` is a child's identifier.
-/// A procedure that answers WM_NCCREATE with FALSE or WM_CREATE with -1 fails the creation (the
-/// window is destroyed, null with the last error unchanged). Null with
-/// ERROR_CLASS_DOES_NOT_EXIST for an unknown class, ERROR_TLW_WITH_WSCHILD for WS_CHILD without
-/// a parent, ERROR_INVALID_WINDOW_HANDLE for a parent that names no window,
-/// ERROR_ACCESS_DENIED for a child of another thread's window, ERROR_NOT_ENOUGH_MEMORY when a
-/// top-level window's surface (beyond 16384 x 16384 or the heap) cannot be made.
+/// A top-level window's owner is the top-level window of `parent`; owned by a topmost window, it
+/// is topmost (WS_EX_TOPMOST), so that it stays above its owner. A procedure that answers
+/// WM_NCCREATE with FALSE or WM_CREATE with -1 fails the creation (the window is destroyed, null
+/// with the last error unchanged). Null with ERROR_CLASS_DOES_NOT_EXIST for an unknown class,
+/// ERROR_TLW_WITH_WSCHILD for WS_CHILD without a parent, ERROR_INVALID_WINDOW_HANDLE for a parent
+/// that names no window, ERROR_ACCESS_DENIED for a child of another thread's window,
+/// ERROR_NOT_ENOUGH_MEMORY when a top-level window's surface (beyond 16384 x 16384 or the heap)
+/// cannot be made.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID parameter) noexcept;

@@ -10,11 +10,13 @@
 // - on a screen of 1280 x 800 the viewports are framed from the first paint as after a resize;
 // - File > Render shows the frame it renders in the main window's title, then a box with what it
 //   said (a laser device that does not answer), and the title comes back;
-// - File > Render of a movie that cannot be written: the renderer's box of the file shows on the
-//   screen (the console answers nothing) and says the reason in the system's words ("Not a
-//   directory", read from the clipboard after Ctrl+C in the box), then the render's box; `open`
-//   of a damaged scene shows the error in a box of the host's over the main window before the
-//   run ends.
+// - what File > Render raises comes above its progress window (the stacking read from the
+//   server) with the focus and answers its key: the renderer's box of a movie that cannot be
+//   written, which says the file's Linux path and the reason in the system's words ("Not a
+//   directory", read from the clipboard after Ctrl+C in the box; the console answers nothing),
+//   and the laser device dialog; then the render's box says what failed, not an exit code;
+// - `open` of a damaged scene shows the error in a box of the host's over the main window before
+//   the run ends.
 // Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
 
 #include "tests/host/VorpaneProcess.h"
@@ -368,65 +370,150 @@ TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
     Close(run, folder, main);
 }
 
-// File > Render of a scene whose movie cannot be written (its folder a plain file): the renderer's
-// box of the file is a window of its own over the main window, not a question on the console;
-// answered, the render's box says what the render said.
-TEST_F(VorpaneScreenX11Test, FileRenderOfAnUnwritableMovieShowsTheRenderersBox) {
+// What File > Render raises before it ends: a window (by its name) that the user answers with a
+// key, the lines it says (Ctrl+C; none for a dialog), and the lines of the render's box at the
+// end. Paths are the Linux paths of the run's folder ("@" stands for it).
+struct RaisedByRender {
+    const char* what;
+    // The scene's text, written as sc/show.vpscene with a plain file sc/plain where a folder of
+    // its movie would be; empty: the example scene.
+    const char* scene;
+    // Whether the run names the laser device (--device): without it the render asks for one.
+    bool device;
+    const char* window;
+    KeySym answer;
+    std::vector<std::string> says;
+    std::vector<std::string> endSays;
+};
+
+class VorpaneRenderRaisesX11Test : public VorpaneScreenX11Test,
+                                   public testing::WithParamInterface<RaisedByRender> {
+protected:
+    // Ctrl+C in the focused box: what it put on the clipboard.
+    std::string CopyBox() {
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+        XSetSelectionOwner(display, clipboard, None, CurrentTime);
+        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
+            << "Ctrl+C in the box puts nothing on the clipboard";
+        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
+        return std::string(copied.data.begin(), copied.data.end());
+    }
+    // Where `frame` stands among the top-level windows, from the bottom; -1 when not mapped.
+    int StackedAt(::Window frame) {
+        const std::vector<ServerWindow> stack = test_support::MappedTopLevelWindows(display);
+        for (size_t at = 0; at < stack.size(); ++at) {
+            if (stack[at].id == frame) {
+                return static_cast<int>(at);
+            }
+        }
+        return -1;
+    }
+};
+
+// The window comes above the render's progress window with the focus, whatever the stacking of
+// the program's other windows, and answers its key; the render's box at the end says what failed
+// in the user's words, not the program's exit code; every path in the Linux form.
+TEST_P(VorpaneRenderRaisesX11Test, AboveTheProgressWindowAndAnswered) {
+    const RaisedByRender& row = GetParam();
     TempFolder folder;
     const std::string dir = folder.Path().string();
-    host_test::WriteFile(folder.PathOf("plain"), "a file");
-    const std::string swf = folder.PathOf("plain") + "/show.swf";
-    const std::string scene = folder.PathOf("show.vpscene");
-    host_test::WriteFile(
-        scene, "box A 1 1 1\nrender size 160 120\nrenderer swfOutput=on swfFile=\"" + swf + "\"\n");
+    std::string scene = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
+    if (*row.scene != '\0') {
+        std::filesystem::create_directories(folder.PathOf("sc"));
+        host_test::WriteFile(folder.PathOf("sc/plain"), "a file");
+        scene = folder.PathOf("sc/show.vpscene");
+        host_test::WriteFile(scene, row.scene);
+    }
+    std::vector<std::string> args = {"open", scene, "--out", folder.PathOf("out")};
+    if (row.device) {
+        args.insert(args.end(), {"--device", "127.0.0.1"});
+    }
     ServerWindow main;
-    const pid_t run =
-        Start(folder, {"open", scene, "--out", folder.PathOf("out"), "--device", "127.0.0.1"},
-              "vorPane max host", "close the main window to end", main);
+    const pid_t run = Start(folder, args, "vorPane max host", "close the main window to end", main);
     ASSERT_GT(run, 0);
     RenderFromTheFileMenu(main);
 
-    const ServerWindow box =
-        test_support::WaitForClientWindow(display, "vorPane max Renderer", false, kRunWait);
-    ASSERT_NE(box.id, 0u) << "no box of the renderer; stderr:\n"
-                          << host_test::ReadFile(dir + "/stderr.txt");
-    ExpectOnScreen(box, "the renderer's box");
+    const ServerWindow raised =
+        test_support::WaitForClientWindow(display, row.window, false, kRunWait);
+    ASSERT_NE(raised.id, 0u) << "no window \"" << row.window << "\"; stderr:\n"
+                             << host_test::ReadFile(dir + "/stderr.txt");
+    // The progress window: named "Rendering ..." as the main window is while the render runs.
+    ServerWindow progress;
+    for (const ServerWindow& named :
+         test_support::ClientWindowsNamed(display, "Rendering ", true)) {
+        progress = named.id != main.id ? named : progress;
+    }
+    ASSERT_NE(progress.id, 0u) << "no progress window:\n"
+                               << test_support::DescribeTopLevelWindows(display);
     ASSERT_TRUE(test_support::WaitForServer(
-        display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
-        << "the renderer's box has no focus; " << test_support::FocusDescription(display);
-    // Ctrl+C puts the box on the clipboard: its reason is the one the console gives, in the
-    // words of the system it runs on.
-    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    XSetSelectionOwner(display, clipboard, None, CurrentTime);
-    test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
-    EXPECT_TRUE(test_support::WaitForServer(
-        display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
-        << "Ctrl+C in the box puts nothing on the clipboard";
-    const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
-    const std::string copiedText(copied.data.begin(), copied.data.end());
-    EXPECT_TRUE(copiedText.starts_with("---------------------------\r\nvorPane max Renderer\r\n"))
-        << copiedText;
-    EXPECT_NE(copiedText.find("Writing '" + swf + "'"), std::string::npos) << copiedText;
-    EXPECT_NE(copiedText.find("Not a directory"), std::string::npos) << copiedText;
-    EXPECT_EQ(copiedText.find("The system cannot find the path specified."), std::string::npos)
-        << copiedText;
-    test_support::XTestStrokeKey(display, XK_Return);
+        display, [&] { return test_support::FocusWithin(display, raised.id); }, kInputWait))
+        << "no focus in \"" << row.window << "\"; " << test_support::FocusDescription(display);
+    EXPECT_GT(StackedAt(FrameOf(display, raised.id).id),
+              StackedAt(FrameOf(display, progress.id).id))
+        << "\"" << row.window << "\" under the progress window:\n"
+        << test_support::DescribeTopLevelWindows(display);
+    EXPECT_TRUE(test_support::WriteServerPng(
+        display, ServerWindow{0, 0, 0, kScreenWidth, kScreenHeight},
+        std::string("vorpane-screen-raised-") + (row.device ? "box" : "dialog") + ".png"));
+    ExpectOnScreen(raised, row.window);
+    const auto inFolder = [&](std::string line) {
+        for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at)) {
+            line.replace(at, 1, dir);
+        }
+        return line;
+    };
+    if (!row.says.empty()) {
+        const std::string copied = CopyBox();
+        for (const std::string& line : row.says) {
+            EXPECT_NE(copied.find(inFolder(line)), std::string::npos) << copied;
+        }
+        EXPECT_EQ(copied.find('\\'), std::string::npos) << copied;
+    }
+    test_support::XTestStrokeKey(display, row.answer);
+
     const ServerWindow end = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
     ASSERT_NE(end.id, 0u) << "no box after the render; stderr:\n"
                           << host_test::ReadFile(dir + "/stderr.txt");
     ASSERT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, end.id); }, kInputWait))
         << "the render's box has no focus; " << test_support::FocusDescription(display);
+    const std::string ended = CopyBox();
+    for (const std::string& line : row.endSays) {
+        EXPECT_NE(ended.find(inFolder(line)), std::string::npos) << ended;
+    }
+    EXPECT_EQ(ended.find("exit code"), std::string::npos) << ended;
+    EXPECT_EQ(ended.find('\\'), std::string::npos) << ended;
     test_support::XTestStrokeKey(display, XK_Return);
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
         kInputWait));
     const std::string said = host_test::ReadFile(dir + "/stderr.txt");
-    EXPECT_NE(said.find("vorpane: cannot write '" + swf + "': Not a directory"), std::string::npos)
-        << said;
     EXPECT_EQ(said.find("no one to ask"), std::string::npos) << said;
     Close(run, folder, main);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FileRender, VorpaneRenderRaisesX11Test,
+    testing::Values(
+        // The movie goes into a folder that is a plain file: the renderer's box of the file,
+        // with the reason in the system's words, as the console says it.
+        RaisedByRender{"the renderer's box of a movie it cannot write",
+                       "box A 1 1 1\nrender size 160 120\n"
+                       "renderer swfOutput=on swfFile=\"plain/show.swf\"\n",
+                       true,
+                       "vorPane max Renderer",
+                       XK_Return,
+                       {"---------------------------\r\nvorPane max Renderer\r\n",
+                        "Writing '@/sc/plain/show.swf'", "Not a directory"},
+                       {"The render could not write its outputs:",
+                        "cannot write '@/sc/plain/show.swf': Not a directory"}},
+        // No laser device remembered nor named: the render asks for one; Esc refuses.
+        RaisedByRender{"the device dialog", "", false, "Select Merovantis ZDV", XK_Escape, {}, {}}),
+    [](const testing::TestParamInfo<RaisedByRender>& info) {
+        return info.param.device ? std::string("RenderersBox") : std::string("DeviceDialog");
+    });
 
 // `open` of a scene that does not load: the main window is there, and the error comes in a box of
 // the host's over it, with the text said on the console; answered, the run ends with 3.

@@ -5,6 +5,7 @@
 #include "conversion/record/LCvtPars.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Bitmap.h"
+#include "platform/win/Path.h"
 #include "plugin/LVorpaneRenderer.h"
 #include "system/archive/LArchiveFile.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -286,6 +287,39 @@ TEST_F(OutputFileTest, ChecksWithoutTouchingTheTarget) {
     // A folder in the target's place cannot be opened for writing either.
     EXPECT_FALSE(m_renderer.WriteOutputFile(m_folder.PathOf("new").c_str()));
     EXPECT_EQ(responder.Boxes().size(), 2u);
+}
+
+// The box names the file as the user reads it, in the Linux path the console says, whatever form
+// the render holds it in: the system's (a name chosen in a dialog), a scene's folder in the
+// system's form before a name of the scene's, a drive that stands for a folder.
+TEST_F(OutputFileTest, TheBoxNamesTheLinuxPath) {
+    Write(m_folder.PathOf("blocker"), "a file where a folder should be");
+    const std::string linux = m_folder.PathOf("blocker/show.ani");
+    std::string system;
+    ASSERT_TRUE(WindowsPathOf(linux.c_str(), system));
+    std::string folder;
+    ASSERT_TRUE(WindowsPathOf(m_folder.Path().c_str(), folder));
+    ASSERT_EQ(setenv("VORPANE_DRIVE_Q", m_folder.Path().c_str(), 1), 0);
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"the system's form", system},
+        {"the scene's folder before its name", folder + "\\blocker/show.ani"},
+        {"a drive", "Q:\\blocker\\show.ani"},
+        {"the Linux path", linux},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        ScriptedResponder responder;
+        ScopedResponder scope(responder);
+        EXPECT_FALSE(m_renderer.WriteOutputFile(row.path.c_str()));
+        const std::vector<ScriptedResponder::Box> boxes = responder.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text.rfind("Writing '" + linux + "'\n\nfailed with:\n\n", 0), 0u)
+            << boxes[0].text;
+    }
+    unsetenv("VORPANE_DRIVE_Q");
 }
 
 } // namespace

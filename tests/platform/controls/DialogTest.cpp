@@ -535,6 +535,79 @@ TEST(DialogTest, ModalRuns) {
     DestroyWindow(owner);
 }
 
+// What a modal run over a window held by another saw: the dialog's owner and whether the window
+// that held the input was disabled meanwhile.
+struct HeldScript {
+    HWND holder = nullptr;
+    HWND owner = nullptr;
+    bool holderEnabled = true;
+};
+
+bool RecordHeldOwner(HWND dialog, void* data) {
+    auto* script = static_cast<HeldScript*>(data);
+    script->owner = GetWindow(dialog, GW_OWNER);
+    script->holderEnabled = IsWindowEnabled(script->holder) != FALSE;
+    EndDialog(dialog, IDOK);
+    return true;
+}
+
+// A dialog made over a window that takes no input, because a window it owns holds the input (a
+// progress window over it, topmost), goes over that window, and over the one that holds that
+// one in turn, where it can be answered: owned by it and above it, topmost over a topmost one.
+// The modal run holds that window, and gives it its input back. An owner that takes input, or
+// that owns no shown window with a caption, stays the owner.
+TEST(DialogTest, ADialogOverAHeldWindowGoesOverTheWindowThatHoldsIt) {
+    const auto make = [](HWND owner, DWORD exStyle, DWORD style) {
+        return CreateWindowExA(exStyle, "#32770", "", WS_POPUP | style, 0, 0, 300, 200, owner,
+                               nullptr, nullptr, nullptr);
+    };
+    HWND main = make(nullptr, 0, WS_CAPTION | WS_VISIBLE);
+    HWND holder = make(main, WS_EX_TOPMOST, WS_CAPTION | WS_VISIBLE);
+    HWND inner = make(holder, 0, WS_CAPTION);
+    // Captionless (a tip, a list), first of all: it never holds the input.
+    HWND tool = make(main, WS_EX_TOPMOST, WS_VISIBLE);
+    ASSERT_NE(tool, nullptr);
+    const struct {
+        const char* what;
+        bool mainEnabled;
+        bool holderEnabled;
+        bool innerShown;
+        HWND expected;
+        bool topmost;
+    } rows[] = {
+        {"an owner that takes input", true, true, false, main, false},
+        {"an owner held by a topmost window", false, true, false, holder, true},
+        {"a holder held in turn (topmost as its owner)", false, false, true, inner, true},
+        {"a held holder that owns no shown window", false, false, false, holder, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EnableWindow(main, row.mainEnabled ? TRUE : FALSE);
+        EnableWindow(holder, row.holderEnabled ? TRUE : FALSE);
+        ShowWindow(inner, row.innerShown ? SW_SHOWNA : SW_HIDE);
+
+        HWND modeless = CreateDialogIndirectParamA(nullptr, &kMain, main, &RecordingProc, 0);
+        ASSERT_NE(modeless, nullptr);
+        EXPECT_EQ(GetWindow(modeless, GW_OWNER), row.expected);
+        EXPECT_EQ((GetWindowLongPtrA(modeless, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, row.topmost);
+        if (row.topmost) {
+            EXPECT_EQ(GetTopWindow(nullptr), modeless) << "under the topmost window it goes over";
+        }
+        DestroyWindow(modeless);
+
+        const bool wasEnabled = IsWindowEnabled(row.expected) != FALSE;
+        HeldScript script{row.expected};
+        SetModalIdleHook(&RecordHeldOwner, &script);
+        EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kMain, main, &RecordingProc, 0), IDOK);
+        SetModalIdleHook(nullptr, nullptr);
+        EXPECT_EQ(script.owner, row.expected);
+        EXPECT_FALSE(script.holderEnabled);
+        EXPECT_EQ(IsWindowEnabled(row.expected) != FALSE, wasEnabled);
+        EXPECT_EQ(IsWindowEnabled(main) != FALSE, row.mainEnabled);
+    }
+    DestroyWindow(main);
+}
+
 // After a modal run the keyboard focus is where it was before: on the owned window (not its
 // owner) whose key handling asked the dialog, on a child control of a window, and on the dialog
 // under a box asked over it.
