@@ -377,9 +377,6 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         FinishFiles(result, written, pngFolder, partialFolder, logged, writeFailures, stop);
     if (code != kExitDone) {
         static_cast<void>(outputs->RemoveEmptyFolderIn(folder, kPartialFramesFolder));
-        for (const std::string& name : replacedFolders) {
-            static_cast<void>(outputs->RemoveEmptyFolderIn(folder, name + kPartialFolderMark));
-        }
     }
     return code;
 }
@@ -669,7 +666,10 @@ void RenderCommand::EndOutputSet() {
     }
     // The folders the takes made for a render that wrote nothing there go with it, while the set
     // still holds their locks: a render that was refused a folder never removes it (another
-    // holds it).
+    // holds it). So do the partial folders of those it replaces that were left empty.
+    for (const std::string& name : replacedFolders) {
+        static_cast<void>(outputs->RemoveEmptyFolderIn(outputsFolder, name + kPartialFolderMark));
+    }
     for (auto made = madeFolders.rbegin(); made != madeFolders.rend(); ++made) {
         static_cast<void>(outputs->RemoveIfEmpty(*made));
     }
