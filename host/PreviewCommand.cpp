@@ -91,7 +91,13 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
             refusal = std::strerror(error);
         } else if (const int held = shotHold.TryLockAroundAt(shotFolder.Descriptor());
                    held == EWOULDBLOCK) {
-            refusal = RenderOutputSet::HeldReason(folder, shotHold.Conflict()) +
+            // The render's own folder is said as the folder it writes into.
+            FolderLockConflict conflict = shotHold.Conflict();
+            if (conflict.kind == FolderLockConflict::Kind::Around && !conflict.folder.empty() &&
+                shotFolder.IsAt(conflict.folder)) {
+                conflict.kind = FolderLockConflict::Kind::Folder;
+            }
+            refusal = RenderOutputSet::HeldReason(folder, conflict) +
                       ": the screenshot is not written; take it again when that one has finished";
         } else if (held != 0) {
             refusal = "cannot lock the folder '" + folder + "': " + std::strerror(held);
