@@ -3,6 +3,9 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Message.h"
 #include "platform/win/Path.h"
+#include "platform/win/ReplaceSet.h"
+#include "platform/win/SaveFile.h"
+#include "platform/win/TakenFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -154,6 +157,37 @@ std::string ShownOutputLine(const std::string& line) {
     }
     return line.substr(0, open + 1) + ShownPath(line.substr(open + 1, close - open - 1)) +
            line.substr(close);
+}
+
+std::string OutputNameRefusal(const TakenFolder& folder, const std::string& name) {
+    const char* what = nullptr;
+    const TakenFolder::Entry kind = folder.KindOf(name);
+    if (!IsRefusedOutput(kind, what)) {
+        return std::string();
+    }
+    if (kind == TakenFolder::Entry::Link) {
+        return "it is a symbolic link: a command replaces regular files only, never a link or "
+               "what it leads to (remove the link, or name the file itself)";
+    }
+    return std::string("it is ") + what + ", not a regular file (a command replaces only those)";
+}
+
+int FindForeignEntry(const TakenFolder& folder, const std::string& extension,
+                     std::string& r_entry) {
+    r_entry.clear();
+    return folder.ListEntries([&](const std::string& name) {
+        uint32_t process = 0;
+        if (ParseSaveFileName(name, std::string_view(), process) ||
+            ParseSaveFileName(name, std::string_view(), process, kReplaceSetJournalExtension)) {
+            return true;
+        }
+        if (name.ends_with(extension) && name.size() > extension.size() &&
+            folder.KindOf(name) == TakenFolder::Entry::File) {
+            return true;
+        }
+        r_entry = name;
+        return false;
+    });
 }
 
 std::string WriteFailureReason(const std::string& path, OutputKind kind) {

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+class TakenFolder;
+
 namespace host {
 
 /// Whether `path` can be dropped on the Super Preview window as its settings file: a file (not a
@@ -37,6 +39,23 @@ enum class OutputKind {
     kFile,
     kFolder,
 };
+
+/// Why no command may write its output `name` in the held folder `folder` (one rule for every
+/// output of every command, the renderer's files included): a symbolic link is there (a command
+/// replaces regular files, never a link or what it leads to), or a FIFO, a device or a socket
+/// (which a new file would replace, or a write block on). Looked at through the folder's
+/// descriptor, never following a link. Empty when nothing, a regular file or a folder (which the
+/// write itself finds and reports) is there.
+std::string OutputNameRefusal(const TakenFolder& folder, const std::string& name);
+
+/// Looks, in the held folder `folder` and through its descriptor, for an entry the host's
+/// writers do not make there: anything but a regular file whose name ends in `extension`, a new
+/// file of a save (SaveFile.h) or a replace set's journal or name (ReplaceSet.h). Such an entry
+/// would go with the folder when a render's set replaces it as a whole. Returns 0 with `r_entry`
+/// naming the first one found (empty: none), or the errno value of a listing that failed before
+/// its end.
+[[nodiscard]] int FindForeignEntry(const TakenFolder& folder, const std::string& extension,
+                                   std::string& r_entry);
 
 /// Why the output `path` cannot be written, as the C library states it ("Not a directory",
 /// "Read-only file system", "Permission denied", "Is a directory", "No such file or directory"),

@@ -1,5 +1,6 @@
 #include "host/InputGuards.h"
 
+#include "platform/host/Menu.h"
 #include "platform/win/RegistryBackend.h"
 #include "platform/win/RegistryTree.h"
 
@@ -99,7 +100,8 @@ void AddOtherReads(const HostSession& session, std::vector<ReadFile>& reads) {
         return;
     }
     // The folder first, so that a place that holds it is said to hold it; then the file of each
-    // hive, which a file written in its place would replace.
+    // hive, which a file written in its place would replace, the file the store's calls take
+    // turns by and the host's menus, whether or not they are there yet.
     const std::string settings = "the program's settings (with the remembered laser device)";
     reads.push_back({store, settings});
     for (int hive = 0; hive < kRegistryHiveCount; ++hive) {
@@ -107,6 +109,8 @@ void AddOtherReads(const HostSession& session, std::vector<ReadFile>& reads) {
             {store + "/" + win32_registry::HiveName(static_cast<RegistryHive>(hive)) + ".txt",
              settings});
     }
+    reads.push_back({store + "/" + kRegistryLockFileName, settings});
+    reads.push_back({IMenuManager::DefaultMenuFile(), settings});
 }
 
 /// Whether the place `place`, whose ids (as named, and as a link leads) are `ids` with how

@@ -7,11 +7,13 @@
 #include "platform/classlib/Wnd.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
+#include "platform/host/RenderOutputSet.h"
 #include "platform/host/Time.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
+#include "platform/win/FolderLock.h"
 #include "platform/win/TakenFolder.h"
 
 #include <cerrno>
@@ -27,8 +29,11 @@ namespace {
 /// The plug-in's "Super Preview" command; the caption of the window it opens.
 constexpr int kSuperPreviewAction = 40023;
 constexpr const char* kSuperPreviewCaption = "SuperPreview";
-/// The folder in the render's output folder that holds the window's pictures of a render.
+/// The folder in the render's output folder that holds the window's pictures of a render (they
+/// are written into its partial folder, RenderCommand::TakeReplacedFolder).
 constexpr const char* kPreviewFolder = "preview";
+/// What the window's pictures end in.
+constexpr const char* kPictureExtension = ".png";
 
 } // namespace
 
@@ -48,32 +53,73 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
     if (!renderFolder.empty()) {
         std::vector<std::filesystem::path> places = RenderCommand::FramesPlaces(renderFolder);
         places.push_back(std::filesystem::path(renderFolder) / kPreviewFolder);
+        places.push_back(std::filesystem::path(renderFolder) /
+                         RenderCommand::PartialFolderName(kPreviewFolder));
         if (!RenderKeepsWhatItReads(session, places)) {
+            return kExitOutput;
+        }
+        // The screenshot is no picture of the render's folders, which it replaces as a whole.
+        std::vector<std::string> replaced;
+        for (const std::filesystem::path& place : places) {
+            replaced.push_back(place.string());
+        }
+        ReadClash clash;
+        if (!screenshot.empty() &&
+            !ReplacesNothingRead(replaced, {{screenshot, "the screenshot"}}, clash)) {
+            std::fprintf(err,
+                         "vorpane: the screenshot '%s' lies in '%s', a folder the render replaces "
+                         "as a whole: this run wrote nothing (name another file for it)\n",
+                         screenshot.c_str(), clash.place.c_str());
             return kExitOutput;
         }
     }
     // The screenshot's folder is taken when the command starts and held open: the picture is
-    // made there through it, a new file renamed over its name (a link or a FIFO there is
-    // replaced as a name, never written through or waited on).
+    // made there through it, a new file renamed over its name (a file put at the name while the
+    // run goes on is replaced as a name, never written through or waited on). What is at the
+    // name when it starts is judged as every command's output is: a link, a FIFO, a device or a
+    // socket is refused. A folder a render holds, or one inside it, is that render's: the
+    // screenshot holds the folders it lies in as a render into its folder would, so that it is
+    // never written into another render's outputs, nor they around it.
     const std::filesystem::path shot(screenshot);
     TakenFolder shotFolder;
+    FolderLock shotHold;
     if (!screenshot.empty()) {
-        const std::string folder = shot.parent_path().string();
-        if (const int error = shotFolder.Open(folder.empty() ? std::string(".") : folder);
-            error != 0) {
+        const std::string folder =
+            shot.parent_path().empty() ? std::string(".") : shot.parent_path().string();
+        std::string refusal;
+        if (const int error = shotFolder.Open(folder); error != 0) {
+            refusal = std::strerror(error);
+        } else if (const int held = shotHold.TryLockAroundAt(shotFolder.Descriptor());
+                   held == EWOULDBLOCK) {
+            // The render's own folder is said as the folder it writes into.
+            FolderLockConflict conflict = shotHold.Conflict();
+            if (conflict.kind == FolderLockConflict::Kind::Around && !conflict.folder.empty() &&
+                shotFolder.IsAt(conflict.folder)) {
+                conflict.kind = FolderLockConflict::Kind::Folder;
+            }
+            refusal = RenderOutputSet::HeldReason(folder, conflict) +
+                      ": the screenshot is not written; take it again when that one has finished";
+        } else if (held != 0) {
+            refusal = "cannot lock the folder '" + folder + "': " + std::strerror(held);
+        } else {
+            refusal = OutputNameRefusal(shotFolder, shot.filename().string());
+        }
+        if (!refusal.empty()) {
             std::fprintf(err, "vorpane: cannot write the screenshot '%s': %s\n", screenshot.c_str(),
-                         std::strerror(error));
+                         refusal.c_str());
             return kExitOutput;
         }
     }
-    // The pictures' folder of a render is the render's, taken with its output folder before the
-    // window opens: opened once through its descriptor, cleared of an earlier render's pictures,
-    // and written only through it, so that one render's pictures are there at a time.
+    // The pictures' folder of a render belongs to the render's set, taken with its output
+    // folder before the window opens: the pictures are written into a folder of their own,
+    // opened once and written only through its descriptor, which takes the place of the earlier
+    // pictures' folder as a whole with the frames, or is kept apart with them.
     if (!renderFolder.empty()) {
         if (const int code = render.TakeOutputFolder(renderFolder); code != kExitDone) {
             return code;
         }
-        if (const int code = render.OpenOwnFolder(kPreviewFolder); code != kExitDone) {
+        if (const int code = render.TakeReplacedFolder(kPreviewFolder, kPictureExtension);
+            code != kExitDone) {
             return code;
         }
     }
@@ -102,7 +148,8 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         }
     }
     if (!renderFolder.empty()) {
-        const std::filesystem::path shots = std::filesystem::path(renderFolder) / kPreviewFolder;
+        const std::filesystem::path shots =
+            std::filesystem::path(renderFolder) / RenderCommand::PartialFolderName(kPreviewFolder);
         const TakenFolder* shotsTaken = render.FolderTaken(shots.string());
         // The conversion hands each picture to the window, which draws it at the redraw
         // message it posts. Each picture is made in the pictures' folder taken, through its

@@ -35,6 +35,9 @@ constexpr int kDeepestIndent = 32;
 /// when it finished.
 constexpr const char* kPartialFramesFolder = "frames.partial";
 constexpr const char* kFramesFolder = "frames";
+/// What the name of the folder a render writes into ends in while the folder it replaces as a
+/// whole (TakeReplacedFolder) keeps the earlier render's pictures.
+constexpr const char* kPartialFolderMark = ".partial";
 
 /// Why the output folder `folder` was not taken (`code`, an errno value; EWOULDBLOCK: another
 /// render holds it, a folder it lies in or one inside it, and this one then writes nothing).
@@ -343,11 +346,20 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     }
     // Frames that are all there join the set, to change with the renderer's files as one; a
     // render whose frames are not all there keeps the whole set apart.
-    if (result == kExitDone) {
+    // The folders the render replaces as a whole besides (the preview's pictures) join with
+    // the frames' folder, or none of them does.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> joining{
+        {partialFolder, pngFolder}};
+    for (const std::string& name : replacedFolders) {
+        joining.emplace_back(outFolder / (name + kPartialFolderMark), outFolder / name);
+    }
+    for (const auto& [staged, target] : joining) {
+        if (result != kExitDone) {
+            break;
+        }
         // The folder the frames were written into joins, and only while its name still leads
         // to it: one moved or replaced meanwhile (ESTALE) never puts what is there now in place.
-        if (const int error = outputs->AddFolder(partialFolder.string(), pngFolder.string());
-            error != 0) {
+        if (const int error = outputs->AddFolder(staged.string(), target.string()); error != 0) {
             std::fprintf(err, "vorpane: cannot write '%s': %s\n",
                          ShownPath(outputs->FailedPath()).c_str(),
                          error == ESTALE ? "it is no longer the folder the render wrote its frames "
@@ -431,6 +443,17 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
             WhereItIs(*outputs, pngFolder.parent_path(), partialFolder.string(), true);
         kept.push_back(place.path + " (" + std::to_string(written.size()) + " frame" +
                        (written.size() == 1 ? "" : "s") + ")" + place.note);
+    }
+    // The pictures of the folders replaced besides are named as the frames.
+    for (const std::string& name : replacedFolders) {
+        const std::filesystem::path path = pngFolder.parent_path() / (name + kPartialFolderMark);
+        const TakenFolder* pictures = outputs->Folder(path.string());
+        if (result != kExitDone && !written.empty() && pictures != nullptr &&
+            pictures->KindOf(written.front()) != TakenFolder::Entry::None) {
+            const OutputPlace place =
+                WhereItIs(*outputs, pngFolder.parent_path(), path.string(), true);
+            kept.push_back(place.path + place.note);
+        }
     }
     for (const std::string& partial : files.partial) {
         const OutputPlace place =
@@ -643,7 +666,10 @@ void RenderCommand::EndOutputSet() {
     }
     // The folders the takes made for a render that wrote nothing there go with it, while the set
     // still holds their locks: a render that was refused a folder never removes it (another
-    // holds it).
+    // holds it). So do the partial folders of those it replaces that were left empty.
+    for (const std::string& name : replacedFolders) {
+        static_cast<void>(outputs->RemoveEmptyFolderIn(outputsFolder, name + kPartialFolderMark));
+    }
     for (auto made = madeFolders.rbegin(); made != madeFolders.rend(); ++made) {
         static_cast<void>(outputs->RemoveIfEmpty(*made));
     }
@@ -654,6 +680,64 @@ void RenderCommand::EndOutputSet() {
     outputsFolder.clear();
     madeOutputFolder = false;
     madeFolders.clear();
+    replacedFolders.clear();
+}
+
+std::string RenderCommand::PartialFolderName(const std::string& name) {
+    return name + kPartialFolderMark;
+}
+
+int RenderCommand::TakeReplacedFolder(const std::string& name, const std::string& extension) {
+    if (outputs == nullptr) {
+        return kExitOutput;
+    }
+    const std::filesystem::path outFolder(outputsFolder);
+    const std::string path = (outFolder / name).string();
+    const auto refuse = [this](const std::string& error) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return kExitOutput;
+    };
+    // As the frames' folders: real folders, never links, and a journal there completed first.
+    for (const std::string& entry : {name, name + kPartialFolderMark}) {
+        if (const std::string error = LinkRefusal(outFolder / entry); !error.empty()) {
+            return refuse(error);
+        }
+    }
+    const RenderOutputSet::Taking taking = outputs->TakeFolderIn(outputsFolder, name);
+    if (taking.result == RenderOutputSet::Taking::Result::Held) {
+        return refuse(LockRefusal(path, EWOULDBLOCK, taking.held));
+    }
+    if (taking.result == RenderOutputSet::Taking::Result::Failed && taking.lockError != ENOENT) {
+        if (const std::string error = LinkRefusal(path); !error.empty()) {
+            return refuse(error);
+        }
+        return refuse(taking.lockError == ENOTDIR ? "cannot create the output folder '" + path +
+                                                        "': " + std::strerror(ENOTDIR)
+                                                  : LockRefusal(path, taking.lockError));
+    }
+    std::string error;
+    if (!SayRolledForward(path, taking.rolled, err, error)) {
+        return refuse(error);
+    }
+    // What the folder holds goes with it: only the pictures of an earlier render may.
+    if (const TakenFolder* held = outputs->Folder(path);
+        taking.result == RenderOutputSet::Taking::Result::Taken && held != nullptr) {
+        std::string foreign;
+        if (const int listed = FindForeignEntry(*held, extension, foreign); listed != 0) {
+            return refuse("cannot read the output folder '" + path + "': " + std::strerror(listed));
+        }
+        if (!foreign.empty()) {
+            return refuse("'" + path + "' holds '" + foreign +
+                          "', which the render did not write there: a render replaces that "
+                          "folder as a whole, and this one wrote nothing (move it out of the "
+                          "folder, or render into another folder)");
+        }
+    }
+    if (const int code = OpenOwnFolder(name + kPartialFolderMark); code != kExitDone) {
+        return code;
+    }
+    replacedFolders.push_back(name);
+    return kExitDone;
 }
 
 int RenderCommand::OpenOwnFolder(const std::string& name) {

@@ -65,6 +65,21 @@ public:
     /// link or no folder there, a folder that cannot be made or cleared).
     int OpenOwnFolder(const std::string& name);
 
+    /// Takes the folder `name` in the output folder taken (TakeOutputFolder) into the next
+    /// render's set as a folder it replaces as a whole, as it does its frames' folder: a link
+    /// there (or at "<name>.partial") is refused, a journal an earlier render left there is
+    /// completed, and a folder that holds anything but regular files ending in `extension` (and
+    /// what killed writers left) is refused, naming the entry, as it would go with the folder.
+    /// The render's pictures go into "<name>.partial" (OpenOwnFolder, cleared of an earlier
+    /// render's), which takes the place of `name` with the frames when the render finished, and
+    /// is kept apart with them when it did not. Returns kExitDone, or kExitOutput with the reason
+    /// said.
+    int TakeReplacedFolder(const std::string& name, const std::string& extension);
+
+    /// The name of the folder the render writes the pictures of the folder `name` it replaces as
+    /// a whole into: "<name>.partial".
+    [[nodiscard]] static std::string PartialFolderName(const std::string& name);
+
     /// The folder `path` names that the set holds open (the output folder, or one OpenOwnFolder
     /// opened), for writes that must land in that folder whatever its names have become: they
     /// make their files through it under plain names. Null when the set holds no such folder.
@@ -148,6 +163,9 @@ private:
     bool madeOutputFolder = false;
     // The renderer's folders TakeRendererFolders made, in the order it made them.
     std::vector<std::string> madeFolders;
+    // The folders in `outputsFolder` TakeReplacedFolder took, by name, to be put in place with
+    // the frames' folder.
+    std::vector<std::string> replacedFolders;
 };
 
 } // namespace host

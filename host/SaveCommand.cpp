@@ -1,5 +1,6 @@
 #include "host/SaveCommand.h"
 
+#include "host/CommandChecks.h"
 #include "host/InputGuards.h"
 #include "host/RenderSetupWindow.h"
 #include "host/RendererSettings.h"
@@ -8,12 +9,15 @@
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/user/Screen.h"
+#include "platform/win/TakenFolder.h"
+
+#include <filesystem>
 
 namespace host {
 
 int SaveCommand::Save(const std::string& file) {
-    if (RefusesOverSource(file)) {
-        return kExitScene;
+    if (const int code = JudgeTarget(file); code != kExitDone) {
+        return code;
     }
     // The scene takes the file's name as it is saved, so that the renderer's outputs named
     // after the scene follow it.
@@ -36,8 +40,10 @@ int SaveCommand::Setup(const std::string& file) {
         return kExitPlugin;
     }
     // Refused before the window, so that nothing done there is lost.
-    if (!file.empty() && RefusesOverSource(file)) {
-        return kExitScene;
+    if (!file.empty()) {
+        if (const int code = JudgeTarget(file); code != kExitDone) {
+            return code;
+        }
     }
     if (!RunRenderSetup(RenderSetupFrom::kCommand)) {
         return kExitUsage;
@@ -45,13 +51,25 @@ int SaveCommand::Setup(const std::string& file) {
     return file.empty() ? kExitDone : Save(file);
 }
 
-bool SaveCommand::RefusesOverSource(const std::string& file) {
+int SaveCommand::JudgeTarget(const std::string& file) {
     std::string error;
-    if (!SavesOverItsSource(session, file, error)) {
-        return false;
+    if (SavesOverItsSource(session, file, error)) {
+        std::fprintf(err, "vorpane: %s\n", error.c_str());
+        return kExitScene;
     }
-    std::fprintf(err, "vorpane: %s\n", error.c_str());
-    return true;
+    // A folder that cannot be opened is for the save itself to find and say.
+    const std::filesystem::path path(file);
+    TakenFolder folder;
+    if (folder.Open(path.parent_path().empty() ? std::string(".") : path.parent_path().string()) !=
+        0) {
+        return kExitDone;
+    }
+    if (const std::string refusal = OutputNameRefusal(folder, path.filename().string());
+        !refusal.empty()) {
+        std::fprintf(err, "vorpane: cannot write '%s': %s\n", file.c_str(), refusal.c_str());
+        return kExitOutput;
+    }
+    return kExitDone;
 }
 
 bool SaveCommand::RunRenderSetup(RenderSetupFrom from) {

@@ -23,7 +23,9 @@ public:
 
     /// Writes the scene's chunks to `file` (SaveSceneFile), the scene taking the file's name; a
     /// file the run reads (the scene's source, a file it imports, a texture its materials name:
-    /// SavesOverItsSource) is refused with exit code 3 and left as it is. Returns the exit code.
+    /// SavesOverItsSource) is refused with exit code 3 and left as it is; a name every command
+    /// refuses as an output (a link, a FIFO, a device, a socket: OutputNameRefusal) with exit
+    /// code 5. Returns the exit code.
     int Save(const std::string& file);
 
     /// Opens the Render Setup window with the renderer's page and runs it until it is closed;
@@ -40,9 +42,10 @@ public:
     bool RunRenderSetup(RenderSetupFrom from);
 
 private:
-    /// Whether `file` is what the run reads (SavesOverItsSource), which a save never writes
-    /// over; says so when it is.
-    bool RefusesOverSource(const std::string& file);
+    /// Whether `file` may be saved to: kExitDone; kExitScene when it is what the run reads
+    /// (SavesOverItsSource), which a save never writes over; kExitOutput when its name is one no
+    /// command writes at (OutputNameRefusal). Says why when it may not.
+    int JudgeTarget(const std::string& file);
 
     HostSession& session;
     std::FILE* out;

@@ -351,6 +351,16 @@ int WindowsCommand::Interactive(const std::string& folder, int layout, int activ
                      std::strerror(error));
         return kExitOutput;
     }
+    // What is at the pictures' names is judged as every command's output is, all of them before
+    // anything is written.
+    for (int i = 0; i < core->NumViewports(); ++i) {
+        const std::string name = ViewportPictureName(i);
+        if (const std::string refusal = OutputNameRefusal(taken, name); !refusal.empty()) {
+            std::fprintf(err, "vorpane: cannot write '%s': %s\n", (outFolder / name).c_str(),
+                         refusal.c_str());
+            return kExitOutput;
+        }
+    }
     if (layout != 0) {
         static_cast<void>(core->SetViewportLayout(layout == 1 ? VP_LAYOUT_1 : VP_LAYOUT_4));
     }

@@ -145,24 +145,15 @@ XAString<char> OutputRefusalAt(const std::string& path, const RenderOutputSet* o
         }
         held = &opened;
     }
+    // The one rule of every command's outputs.
     const char* kind = nullptr;
-    switch (held->KindOf(name)) {
-    case TakenFolder::Entry::None:
-    case TakenFolder::Entry::File:
-    case TakenFolder::Entry::Folder:
+    const TakenFolder::Entry entry = held->KindOf(name);
+    if (!IsRefusedOutput(entry, kind)) {
         return XAString<char>();
-    case TakenFolder::Entry::Link:
+    }
+    if (entry == TakenFolder::Entry::Link) {
         return "it is a symbolic link: a render replaces regular files and folders only, never "
                "what a link leads to (remove the link, or name the file itself)";
-    case TakenFolder::Entry::Fifo:
-        kind = "a FIFO";
-        break;
-    case TakenFolder::Entry::Device:
-        kind = "a device";
-        break;
-    case TakenFolder::Entry::Socket:
-        kind = "a socket";
-        break;
     }
     return XAString<char>("it is ") + kind +
            ", not a regular file or a folder (the render replaces only those)";

@@ -7,7 +7,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -302,46 +301,20 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
     if (held == nullptr) {
         return EINVAL;
     }
-    const int fd = held->folder.Descriptor();
     static_cast<void>(RemoveStaleSaveFiles(held->folder));
-    // A list of its own: the held descriptor's position stays where it is.
-    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* list = own >= 0 ? ::fdopendir(own) : nullptr;
-    if (list == nullptr) {
-        const int error = errno;
-        if (own >= 0) {
-            ::close(own);
-        }
-        return error;
-    }
+    // A listing that fails may have left pictures of an earlier render, which would mix with
+    // this one's.
     int error = 0;
-    // readdir tells the folder's end from a failure only by errno: a listing that fails may have
-    // left pictures of an earlier render, which would mix with this one's.
-    for (;;) {
-        if (const int fault = DiskFaultAt(DiskStep::List, fd); fault != 0) {
-            error = error == 0 ? fault : error;
-            break;
+    const int listed = held->folder.ListEntries([&](const std::string& name) {
+        if (name.size() > extension.size() && name.ends_with(extension) &&
+            held->folder.KindOf(name) == TakenFolder::Entry::File) {
+            if (const int deleted = held->folder.Delete(name); deleted != 0 && error == 0) {
+                error = deleted;
+            }
         }
-        errno = 0;
-        const dirent* entry = ::readdir(list);
-        if (entry == nullptr) {
-            error = error == 0 ? errno : error;
-            break;
-        }
-        const std::string name = entry->d_name;
-        struct stat info;
-        if (name.size() <= extension.size() ||
-            name.compare(name.size() - extension.size(), extension.size(), extension) != 0 ||
-            ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode)) {
-            continue;
-        }
-        if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT && error == 0) {
-            error = errno;
-        }
-    }
-    ::closedir(list);
-    return error;
+        return true;
+    });
+    return error != 0 ? error : listed;
 }
 
 bool RenderOutputSet::RemoveEmptyFolderIn(const std::string& parent,

@@ -62,8 +62,11 @@ public:
 /// parents by the first call that may change the store (CreateKey or SetValue). Each hive is the
 /// file "<hive name>.txt", e.g. "HKEY_CURRENT_USER.txt". Several stores, in one process or in
 /// several, may share a folder; a call waits at most 10 s for another to finish, then fails with
-/// ERROR_TIMEOUT.
+/// ERROR_TIMEOUT (they take turns by a lock on the folder's file kRegistryLockFileName).
 [[nodiscard]] std::unique_ptr<RegistryBackend> MakeFileRegistryBackend(std::string folder);
+
+/// The file in a file store's folder whose lock the store's calls take turns by.
+inline constexpr const char* kRegistryLockFileName = "registry.lock";
 
 /// The same with another longest wait for the folder's lock.
 [[nodiscard]] std::unique_ptr<RegistryBackend>

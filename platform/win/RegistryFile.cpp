@@ -52,8 +52,6 @@ using win32_posix::UniqueFd;
 using win32_registry::HiveName;
 using win32_registry::RegistryTree;
 
-constexpr const char* kLockFileName = "registry.lock";
-
 // How many "-N" suffixes a file moved aside may try before giving up.
 constexpr int kMaxAsideAttempts = 100;
 
@@ -82,7 +80,7 @@ int MakeFolderTree(const std::string& folder) {
 class FolderLock {
 public:
     FolderLock(const std::string& folder, std::chrono::milliseconds wait) {
-        const std::string path = folder + "/" + kLockFileName;
+        const std::string path = folder + "/" + kRegistryLockFileName;
         m_fd.Reset(
             open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
         struct stat info;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -31,6 +32,28 @@ int OpenSubfolder(int dir, const char* name) noexcept {
 }
 
 } // namespace
+
+bool IsRefusedOutput(TakenFolder::Entry kind, const char*& r_what) noexcept {
+    switch (kind) {
+    case TakenFolder::Entry::None:
+    case TakenFolder::Entry::File:
+    case TakenFolder::Entry::Folder:
+        return false;
+    case TakenFolder::Entry::Link:
+        r_what = "a symbolic link";
+        return true;
+    case TakenFolder::Entry::Fifo:
+        r_what = "a FIFO";
+        return true;
+    case TakenFolder::Entry::Device:
+        r_what = "a device";
+        return true;
+    case TakenFolder::Entry::Socket:
+        r_what = "a socket";
+        return true;
+    }
+    return false;
+}
 
 bool IsPlainFileName(std::string_view name) noexcept {
     return PlainNameError(name) == 0;
@@ -254,6 +277,41 @@ TakenFolder::Entry TakenFolder::KindOf(const std::string& name) const noexcept {
            : S_ISFIFO(info.st_mode) ? Entry::Fifo
            : S_ISSOCK(info.st_mode) ? Entry::Socket
                                     : Entry::Device;
+}
+
+int TakenFolder::ListEntries(const std::function<bool(const std::string& name)>& visit) const {
+    if (!IsOpen()) {
+        return EBADF;
+    }
+    const int own = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* list = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (list == nullptr) {
+        const int error = errno;
+        if (own >= 0) {
+            ::close(own);
+        }
+        return error;
+    }
+    // readdir tells the folder's end from a failure only by errno.
+    int error = 0;
+    for (;;) {
+        if (const int fault = DiskFaultAt(DiskStep::List, m_fd); fault != 0) {
+            error = fault;
+            break;
+        }
+        errno = 0;
+        const dirent* entry = ::readdir(list);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && !visit(name)) {
+            break;
+        }
+    }
+    ::closedir(list);
+    return error;
 }
 
 bool TakenFolder::EntryIs(const std::string& name, uint64_t device, uint64_t inode) const noexcept {

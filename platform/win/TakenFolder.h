@@ -23,6 +23,7 @@
 // saved scene) opens the name's folder first and goes through it the same way.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -104,6 +105,13 @@ public:
     enum class Entry { None, File, Folder, Link, Fifo, Device, Socket };
     [[nodiscard]] Entry KindOf(const std::string& name) const noexcept;
 
+    /// Calls `visit` with the name of each entry of the folder ("." and ".." left out) until it
+    /// returns false, through a listing of its own (the descriptor's position stays where it
+    /// is). Returns 0, or the errno value of a listing that failed before its end (a failing
+    /// disk's too, DiskStep::List, SaveFile.h), after which entries may not have been visited;
+    /// EBADF when nothing is held.
+    [[nodiscard]] int ListEntries(const std::function<bool(const std::string& name)>& visit) const;
+
     /// Whether the entry `name` is the file or folder of device `device` and inode `inode`
     /// (a link as itself).
     [[nodiscard]] bool EntryIs(const std::string& name, uint64_t device,
@@ -150,6 +158,14 @@ private:
     uint64_t m_inode = 0;
     std::string m_path;
 };
+
+/// Whether no command writes an output at a name where an entry of kind `kind` is (the one rule
+/// of every command's outputs): a symbolic link (a command replaces regular files, never a link
+/// or what it leads to), a FIFO, a device or a socket (which a new file would replace, or a
+/// write would block on). On true `r_what` names the kind for a message ("a symbolic link", "a
+/// FIFO", "a device", "a socket"). Nothing, a regular file or a folder (which the write itself
+/// finds and reports) is not refused.
+[[nodiscard]] bool IsRefusedOutput(TakenFolder::Entry kind, const char*& r_what) noexcept;
 
 /// Whether `name` stands for one entry of a folder: not empty, not "." or "..", without '/' or a
 /// NUL byte, at most 255 bytes.

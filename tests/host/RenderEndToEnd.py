@@ -53,7 +53,9 @@ path, and a movie name, DIR/frames or DIR/frames.partial that is a link is refus
 leads to untouched; a journal with a 10 MB name is refused in a short warning; an output folder
 moved after a kill is completed where it is. Names changed while the frames run (the host stops
 itself before a frame, VORPANE_TEST_STOP_AT_FRAME) reach nothing outside the folders taken: a
-link and a FIFO at `preview --render`'s pictures' names are replaced as names, DIR/frames.partial
+link and a FIFO at `preview --render`'s pictures' names are replaced as names, a `preview
+--render` stopped by SIGINT or killed before its third frame leaves the earlier frames and
+pictures whole (and a user's file in DIR/preview refuses it), DIR/frames.partial
 moved with a link put at its name fails the commit with exit 5 and keeps the earlier frames, so
 does the controller's partial catalogue (said once, naming the catalogue), and a link put at the
 movie's name before a Ctrl+C is left as it is, the partial movie kept beside it. A render whose
@@ -85,7 +87,10 @@ names them as Linux paths. Every other command's outputs are held against what t
 too: a screenshot named as the scene, a glTF, its buffer, an OBJ's materials, a texture the
 materials name or a link to the scene, the viewports' pictures over a glTF's buffer, a preview
 render whose pictures' folder holds a texture, and the movie named as that texture are refused
-with exit 5, every input byte for byte as it was.
+with exit 5, every input byte for byte as it was. One rule for every command's outputs: a link,
+a FIFO or a device at a screenshot's, a viewport picture's or a saved scene's name, and the
+settings' files named as a screenshot, are refused with exit 5 and stay as they were; so is a
+screenshot into a running render's folder or its partial frames' folder.
 
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
 where GROUP is scenes, pictures, deep, controller, stalled, outputs or kept (each a test of its
@@ -1121,8 +1126,9 @@ def check_names_changed_during_frames(vorpane, plugin, work, config, fake_contro
     what a user does, its exit code, what it says and the names that must be links or regular
     files afterwards; the user's folder the links lead to stays byte for byte (an ended writer's
     file there included, which a sweep through a link would delete):
-    - `preview --render` with a link and a FIFO at its pictures' names in DIR/preview: each is
-      replaced as a name (the run neither writes through the link nor hangs on the FIFO);
+    - `preview --render` with a link and a FIFO at its pictures' names in DIR/preview.partial,
+      the folder it writes them into: each is replaced as a name (the run neither writes
+      through the link nor hangs on the FIFO);
     - DIR/frames.partial moved while the frames run, a link put at its name: the frames go on
       into the folder the render took, and the commit refuses what is at the name now (exit 5,
       naming it), the earlier frames kept;
@@ -1137,9 +1143,10 @@ def check_names_changed_during_frames(vorpane, plugin, work, config, fake_contro
                         BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
 
     def plant_preview(out):
-        os.makedirs(os.path.join(out, "preview"))
-        os.symlink(os.path.join(user, "notes.txt"), os.path.join(out, "preview", "show0001.png"))
-        os.mkfifo(os.path.join(out, "preview", "show0002.png"))
+        partial = os.path.join(out, "preview.partial")
+        os.makedirs(partial)
+        os.symlink(os.path.join(user, "notes.txt"), os.path.join(partial, "show0001.png"))
+        os.mkfifo(os.path.join(partial, "show0002.png"))
 
     def flip_partial(out):
         os.rename(os.path.join(out, "frames.partial"), os.path.join(out, "frames.moved"))
@@ -1234,6 +1241,79 @@ def check_names_changed_during_frames(vorpane, plugin, work, config, fake_contro
         for name in row["links"]:
             check(os.path.islink(os.path.join(out, name)), "%s: %s is no link any more"
                   % (row["what"], name))
+
+
+def check_interrupted_preview(vorpane, plugin, work, config):
+    """`preview --render` over an earlier one's set (its frames and its pictures in DIR/preview)
+    stopped before its third frame by SIGINT, or killed there: the earlier set stays whole, the
+    pictures as the frames, and the next run puts its own set in place whole. A user's file in
+    DIR/preview, which a render replaces as a whole, refuses the render before it writes
+    anything, naming the file, and so does a screenshot of the run in DIR/frames."""
+    folder = os.path.join(work, "previewed")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+    command = ["preview", scene, "--render"]
+    no_leak_check = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    pictures = ["show%04d.png" % i for i in range(4)]
+
+    def run(out):
+        return subprocess.run([vorpane] + command + ["--out", out, "--device", "127.0.0.1",
+                                                     "--plugin", plugin],
+                              env=environment(config, no_leak_check), stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=600)
+
+    for signal_, code, said in ((2, 130, "vorpane: stopped by SIGINT at frame 2 (2 frames done): "
+                                          "the earlier outputs are left as they were"),
+                                (9, -9, "")):
+        what = "an interrupted preview render (signal %d)" % signal_
+        out = os.path.join(folder, "out%d" % signal_)
+        earlier = run(out)
+        if not check(earlier.returncode == 0 and
+                     sorted(os.listdir(os.path.join(out, "preview"))) == pictures,
+                     "%s: the earlier render: exit %d\n%s" % (what, earlier.returncode,
+                                                              earlier.stderr[-2000:])):
+            continue
+        before = {name: snapshot(os.path.join(out, name)) for name in ("frames", "preview")}
+        stopped = run_changed_at_frame(vorpane, plugin, command + ["--out", out], config,
+                                       no_leak_check, 3, lambda: None, signal_)
+        if not check(stopped is not None, "%s: the run did not stop at its frame" % what):
+            continue
+        check(stopped.returncode == code and said in stopped.stderr,
+              "%s: exit %d\n%s" % (what, stopped.returncode, stopped.stderr[-2000:]))
+        for name in ("frames", "preview"):
+            check(snapshot(os.path.join(out, name)) == before[name],
+                  "%s: DIR/%s is not the earlier render's: %s" % (
+                      what, name, sorted(os.listdir(os.path.join(out, name)))))
+        again = run(out)
+        check(again.returncode == 0 and
+              sorted(os.listdir(os.path.join(out, "preview"))) == pictures and
+              frames_of(out) == pictures and
+              not os.path.exists(os.path.join(out, "preview.partial")),
+              "%s: the next render: exit %d, %s\n%s" % (what, again.returncode, entries(out),
+                                                        again.stderr[-2000:]))
+    out = os.path.join(folder, "out9")
+    keep = write_scene(os.path.join(out, "preview", "keep.txt"), "the user's file")
+    before = entries(out)
+    refused = run(out)
+    check(refused.returncode == 5 and
+          "vorpane: '%s' holds 'keep.txt', which the render did not write there" %
+          os.path.join(out, "preview") in refused.stderr and
+          entries(out) == before and read(keep) == b"the user's file",
+          "a user's file in DIR/preview: exit %d, %s\n%s" % (refused.returncode, entries(out),
+                                                             refused.stderr[-2000:]))
+    # The screenshot of the same run in a folder the render replaces as a whole.
+    out = os.path.join(folder, "out2")
+    shot = os.path.join(out, "frames", "shot.png")
+    before = entries(out)
+    refused = subprocess.run([vorpane] + command + ["--out", out, "--screenshot", shot, "--device",
+                                                    "127.0.0.1", "--plugin", plugin],
+                             env=environment(config, no_leak_check), stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=600)
+    check(refused.returncode == 5 and
+          "vorpane: the screenshot '%s' lies in '%s', a folder the render replaces as a whole"
+          % (shot, os.path.join(out, "frames")) in refused.stderr and entries(out) == before,
+          "a screenshot in DIR/frames: exit %d, %s\n%s" % (refused.returncode, entries(out),
+                                                           refused.stderr[-2000:]))
 
 
 def check_nested_outputs(vorpane, plugin, work, config):
@@ -1493,6 +1573,121 @@ def check_outputs_over_inputs(vorpane, plugin, work, config, fake_controller):
                     f.write(before[path])
         check(not os.path.exists(os.path.join(base, "maps")), "%s: maps/bark.png was written"
               % name)
+
+
+def check_names_no_command_writes_at(vorpane, plugin, work, config, fake_controller):
+    """Every command's outputs obey the render's rule: a name that is a symbolic link, a FIFO or a
+    device (one made with mknod in a scratch folder, as root only) is refused with exit 5 before
+    anything is written, naming it, and stays as it was; so are the program's settings files
+    (the store's lock file among them) as a screenshot, and a screenshot into the partial frames'
+    folder of a render that runs (stopped at its second frame), which writes nothing there. One
+    table of runs: the screenshot, the viewports' pictures (with a laser device that answers, so
+    that without the refusal the pictures are written) and a saved scene."""
+    base = os.path.join(work, "special")
+    user = os.path.join(base, "user")
+    os.makedirs(user)
+    notes = write_scene(os.path.join(user, "notes.txt"), "the user's notes")
+    show = write_scene(os.path.join(base, "show.vpscene"),
+                       BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+
+    def link(path):
+        os.symlink(notes, path)
+
+    def device(path):
+        os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+
+    def what_is(path):
+        info = os.lstat(path)
+        return (stat.S_IFMT(info.st_mode), info.st_rdev,
+                os.readlink(path) if stat.S_ISLNK(info.st_mode) else None)
+
+    kinds = [("a link", link, "it is a symbolic link"), ("a FIFO", os.mkfifo, "it is a FIFO"),
+             ("a device", device, "it is a device")]
+    if os.geteuid() != 0:
+        print("RenderEndToEnd: not root: the rows of a device are left out")
+        kinds.pop()
+    rows = []
+    for number, (kind, make, says) in enumerate(kinds):
+        shot = os.path.join(base, "shot%d.png" % number)
+        rows.append(("the screenshot at %s" % kind, shot, make,
+                     ["preview", show, "--screenshot", shot], False,
+                     "vorpane: cannot write the screenshot '%s': %s" % (shot, says)))
+        pictures = os.path.join(base, "viewports%d" % number)
+        os.makedirs(pictures)
+        picture = os.path.join(pictures, "viewport%d.png" % (number + 1))
+        rows.append(("the viewports' pictures at %s" % kind, picture, make,
+                     ["interactive", show, "--out", pictures], True,
+                     "vorpane: cannot write '%s': %s" % (picture, says)))
+        saved = os.path.join(base, "saved%d.vpsc" % number)
+        rows.append(("the saved scene at %s" % kind, saved, make, ["save", show, saved], False,
+                     "vorpane: cannot write '%s': %s" % (saved, says)))
+    # The store's lock file is there once the run before has remembered its laser device.
+    for name in ("registry.lock", "menus.txt"):
+        setting = os.path.join(config, name)
+        rows.append(("the screenshot as the settings' %s" % name, setting, None,
+                     ["preview", show, "--screenshot", setting], False,
+                     "vorpane: the screenshot would replace '%s'" % setting))
+    no_leak_check = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    render(vorpane, plugin, show, os.path.join(base, "first"), config)
+    for name, place, make, words, answering, says in rows:
+        if make is not None:
+            make(place)
+        if not check(os.path.lexists(place), "%s: %s is not there" % (name, place)):
+            continue
+        before = what_is(place)
+        contents = read(place) if stat.S_ISREG(before[0]) else None
+        address = "127.0.0.1"
+        fake = None
+        if answering:
+            fake, address = start_fake(fake_controller)
+            if not check(fake is not None, "%s: no fake controller: %s" % (name, address)):
+                continue
+        try:
+            laser = ["--device", address] if words[0] != "save" else []
+            result = subprocess.run([vorpane] + words + laser + ["--plugin", plugin],
+                                    env=environment(config, no_leak_check),
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=120)
+        except subprocess.TimeoutExpired:
+            check(False, "%s: the run hung" % name)
+            continue
+        finally:
+            if fake is not None:
+                fake.communicate(timeout=60)
+        check(result.returncode == 5 and says in result.stderr,
+              "%s: exit %d\n%s" % (name, result.returncode, result.stderr[-2000:]))
+        check(what_is(place) == before and (contents is None or read(place) == contents),
+              "%s: %s is not as it was" % (name, place))
+        check(read(notes) == b"the user's notes", "%s: the user's notes changed" % name)
+        if words[0] == "interactive":
+            check(sorted(os.listdir(os.path.dirname(place))) == [os.path.basename(place)],
+                  "%s: wrote %s" % (name, os.listdir(os.path.dirname(place))))
+
+    # A screenshot into the partial frames' folder of a render that runs, and beside it.
+    held = os.path.join(base, "X")
+    env = environment(config, {"VORPANE_TEST_STOP_AT_FRAME": "2"})
+    running = subprocess.Popen([vorpane, "render", show, "--out", held, "--device", "127.0.0.1",
+                                "--plugin", plugin], env=env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status = os.waitpid(running.pid, os.WUNTRACED)
+    if check(os.WIFSTOPPED(status), "the running render did not stop at its frame"):
+        for shot in (os.path.join(held, "frames.partial", "zz.png"), os.path.join(held, "zz.png")):
+            before = entries(held)
+            result = subprocess.run([vorpane, "preview", show, "--screenshot", shot, "--device",
+                                     "127.0.0.1", "--plugin", plugin],
+                                    env=environment(config, no_leak_check),
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=120)
+            check(result.returncode == 5 and
+                  "vorpane: cannot write the screenshot '%s': another render is writing into "
+                  "'%s'" % (shot, os.path.realpath(held)) in result.stderr,
+                  "a screenshot %s while a render runs there: exit %d\n%s"
+                  % (shot, result.returncode, result.stderr[-2000:]))
+            check(entries(held) == before, "a screenshot %s made %s" % (shot, entries(held)))
+        os.kill(running.pid, 18)  # SIGCONT
+    running.wait(timeout=600)
+    check(running.returncode == 0 and frames_of(held) == ["show%04d.png" % i for i in range(4)],
+          "the running render: exit %d, frames %s" % (running.returncode, frames_of(held)))
 
 
 def windows_path(path):
@@ -1938,6 +2133,7 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_set_across_folders(vorpane, plugin, work, config)
     check_links_and_names(vorpane, plugin, work, config)
     check_names_changed_during_frames(vorpane, plugin, work, config, fake_controller)
+    check_interrupted_preview(vorpane, plugin, work, config)
     check_nested_outputs(vorpane, plugin, work, config)
     check_refused_inside_running(vorpane, plugin, work, config)
     check_swapped_during_import(vorpane, plugin, work, config)
@@ -1949,6 +2145,7 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
 def run_kept(vorpane, plugin, source, work, config, fake_controller):
     check_kept_and_placed(vorpane, plugin, source, work, config)
     check_outputs_over_inputs(vorpane, plugin, work, config, fake_controller)
+    check_names_no_command_writes_at(vorpane, plugin, work, config, fake_controller)
 
 
 def run_scenes(vorpane, plugin, source, work, config, fake_controller):

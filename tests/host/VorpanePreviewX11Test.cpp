@@ -252,9 +252,9 @@ TEST(VorpanePreviewX11Test, ShowKeepsTheRenderedPreviewOpenUntilClosed) {
     XCloseDisplay(display);
 }
 
-// `preview --render` writes the window's pictures into DIR/preview, opened once through the
-// output folder it took and cleared of an earlier render's pictures first, so that it holds one
-// render's pictures (other files stay); a link there is refused, and what it leads to stays.
+// `preview --render` puts DIR/preview in place as a whole with the frames, so that it holds one
+// render's pictures: a user's file there, which would go with it, refuses the render and stays;
+// a link there is refused, and what it leads to stays.
 TEST(VorpanePreviewX11Test, ThePreviewFolderHoldsOneRendersPictures) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
     TempFolder folder;
@@ -282,9 +282,15 @@ TEST(VorpanePreviewX11Test, ThePreviewFolderHoldsOneRendersPictures) {
             dir, kPreviewWait * 3);
     };
     host_test::Run run = render(dir + "/out");
+    EXPECT_EQ(run.code, 5) << run.err;
+    EXPECT_NE(run.err.find("'" + dir + "/out/preview' holds 'notes.txt'"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(host_test::ReadFile(dir + "/out/preview/notes.txt"), "kept");
+    std::filesystem::remove(dir + "/out/preview/notes.txt");
+    run = render(dir + "/out");
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(names(dir + "/out/preview"),
-              (std::vector<std::string>{"notes.txt", "primitives0000.png", "primitives0010.png",
+              (std::vector<std::string>{"primitives0000.png", "primitives0010.png",
                                         "primitives0020.png", "primitives0030.png"}));
     run = render(dir + "/linked");
     EXPECT_NE(run.code, 0);
