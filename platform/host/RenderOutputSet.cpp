@@ -1,13 +1,15 @@
 #include "platform/host/RenderOutputSet.h"
 
+#include "platform/win/ReplaceSet.h"
 #include "platform/win/SaveFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -304,31 +306,11 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
     }
     const int fd = held->folder.Descriptor();
     static_cast<void>(RemoveStaleSaveFiles(held->folder));
-    // A list of its own: the held descriptor's position stays where it is.
-    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* list = own >= 0 ? ::fdopendir(own) : nullptr;
-    if (list == nullptr) {
-        const int error = errno;
-        if (own >= 0) {
-            ::close(own);
-        }
-        return error;
-    }
-    int error = 0;
-    // readdir tells the folder's end from a failure only by errno: a listing that fails may have
-    // left pictures of an earlier render, which would mix with this one's.
-    for (;;) {
-        if (const int fault = DiskFaultAt(DiskStep::List, fd); fault != 0) {
-            error = error == 0 ? fault : error;
-            break;
-        }
-        errno = 0;
-        const dirent* entry = ::readdir(list);
-        if (entry == nullptr) {
-            error = error == 0 ? errno : error;
-            break;
-        }
-        const std::string name = entry->d_name;
+    // A listing that fails may have left pictures of an earlier render, which would mix with
+    // this one's.
+    std::vector<std::string> names;
+    int error = held->folder.List(names);
+    for (const std::string& name : names) {
         struct stat info;
         if (name.size() <= extension.size() ||
             name.compare(name.size() - extension.size(), extension.size(), extension) != 0 ||
@@ -340,8 +322,36 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
             error = errno;
         }
     }
-    ::closedir(list);
     return error;
+}
+
+bool RenderOutputSet::IsNumberedFile(std::string_view name, std::string_view extension) noexcept {
+    constexpr size_t kLeastDigits = 4;
+    const auto number = name.end() - static_cast<std::ptrdiff_t>(extension.size());
+    return name.size() >= extension.size() + kLeastDigits && name.ends_with(extension) &&
+           std::all_of(number - kLeastDigits, number, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int RenderOutputSet::FindForeign(const std::string& folder,
+                                 const std::function<bool(std::string_view)>& isOwn,
+                                 std::vector<std::string>& r_foreign, size_t most) const {
+    const HeldFolder* held = Find(folder);
+    if (held == nullptr) {
+        return EINVAL;
+    }
+    std::vector<std::string> names;
+    if (const int error = held->folder.List(names); error != 0) {
+        return error;
+    }
+    for (const std::string& name : names) {
+        uint32_t process = 0;
+        if (r_foreign.size() < most && !ParseSaveFileName(name, "", process) &&
+            !ParseSaveFileName(name, "", process, kReplaceSetJournalExtension) &&
+            !(held->folder.KindOf(name) == TakenFolder::Entry::File && isOwn(name))) {
+            r_foreign.push_back(name);
+        }
+    }
+    return 0;
 }
 
 bool RenderOutputSet::RemoveEmptyFolderIn(const std::string& parent,

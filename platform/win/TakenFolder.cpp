@@ -2,6 +2,7 @@
 
 #include "platform/win/FileInternal.h"
 #include "platform/win/PosixOwners.h"
+#include "platform/win/ReplaceSetInternal.h"
 #include "platform/win/SaveFile.h"
 
 #include <cerrno>
@@ -299,6 +300,10 @@ int TakenFolder::Delete(const std::string& name) const noexcept {
         return 0;
     }
     return errno;
+}
+
+int TakenFolder::List(std::vector<std::string>& r_names) const {
+    return replace_set::ListEntriesAt(m_fd, r_names);
 }
 
 int TakenFolder::RemoveEmptyFolder(const std::string& name) const noexcept {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #pragma GCC visibility push(default)
 
@@ -117,6 +118,11 @@ public:
     /// Gives the file `name` of the folder a second name `link` in it (a hard link; never
     /// through a link at either name). 0 or an errno value (EEXIST: `link` is there).
     [[nodiscard]] int Link(const std::string& name, const std::string& link) const noexcept;
+
+    /// Appends the names of the folder's entries to `r_names` (no "." or ".."), listed through a
+    /// descriptor of its own: 0, or the errno value of a listing that failed before its end
+    /// (`r_names` then holds part). std::bad_alloc may escape.
+    [[nodiscard]] int List(std::vector<std::string>& r_names) const;
 
     /// Deletes the entry `name` of the folder: a file, a link (as a name) or anything but a
     /// folder. 0 (also when nothing is there) or an errno value (EISDIR for a folder).
