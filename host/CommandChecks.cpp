@@ -3,8 +3,6 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Message.h"
 #include "platform/win/Path.h"
-#include "platform/win/ReplaceSet.h"
-#include "platform/win/SaveFile.h"
 #include "platform/win/TakenFolder.h"
 
 #include <algorithm>
@@ -170,24 +168,6 @@ std::string OutputNameRefusal(const TakenFolder& folder, const std::string& name
                "what it leads to (remove the link, or name the file itself)";
     }
     return std::string("it is ") + what + ", not a regular file (a command replaces only those)";
-}
-
-int FindForeignEntry(const TakenFolder& folder, const std::string& extension,
-                     std::string& r_entry) {
-    r_entry.clear();
-    return folder.ListEntries([&](const std::string& name) {
-        uint32_t process = 0;
-        if (ParseSaveFileName(name, std::string_view(), process) ||
-            ParseSaveFileName(name, std::string_view(), process, kReplaceSetJournalExtension)) {
-            return true;
-        }
-        if (name.ends_with(extension) && name.size() > extension.size() &&
-            folder.KindOf(name) == TakenFolder::Entry::File) {
-            return true;
-        }
-        r_entry = name;
-        return false;
-    });
 }
 
 std::string WriteFailureReason(const std::string& path, OutputKind kind) {

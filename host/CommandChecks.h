@@ -48,15 +48,6 @@ enum class OutputKind {
 /// write itself finds and reports) is there.
 std::string OutputNameRefusal(const TakenFolder& folder, const std::string& name);
 
-/// Looks, in the held folder `folder` and through its descriptor, for an entry the host's
-/// writers do not make there: anything but a regular file whose name ends in `extension`, a new
-/// file of a save (SaveFile.h) or a replace set's journal or name (ReplaceSet.h). Such an entry
-/// would go with the folder when a render's set replaces it as a whole. Returns 0 with `r_entry`
-/// naming the first one found (empty: none), or the errno value of a listing that failed before
-/// its end.
-[[nodiscard]] int FindForeignEntry(const TakenFolder& folder, const std::string& extension,
-                                   std::string& r_entry);
-
 /// Why the output `path` cannot be written, as the C library states it ("Not a directory",
 /// "Read-only file system", "Permission denied", "Is a directory", "No such file or directory"),
 /// found by looking at it (a folder's place taken by a file is "Not a directory") and its folder

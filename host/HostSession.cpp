@@ -251,8 +251,9 @@ int HostSession::SettingsChunks(const std::string& path, Renderer* renderer, con
     return kExitDone;
 }
 
-std::vector<RenderOutputFolder> HostSession::PlannedOutputFolders(const std::string& path,
-                                                                  const std::string& dest) {
+std::vector<RenderOutputFolder>
+HostSession::PlannedOutputFolders(const std::string& path, const std::string& dest,
+                                  std::vector<RenderOutputPlace>* r_outputs) {
     // The settings LoadScene gives the renderer, read as far as they can be without the import:
     // the saved file's, or its description's renderer statements and variables (set while a
     // renderer of its own reads them, as LoadScene sets them for good).
@@ -289,6 +290,9 @@ std::vector<RenderOutputFolder> HostSession::PlannedOutputFolders(const std::str
                            error) == kExitDone &&
             LoadRendererSettings(probe, chunks)) {
             folders = probe->GetOutputFolders();
+            if (r_outputs != nullptr) {
+                *r_outputs = probe->GetOutputs();
+            }
         }
         probe->DeleteThis();
     }

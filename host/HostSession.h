@@ -80,9 +80,11 @@ public:
     /// (Renderer::GetOutputFolders), as far as they are known before the scene is loaded: from
     /// the settings of a saved scene, or the renderer statements and variables of a description
     /// (ReadDescriptionSettings), read by a renderer of its own; none when they cannot be read
-    /// (the load says why).
-    std::vector<RenderOutputFolder> PlannedOutputFolders(const std::string& path,
-                                                         const std::string& dest);
+    /// (the load says why). The places those files replace (Renderer::GetOutputs) go into
+    /// `r_outputs` when given.
+    std::vector<RenderOutputFolder>
+    PlannedOutputFolders(const std::string& path, const std::string& dest,
+                         std::vector<RenderOutputPlace>* r_outputs = nullptr);
 
     /// A renderer of the plug-in's first renderer class; null without one.
     Renderer* NewRenderer();

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace host {
 namespace {
@@ -144,6 +146,25 @@ std::string LinkRefusal(const std::filesystem::path& path) {
            "writes or deletes through a link; remove the link, or render into another folder";
 }
 
+// `path` as the file system resolves it: absolute, through the links on its way (as far as it
+// is there), without a separator at its end.
+std::string ResolvedName(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::absolute(path, error);
+    if (error) {
+        whole = std::filesystem::path(path);
+    }
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(whole, error);
+    if (error) {
+        resolved = whole.lexically_normal();
+    }
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
 } // namespace
 
 RenderCommand::RenderCommand(HostSession& session)
@@ -206,6 +227,15 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     if (!RenderKeepsWhatItReads(session, {pngFolder, partialFolder})) {
         return kExitOutput;
     }
+    // The outputs judged together, and the folders replaced as a whole judged for what they
+    // hold, before anything of the render is written.
+    if (const int code = RefuseMeetingOutputs(folder, session.renderer->GetOutputs());
+        code != kExitDone) {
+        return code;
+    }
+    if (const int code = RefuseForeignEntries(folder, Look::BeforeRender); code != kExitDone) {
+        return code;
+    }
     // The partial frames' folder is opened once, through the output folder's descriptor and
     // never through a link; its clearing and every frame go through it from here on.
     if (const int error = OpenOwnFolder(kPartialFramesFolder); error != kExitDone) {
@@ -218,7 +248,9 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
          (!outputs->Holds(pngFolder.string()) &&
           outputs->OpenFolderIn(folder, kFramesFolder, RenderOutputSet::MissingFolder::Fail) ==
               0))) {
-        static_cast<void>(RemoveStaleSaveFiles(*outputs->Folder(pngFolder.string())));
+        if (const TakenFolder* frames = outputs->Folder(pngFolder.string())) {
+            static_cast<void>(RemoveStaleSaveFiles(*frames));
+        }
     }
     session.renderer->UseOutputSet(outputs.get());
     const std::string stem = std::filesystem::path(scenePath).stem().string();
@@ -346,6 +378,10 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     }
     // Frames that are all there join the set, to change with the renderer's files as one; a
     // render whose frames are not all there keeps the whole set apart.
+    if (result == kExitDone) {
+        // Nothing put into the frames' folders while the frames ran goes with them.
+        result = RefuseForeignEntries(folder, Look::BeforeCommit);
+    }
     // The folders the render replaces as a whole besides (the preview's pictures) join with
     // the frames' folder, or none of them does.
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> joining{
@@ -635,11 +671,104 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
     return kExitDone;
 }
 
+std::string RenderCommand::MeetingOf(const std::vector<RenderOutputPlace>& outputs) {
+    std::vector<std::string> resolved;
+    resolved.reserve(outputs.size());
+    for (const RenderOutputPlace& output : outputs) {
+        resolved.push_back(ResolvedName(output.path));
+    }
+    const auto named = [&outputs](size_t i) {
+        return "'" + outputs[i].path + "' (the " + outputs[i].what + ")";
+    };
+    using Kind = RenderOutputPlace::Kind;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        for (size_t j = 0; j < outputs.size(); ++j) {
+            if (i == j || outputs[j].kind == Kind::Into) {
+                continue;
+            }
+            // One name: each pair once, the folder that is only written into never alone.
+            if (resolved[i] == resolved[j] && (i < j || outputs[i].kind == Kind::Into)) {
+                return named(i) + " and " + named(j) + " are one name";
+            }
+            const std::string& outer = resolved[j];
+            if (resolved[i].size() > outer.size() &&
+                resolved[i].compare(0, outer.size(), outer) == 0 &&
+                (outer == "/" || resolved[i][outer.size()] == '/')) {
+                return named(i) + " lies in " + named(j) + ", which the render replaces as a whole";
+            }
+        }
+    }
+    return std::string();
+}
+
+int RenderCommand::RefuseMeetingOutputs(const std::string& folder,
+                                        const std::vector<RenderOutputPlace>& rendererOutputs) {
+    using Kind = RenderOutputPlace::Kind;
+    const std::filesystem::path outFolder(folder);
+    std::vector<RenderOutputPlace> all = {
+        {folder, "output folder", Kind::Into},
+        {(outFolder / kFramesFolder).string(), "frames' folder", Kind::Folder},
+        {(outFolder / kPartialFramesFolder).string(), "partial frames' folder", Kind::Folder}};
+    all.insert(all.end(), rendererOutputs.begin(), rendererOutputs.end());
+    const std::string meeting = MeetingOf(all);
+    if (meeting.empty()) {
+        return kExitDone;
+    }
+    std::fprintf(err,
+                 "vorpane: the render's outputs meet: %s; nothing was written (give each output "
+                 "a name of its own)\n",
+                 meeting.c_str());
+    return kExitOutput;
+}
+
+int RenderCommand::RefuseForeignEntries(const std::string& folder, Look look) {
+    // A folder that is not there, or that is no folder, holds nothing: the steps that open it
+    // say what is wrong with it.
+    for (const char* name : {kFramesFolder, kPartialFramesFolder}) {
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        if (outputs->OpenFolderIn(folder, name, RenderOutputSet::MissingFolder::Fail) != 0) {
+            continue;
+        }
+        std::vector<std::string> foreign;
+        const int error = outputs->FindForeign(
+            path,
+            [](std::string_view entry) { return RenderOutputSet::IsNumberedFile(entry, ".png"); },
+            foreign);
+        if (error != 0) {
+            std::fprintf(err, "vorpane: cannot read the output folder '%s': %s\n", path.c_str(),
+                         std::strerror(error));
+            return kExitOutput;
+        }
+        if (!foreign.empty()) {
+            // Frames of the partial folder take the frames' folder's place with all it holds.
+            std::fprintf(
+                err,
+                "vorpane: '%s' is not a frame of a render: a render's frames take the "
+                "place of '%s' as a whole, with all that is in it; %s (move it "
+                "elsewhere, or render into another folder)\n",
+                ShownPath((std::filesystem::path(path) / foreign.front()).string()).c_str(),
+                (std::filesystem::path(folder) / kFramesFolder).c_str(),
+                look == Look::BeforeRender ? "nothing was written"
+                                           : "the render's frames are not put there");
+            return kExitOutput;
+        }
+    }
+    return kExitDone;
+}
+
 int RenderCommand::TakeRendererFolders(const std::string& scenePath, const std::string& dest) {
     if (outputs == nullptr) {
         return kExitDone;
     }
-    for (const RenderOutputFolder& folder : session.PlannedOutputFolders(scenePath, dest)) {
+    std::vector<RenderOutputPlace> planned;
+    const std::vector<RenderOutputFolder> folders =
+        session.PlannedOutputFolders(scenePath, dest, &planned);
+    // Outputs that meet are refused before any folder of theirs is taken or made.
+    if (const int code = RefuseMeetingOutputs(outputsFolder, planned); code != kExitDone) {
+        EndOutputSet();
+        return code;
+    }
+    for (const RenderOutputFolder& folder : folders) {
         const RenderOutputSet::Taking taking =
             outputs->TakeFolder(folder.path, folder.make ? RenderOutputSet::MissingFolder::Create
                                                          : RenderOutputSet::MissingFolder::Fail);
@@ -720,14 +849,20 @@ int RenderCommand::TakeReplacedFolder(const std::string& name, const std::string
         return refuse(error);
     }
     // What the folder holds goes with it: only the pictures of an earlier render may.
-    if (const TakenFolder* held = outputs->Folder(path);
-        taking.result == RenderOutputSet::Taking::Result::Taken && held != nullptr) {
-        std::string foreign;
-        if (const int listed = FindForeignEntry(*held, extension, foreign); listed != 0) {
+    if (taking.result == RenderOutputSet::Taking::Result::Taken &&
+        outputs->Folder(path) != nullptr) {
+        std::vector<std::string> foreign;
+        const int listed = outputs->FindForeign(
+            path,
+            [&](std::string_view entry) {
+                return entry.size() > extension.size() && entry.ends_with(extension);
+            },
+            foreign, 1);
+        if (listed != 0) {
             return refuse("cannot read the output folder '" + path + "': " + std::strerror(listed));
         }
         if (!foreign.empty()) {
-            return refuse("'" + path + "' holds '" + foreign +
+            return refuse("'" + path + "' holds '" + foreign.front() +
                           "', which the render did not write there: a render replaces that "
                           "folder as a whole, and this one wrote nothing (move it out of the "
                           "folder, or render into another folder)");

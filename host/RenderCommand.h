@@ -89,6 +89,14 @@ public:
     /// the frames' folder and the partial frames' folder.
     static std::vector<std::filesystem::path> FramesPlaces(const std::string& folder);
 
+    /// Why the outputs `outputs` of one run may not all be written: two of them are one name,
+    /// or one lies in a folder or a file another of them replaces (a folder the run only writes
+    /// into, RenderOutputPlace::Kind::Into, may hold them but be none of them). Names are
+    /// compared as the file system resolves them (relative to the current folder, through the
+    /// links and ".." on their way). Empty when they are apart; else one line naming the first
+    /// two that meet, as given.
+    [[nodiscard]] static std::string MeetingOf(const std::vector<RenderOutputPlace>& outputs);
+
     /// Renders the scene `scenePath` (its name names the frames) into `folder`, calling
     /// `afterFrame` (when given) after each frame. A stop signal, or the progress' watcher
     /// (ConsoleProgress::StopAsked, asked before each frame), stops it before its next frame:
@@ -107,6 +115,22 @@ private:
         int64_t done = 0;
         bool cancelled = false;
     };
+
+    /// Refuses the render into `folder` whose outputs meet (MeetingOf): the
+    /// host's (the output folder, the frames' folder and the partial frames' folder) with the
+    /// renderer's `rendererOutputs`, said in one line. Returns kExitDone, or kExitOutput.
+    int RefuseMeetingOutputs(const std::string& folder,
+                             const std::vector<RenderOutputPlace>& rendererOutputs);
+
+    /// When RefuseForeignEntries looks: before the render writes anything, or before its frames
+    /// join the set (what was put there while the frames ran).
+    enum class Look { BeforeRender, BeforeCommit };
+
+    /// Refuses the render into `folder` whose frames' folder or partial frames' folder holds
+    /// anything but frames (RenderOutputSet::FindForeign): a finished render replaces the one
+    /// with the other as a whole, and would take it with it. Said in one line, naming the entry
+    /// (`look` says what is left then). Returns kExitDone, or kExitOutput.
+    int RefuseForeignEntries(const std::string& folder, Look look);
 
     /// After a renderer that did not start: the outputs it refused (a folder another render
     /// writes into, an output's name that is no file to replace), each on a line; whether there

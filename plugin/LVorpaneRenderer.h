@@ -275,6 +275,10 @@ public:
     /// places found so far when memory runs out.
     std::vector<std::string> GetOutputPlaces() override;
 
+    /// GetOutputPlaces with what each place is: the files, and the catalogue folder with its
+    /// partial folder as folders.
+    std::vector<RenderOutputPlace> GetOutputs() override;
+
     /// The folders (Linux paths) a final render of outputSettings takes, as LockOutputFolders
     /// takes them: the movie's folder and the animation file's (made when missing), and the
     /// catalogue folder (taken when one is there), each for an output switched on with a name.
@@ -644,6 +648,12 @@ private:
     // is false when a file could not be written and nothing was replaced.
     bool PutOutputFilesInPlace(bool movie, bool animation, bool pictures);
     void KeepPartialOutputFiles(bool movie, bool animation, bool pictures);
+    // Deletes, in the partial catalogue folder `folder` the set holds, what was put there while
+    // the frames ran beside the render's own pictures: links (as names) and files of a picture's
+    // form. Anything else stays and is named in the reason returned; empty when the folder holds
+    // this render's pictures alone (or is not held).
+    [[nodiscard]] XAString<char> DropForeignPictures(const RenderOutputSet& outputs,
+                                                     const std::string& folder) const;
     // Refuses the outputs whose names are links or special files, and takes through the set
     // each folder the outputs go into (made when missing) and a catalogue folder that is there:
     // false with an error in the report when an output is refused, a folder is another

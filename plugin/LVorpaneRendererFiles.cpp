@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -122,6 +123,32 @@ CError ErrnoError(int code) noexcept {
     CError error;
     error.SetLastWin32Error();
     return error;
+}
+
+// Whether `name` is of the form of a picture file a render writes into its catalogue folder.
+bool IsPictureFile(std::string_view name) {
+    return RenderOutputSet::IsNumberedFile(name, std::string(".") + kPicFileExtension);
+}
+
+// Why the catalogue folder `folder` (held by `outputs`) may not take a render's pictures as a
+// whole: the first entry it holds that is no picture of a render (named in the reason, which
+// holds no ": ", as the report's line is "<name>: <reason>"), or why a listing failed. Empty
+// when it holds only pictures, or is not held.
+XAString<char> ForeignInCatalogue(const RenderOutputSet& outputs, const std::string& folder) {
+    if (outputs.Folder(folder) == nullptr) {
+        return XAString<char>();
+    }
+    std::vector<std::string> foreign;
+    if (const int error = outputs.FindForeign(folder, IsPictureFile, foreign); error != 0) {
+        return ErrnoError(error).GetErrorText();
+    }
+    if (foreign.empty()) {
+        return XAString<char>();
+    }
+    return XAString<char>("it holds '") + foreign.front().c_str() +
+           "', which is no picture of a render, and a render's pictures take the place of the "
+           "folder as a whole with all that is in it (move it elsewhere, or give the animation "
+           "file another name)";
 }
 
 // Why nothing may be written at the output `path` (a Linux path): a link is there, which the
@@ -297,6 +324,13 @@ bool LVorpaneRenderer::BeginOutputFiles() {
                 return refused();
             }
             static_cast<void>(LTmpFile::RemoveStaleFiles(*held));
+            // It takes the catalogue folder's place with all it holds: a user's file there
+            // would go with the catalogue replaced by the next render.
+            if (const XAString<char> foreign = ForeignInCatalogue(outputs, LinuxPath(partial));
+                !foreign.IsEmpty()) {
+                RefuseOutput(partial, foreign);
+                return refused();
+            }
             // The pictures of an earlier render that did not finish would mix with this one's:
             // a folder not cleared to its end is no place for this render's.
             if (const int error = DeletePictureFiles(outputs, LinuxPath(partial)); error != 0) {
@@ -352,6 +386,16 @@ bool LVorpaneRenderer::LockOutputFolders() {
     if (ready && !catalogue.IsEmpty() && ::lstat(LinuxPath(catalogue).c_str(), &info) == 0 &&
         S_ISDIR(info.st_mode)) {
         ready = TakeOutputFolder(catalogue, RenderOutputSet::MissingFolder::Fail);
+    }
+    // The catalogue folder is replaced as a whole: one that holds anything but pictures is
+    // refused before the render starts, naming what it holds.
+    if (ready && !catalogue.IsEmpty()) {
+        if (const XAString<char> foreign =
+                ForeignInCatalogue(*CurrentOutputs(), LinuxPath(catalogue));
+            !foreign.IsEmpty()) {
+            RefuseOutput(catalogue, foreign);
+            ready = false;
+        }
     }
     return ready;
 }
@@ -549,6 +593,15 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
             static_cast<void>(members.Append(name));
         }
     };
+    // The folder of pictures holds this render's pictures alone when it joins: a link or a
+    // picture put there while the frames ran goes (as a name), anything else fails the set.
+    if (pictures && ready) {
+        if (const XAString<char> foreign = DropForeignPictures(outputs, LinuxPath(partial));
+            !foreign.IsEmpty()) {
+            RefuseOutput(partial, foreign);
+            ready = false;
+        }
+    }
     // The folder of pictures the render took joins while its name still leads to it: one moved
     // or replaced while the render ran fails the set (what is at the name now never joins).
     if (pictures && ready && outputs.Folder(LinuxPath(partial)) != nullptr) {
@@ -617,6 +670,39 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
         static_cast<void>(outputs.DeleteEntry(LinuxPath(PartialOutputName(swfFile))));
     }
     return true;
+}
+
+XAString<char> LVorpaneRenderer::DropForeignPictures(const RenderOutputSet& outputs,
+                                                     const std::string& folder) const {
+    const TakenFolder* held = outputs.Folder(folder);
+    if (held == nullptr) {
+        return XAString<char>();
+    }
+    std::set<std::string> written;
+    const XArray<XAString<char>>& names = renderState.writtenFrameNames;
+    for (int32_t i = 0; i < names.GetCount(); ++i) {
+        written.insert(MakePictureFileName(names[i].CStr()).CStr());
+    }
+    std::vector<std::string> foreign;
+    if (const int error = outputs.FindForeign(
+            folder,
+            [&written](std::string_view name) { return written.count(std::string(name)) > 0; },
+            foreign, SIZE_MAX);
+        error != 0) {
+        return ErrnoError(error).GetErrorText();
+    }
+    for (const std::string& name : foreign) {
+        const TakenFolder::Entry kind = held->KindOf(name);
+        const bool dropped = (kind == TakenFolder::Entry::Link ||
+                              (kind == TakenFolder::Entry::File && IsPictureFile(name))) &&
+                             held->Delete(name) == 0;
+        if (!dropped && kind != TakenFolder::Entry::None) {
+            return XAString<char>("it holds '") + name.c_str() +
+                   "', put there while the frames ran, which is no picture of this render (the "
+                   "folder is kept apart with it, not put in the catalogue folder's place)";
+        }
+    }
+    return XAString<char>();
 }
 
 void LVorpaneRenderer::KeepPartialOutputFiles(bool movie, bool animation, bool pictures) {

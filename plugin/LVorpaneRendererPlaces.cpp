@@ -18,27 +18,40 @@ XAString<char> LVorpaneRenderer::FramePathStemOf(const XAString<char>& controlle
 }
 
 std::vector<std::string> LVorpaneRenderer::GetOutputPlaces() {
-    const LRendererOutputSettings& settings = outputSettings;
-    std::vector<XAString<char>> names;
     std::vector<std::string> places;
     try {
+        for (RenderOutputPlace& output : GetOutputs()) {
+            places.push_back(std::move(output.path));
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return places;
+}
+
+std::vector<RenderOutputPlace> LVorpaneRenderer::GetOutputs() {
+    const LRendererOutputSettings& settings = outputSettings;
+    std::vector<RenderOutputPlace> places;
+    try {
+        const auto add = [&places](const XAString<char>& name, const char* what,
+                                   RenderOutputPlace::Kind kind) {
+            std::string place;
+            if (!name.IsEmpty() && TranslatePath(name.CStr(), place)) {
+                places.push_back({std::move(place), what, kind});
+            }
+        };
+        constexpr RenderOutputPlace::Kind kFile = RenderOutputPlace::Kind::File;
         if (settings.swfOutput != 0 && !settings.swfFile.IsEmpty()) {
-            names.push_back(settings.swfFile);
-            names.push_back(PartialOutputName(settings.swfFile));
+            add(settings.swfFile, "SWF movie", kFile);
+            add(PartialOutputName(settings.swfFile), "partial SWF movie", kFile);
         }
         const XAString<char> stem = FramePathStemOf(settings.controllerFile);
         if (settings.controllerFileOutput != 0 && !stem.IsEmpty()) {
-            names.push_back(settings.controllerFile);
-            names.push_back(PartialOutputName(settings.controllerFile));
-            for (const PictureStage stage : {PictureStage::InPlace, PictureStage::Partial}) {
-                names.push_back(MakePictureFolderPath(PictureFolderOf(stem, stage).CStr()));
-            }
-        }
-        for (const XAString<char>& name : names) {
-            std::string place;
-            if (!name.IsEmpty() && TranslatePath(name.CStr(), place)) {
-                places.push_back(std::move(place));
-            }
+            add(settings.controllerFile, "controller's animation file", kFile);
+            add(PartialOutputName(settings.controllerFile), "partial animation file", kFile);
+            add(MakePictureFolderPath(PictureFolderOf(stem, PictureStage::InPlace).CStr()),
+                "controller's catalogue folder", RenderOutputPlace::Kind::Folder);
+            add(MakePictureFolderPath(PictureFolderOf(stem, PictureStage::Partial).CStr()),
+                "partial catalogue folder", RenderOutputPlace::Kind::Folder);
         }
     } catch (const std::bad_alloc&) {
     }

@@ -1,11 +1,14 @@
 #include "platform/host/RenderOutputSet.h"
 
+#include "platform/win/ReplaceSet.h"
 #include "platform/win/SaveFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -304,17 +307,46 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
     static_cast<void>(RemoveStaleSaveFiles(held->folder));
     // A listing that fails may have left pictures of an earlier render, which would mix with
     // this one's.
-    int error = 0;
-    const int listed = held->folder.ListEntries([&](const std::string& name) {
+    std::vector<std::string> names;
+    int error = held->folder.List(names);
+    for (const std::string& name : names) {
         if (name.size() > extension.size() && name.ends_with(extension) &&
             held->folder.KindOf(name) == TakenFolder::Entry::File) {
             if (const int deleted = held->folder.Delete(name); deleted != 0 && error == 0) {
                 error = deleted;
             }
         }
-        return true;
-    });
-    return error != 0 ? error : listed;
+    }
+    return error;
+}
+
+bool RenderOutputSet::IsNumberedFile(std::string_view name, std::string_view extension) noexcept {
+    constexpr size_t kLeastDigits = 4;
+    const auto number = name.end() - static_cast<std::ptrdiff_t>(extension.size());
+    return name.size() >= extension.size() + kLeastDigits && name.ends_with(extension) &&
+           std::all_of(number - kLeastDigits, number, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int RenderOutputSet::FindForeign(const std::string& folder,
+                                 const std::function<bool(std::string_view)>& isOwn,
+                                 std::vector<std::string>& r_foreign, size_t most) const {
+    const HeldFolder* held = Find(folder);
+    if (held == nullptr) {
+        return EINVAL;
+    }
+    std::vector<std::string> names;
+    if (const int error = held->folder.List(names); error != 0) {
+        return error;
+    }
+    for (const std::string& name : names) {
+        uint32_t process = 0;
+        if (r_foreign.size() < most && !ParseSaveFileName(name, "", process) &&
+            !ParseSaveFileName(name, "", process, kReplaceSetJournalExtension) &&
+            !(held->folder.KindOf(name) == TakenFolder::Entry::File && isOwn(name))) {
+            r_foreign.push_back(name);
+        }
+    }
+    return 0;
 }
 
 bool RenderOutputSet::RemoveEmptyFolderIn(const std::string& parent,

@@ -33,8 +33,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -135,6 +137,21 @@ public:
     /// folder, is there), EINVAL (`parent` is not held, or `name` is no plain name).
     [[nodiscard]] int OpenFolderIn(const std::string& parent, const std::string& name,
                                    MissingFolder missing);
+
+    /// Whether `name` is of the form of a picture a render numbers in a folder it replaces as a
+    /// whole: at least four digits (after a '-' or not) right before `extension`
+    /// ("show0010.png", "show-0003.png", "SHOW0042.PIC").
+    [[nodiscard]] static bool IsNumberedFile(std::string_view name,
+                                             std::string_view extension) noexcept;
+
+    /// The entries of the folder `folder` the set holds (listed through its descriptor) that a
+    /// render did not write there: all but the regular files whose names `isOwn` takes and the
+    /// new files and journals of the program's saves and sets. At most `most` of them go into
+    /// `r_foreign`. Returns 0, or an errno value (EINVAL: `folder` is not held; the error of a
+    /// listing that failed before its end).
+    [[nodiscard]] int FindForeign(const std::string& folder,
+                                  const std::function<bool(std::string_view)>& isOwn,
+                                  std::vector<std::string>& r_foreign, size_t most = 1) const;
 
     /// Whether `path` names a folder the set took (locked) or opened.
     [[nodiscard]] bool Holds(const std::string& path) const;

@@ -119,6 +119,25 @@ struct RenderOutputFolder {
     bool make = true;
 };
 
+/// A place a final render replaces (Renderer::GetOutputs, a call of this system's host): one of
+/// its files, or a folder it replaces as a whole (or fills to put in such a folder's place).
+struct RenderOutputPlace {
+    enum class Kind {
+        /// A file: its name is replaced.
+        File,
+        /// A folder: replaced as a whole, with all it holds.
+        Folder,
+        /// A folder the run writes into and keeps (its output folder): outputs may lie in it,
+        /// none may be it.
+        Into,
+    };
+    /// A Linux path.
+    std::string path;
+    /// What it is, for a message: "SWF movie", "controller's catalogue folder".
+    std::string what;
+    Kind kind = Kind::File;
+};
+
 /// What the files of a render came to, as a renderer that writes files of its own reports them
 /// once the render is closed. Paths are as the renderer names them.
 struct RenderFilesReport {
@@ -196,6 +215,10 @@ public:
     /// folders it puts their new contents in first (Linux paths), so that the host can refuse a
     /// render that would replace what it reads. Nothing for a renderer without files of its own.
     virtual std::vector<std::string> GetOutputPlaces() { return {}; }
+    /// The same places with what each is (a call of this system's host, before Open), so that
+    /// the host can refuse outputs that meet: two of one name, or one inside a folder another
+    /// replaces. Nothing for a renderer without files of its own.
+    virtual std::vector<RenderOutputPlace> GetOutputs() { return {}; }
     /// The folders a final render of the renderer's settings as they stand writes its files
     /// into, in the order it takes them (a call of this system's host, before Open): the host
     /// takes them into its set of the render's outputs when the run starts, before it imports

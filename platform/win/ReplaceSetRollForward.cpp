@@ -280,8 +280,13 @@ bool FolderRoll::Finish(std::vector<Member>& members, const std::string& name) {
         for (const Move& move : member.journal.moves) {
             std::string failed;
             if (const int error = Perform(member.folder.fd.Get(), move, failed); error != 0) {
+                // A move that the folder refuses for good (a folder where a file goes) would
+                // stop every later run there: the way out is named.
                 const std::string where = member.folder.path + "/" + failed;
-                return fail(error, where, "'" + ShownPath(where) + "': " + std::strerror(error));
+                return fail(error, where,
+                            "'" + ShownPath(where) + "': " + std::strerror(error) +
+                                " (when that stays so, delete the set's journals " +
+                                JournalsOf(members, name) + " to write here again)");
             }
         }
         if (!member.journal.moves.empty()) {

@@ -2,12 +2,12 @@
 
 #include "platform/win/FileInternal.h"
 #include "platform/win/PosixOwners.h"
+#include "platform/win/ReplaceSetInternal.h"
 #include "platform/win/SaveFile.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -279,41 +279,6 @@ TakenFolder::Entry TakenFolder::KindOf(const std::string& name) const noexcept {
                                     : Entry::Device;
 }
 
-int TakenFolder::ListEntries(const std::function<bool(const std::string& name)>& visit) const {
-    if (!IsOpen()) {
-        return EBADF;
-    }
-    const int own = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* list = own >= 0 ? ::fdopendir(own) : nullptr;
-    if (list == nullptr) {
-        const int error = errno;
-        if (own >= 0) {
-            ::close(own);
-        }
-        return error;
-    }
-    // readdir tells the folder's end from a failure only by errno.
-    int error = 0;
-    for (;;) {
-        if (const int fault = DiskFaultAt(DiskStep::List, m_fd); fault != 0) {
-            error = fault;
-            break;
-        }
-        errno = 0;
-        const dirent* entry = ::readdir(list);
-        if (entry == nullptr) {
-            error = errno;
-            break;
-        }
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && !visit(name)) {
-            break;
-        }
-    }
-    ::closedir(list);
-    return error;
-}
-
 bool TakenFolder::EntryIs(const std::string& name, uint64_t device, uint64_t inode) const noexcept {
     struct stat info;
     return IsOpen() && IsPlainFileName(name) &&
@@ -357,6 +322,10 @@ int TakenFolder::Delete(const std::string& name) const noexcept {
         return 0;
     }
     return errno;
+}
+
+int TakenFolder::List(std::vector<std::string>& r_names) const {
+    return replace_set::ListEntriesAt(m_fd, r_names);
 }
 
 int TakenFolder::RemoveEmptyFolder(const std::string& name) const noexcept {

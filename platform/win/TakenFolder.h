@@ -23,9 +23,9 @@
 // saved scene) opens the name's folder first and goes through it the same way.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #pragma GCC visibility push(default)
 
@@ -105,13 +105,6 @@ public:
     enum class Entry { None, File, Folder, Link, Fifo, Device, Socket };
     [[nodiscard]] Entry KindOf(const std::string& name) const noexcept;
 
-    /// Calls `visit` with the name of each entry of the folder ("." and ".." left out) until it
-    /// returns false, through a listing of its own (the descriptor's position stays where it
-    /// is). Returns 0, or the errno value of a listing that failed before its end (a failing
-    /// disk's too, DiskStep::List, SaveFile.h), after which entries may not have been visited;
-    /// EBADF when nothing is held.
-    [[nodiscard]] int ListEntries(const std::function<bool(const std::string& name)>& visit) const;
-
     /// Whether the entry `name` is the file or folder of device `device` and inode `inode`
     /// (a link as itself).
     [[nodiscard]] bool EntryIs(const std::string& name, uint64_t device,
@@ -125,6 +118,11 @@ public:
     /// Gives the file `name` of the folder a second name `link` in it (a hard link; never
     /// through a link at either name). 0 or an errno value (EEXIST: `link` is there).
     [[nodiscard]] int Link(const std::string& name, const std::string& link) const noexcept;
+
+    /// Appends the names of the folder's entries to `r_names` (no "." or ".."), listed through a
+    /// descriptor of its own: 0, or the errno value of a listing that failed before its end
+    /// (`r_names` then holds part). std::bad_alloc may escape.
+    [[nodiscard]] int List(std::vector<std::string>& r_names) const;
 
     /// Deletes the entry `name` of the folder: a file, a link (as a name) or anything but a
     /// folder. 0 (also when nothing is there) or an errno value (EISDIR for a folder).

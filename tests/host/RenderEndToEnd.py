@@ -92,9 +92,14 @@ a FIFO or a device at a screenshot's, a viewport picture's or a saved scene's na
 settings' files named as a screenshot, are refused with exit 5 and stay as they were; so is a
 screenshot into a running render's folder or its partial frames' folder.
 
+Outputs judged together (the group "meeting"): outputs of one render that meet (two of one
+name, or one inside a folder another replaces) are refused before anything is written, naming
+both; a user's file in a folder a render replaces as a whole is refused, naming it, and what is
+put into the partial catalogue while the frames run is not carried into the final one.
+
 Usage: RenderEndToEnd.py GROUP VORPANE PLUGIN SOURCE_DIR FAKE_CONTROLLER
-where GROUP is scenes, pictures, deep, controller, stalled, outputs or kept (each a test of its
-own).
+where GROUP is scenes, pictures, deep, controller, stalled, outputs, meeting or kept (each a test
+of its own).
 """
 
 import base64
@@ -2122,6 +2127,186 @@ def check_failed_listing(vorpane, plugin, work, config, fake_controller):
         fake.communicate(timeout=60)
 
 
+def tree(folder):
+    """Every entry below `folder` (folders and links included) with its bytes, "/" for a folder
+    and "-> target" for a link."""
+    found = {}
+    for top, folders, names in os.walk(folder):
+        for name in folders + names:
+            path = os.path.join(top, name)
+            found[os.path.relpath(path, folder)] = (
+                "-> " + os.readlink(path) if os.path.islink(path)
+                else "/" if os.path.isdir(path) else read(path))
+    return found
+
+
+def check_outputs_that_meet(vorpane, plugin, work, config):
+    """Outputs of one render that meet are judged together before anything is written: two of
+    one name, or one inside a folder (or a file) another output replaces, are refused with exit 5
+    and one line naming both, into a fresh DIR (which is not made) and over an earlier set (left
+    byte for byte, no journal written), and the next render into DIR is fine."""
+    folder = os.path.join(work, "meet")
+    out = os.path.join(folder, "o")
+    scene = os.path.join(folder, "s.vpscene")
+    # Each row: the renderer's settings, the variables, and the two outputs the refusal names.
+    rows = [
+        ("the movie's folder is DIR/frames", "", {"vorPaneMaxSwf": "1", "vorPaneMaxDest": "{out}/frames"},
+         "'{out}/frames/Default.swf' (the SWF movie) lies in '{out}/frames' (the frames' folder)"),
+        ("the movie is DIR/frames", 'swfOutput=on swfFile="o/frames"', {},
+         "'{out}/frames' (the frames' folder) and '{out}/frames' (the SWF movie) are one name"),
+        ("the movie is the catalogue folder",
+         'swfOutput=on swfFile="o/c.CATL" controllerFileOutput=on controllerFile="o/c.ani"', {},
+         "'{out}/c.CATL' (the SWF movie) and '{out}/c.CATL' (the controller's catalogue folder) "
+         "are one name"),
+        ("the movie in DIR/frames", 'swfOutput=on swfFile="o/frames/m.swf"', {},
+         "'{out}/frames/m.swf' (the SWF movie) lies in '{out}/frames' (the frames' folder)"),
+        ("the animation file in DIR/frames",
+         'controllerFileOutput=on controllerFile="o/frames/c.ani"', {},
+         "'{out}/frames/c.ani' (the controller's animation file) lies in '{out}/frames' (the "
+         "frames' folder)"),
+        ("the movie in the catalogue folder",
+         'swfOutput=on swfFile="o/s.CATL/m.swf" controllerFileOutput=on controllerFile="o/s.ani"',
+         {}, "'{out}/s.CATL/m.swf' (the SWF movie) lies in '{out}/s.CATL' (the controller's "
+             "catalogue folder)"),
+        ("the movie is DIR", 'swfOutput=on swfFile="o"', {},
+         "'{out}' (the output folder) and '{out}' (the SWF movie) are one name"),
+        ("the movie is the animation file",
+         'swfOutput=on swfFile="o/x" controllerFileOutput=on controllerFile="o/x"', {},
+         "'{out}/x' (the SWF movie) and '{out}/x' (the controller's animation file) are one name"),
+    ]
+    for what, settings, extra, named in rows:
+        extra = {name: value.format(out=out) for name, value in extra.items()}
+        said = "vorpane: the render's outputs meet: " + named.format(out=out)
+        for earlier in (False, True):
+            shutil.rmtree(folder, ignore_errors=True)
+            write_scene(scene, BOX_SCENE)
+            if earlier:
+                first = render(vorpane, plugin, scene, out, config, {"vorPaneMaxSwf": "1"})
+                check(first.returncode == 0, "%s: the earlier render: exit %d\n%s"
+                      % (what, first.returncode, first.stderr[-2000:]))
+            write_scene(scene, BOX_SCENE + ("renderer %s\n" % settings if settings else ""))
+            before = tree(folder)
+            result = render(vorpane, plugin, scene, out, config, extra)
+            case = "%s (%s)" % (what, "over an earlier set" if earlier else "into a fresh DIR")
+            check(result.returncode == 5 and said in result.stderr,
+                  "%s: exit %d, not saying\n%s\nbut\n%s"
+                  % (case, result.returncode, said, result.stderr[-2000:]))
+            check(tree(folder) == before, "%s: made or changed %s" % (
+                case, sorted(set(tree(folder).items()) ^ set(before.items()))[:10]))
+            write_scene(scene, BOX_SCENE)
+            result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxSwf": "1"})
+            check(result.returncode == 0 and frames_of(out) == ["s0000.png"],
+                  "%s: the next render: exit %d, frames %s\n%s"
+                  % (case, result.returncode, frames_of(out), result.stderr[-2000:]))
+
+
+def check_users_files(vorpane, plugin, work, config, fake_controller):
+    """A folder a render replaces as a whole that holds a user's file (DIR/frames, the
+    controller's catalogue folder NAME.CATL beside NAME.ani) is refused before the render, with
+    exit 5 and the entry named, and stays byte for byte; one put into DIR/frames while the frames
+    run keeps them from being put in place. Links and pictures put in the partial
+    catalogue while the frames run, past the render's last picture, are not carried into the
+    final catalogue; any other file put there fails the set, which is kept apart with it."""
+    folder = os.path.join(work, "users")
+    out = os.path.join(folder, "o")
+    user = os.path.join(folder, "user")
+    scene = os.path.join(folder, "show.vpscene")
+    write_scene(scene, BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+    os.makedirs(user)
+    with open(os.path.join(user, "notes.txt"), "w") as f:
+        f.write("the user's notes")
+    first = render(vorpane, plugin, scene, out, config)
+    check(first.returncode == 0, "users: the earlier render: exit %d" % first.returncode)
+    rows = [
+        ("frames", "frames/keep.txt", {},
+         "vorpane: '{out}/frames/keep.txt' is not a frame of a render"),
+        ("partial frames", "frames.partial/keep.txt", {},
+         "vorpane: '{out}/frames.partial/keep.txt' is not a frame of a render"),
+        ("catalogue", "show.CATL/keep.txt", {"vorPaneMaxZdv": "1"},
+         "vorpane: cannot write '{out}/show.CATL': it holds 'keep.txt', which is no picture of "
+         "a render"),
+    ]
+    for what, name, extra, said in rows:
+        made = not os.path.isdir(os.path.dirname(os.path.join(out, name)))
+        os.makedirs(os.path.dirname(os.path.join(out, name)), exist_ok=True)
+        with open(os.path.join(out, name), "w") as f:
+            f.write("the user's")
+        before = tree(out)
+        # The controller's pictures need a device that answers.
+        fake, device = start_fake(fake_controller) if extra else (None, "127.0.0.1")
+        try:
+            result = render(vorpane, plugin, scene, out, config, extra, device)
+        finally:
+            if fake is not None:
+                fake.communicate(timeout=60)
+        check(result.returncode == 5 and said.format(out=out) in result.stderr,
+              "users: %s: exit %d\n%s" % (what, result.returncode, result.stderr[-2000:]))
+        check(tree(out) == before, "users: %s: changed %s" % (
+            what, sorted(set(tree(out).items()) ^ set(before.items()))[:10]))
+        if os.path.exists(os.path.join(out, name)):
+            os.remove(os.path.join(out, name))
+        if made and os.path.isdir(os.path.dirname(os.path.join(out, name))):
+            os.rmdir(os.path.dirname(os.path.join(out, name)))
+
+    # Put into DIR/frames while the frames run: the frames are not put in place over it.
+    keep = os.path.join(out, "frames", "keep.txt")
+    result = run_changed_at_frame(vorpane, plugin, ["render", scene, "--out", out], config, None,
+                                  2, lambda: write_scene(keep, "the user's"))
+    if check(result is not None, "users: frames while they run: the run did not stop"):
+        check(result.returncode == 5 and "vorpane: '%s' is not a frame of a render: a render's "
+              "frames take the place of '%s/frames' as a whole, with all that is in it; the "
+              "render's frames are not put there" % (keep, out) in result.stderr,
+              "users: frames while they run: exit %d\n%s"
+              % (result.returncode, result.stderr[-2000:]))
+        check(os.path.isfile(keep) and len(frames_of(out)) == 5,
+              "users: frames while they run: the frames' folder holds %s" % frames_of(out))
+    os.remove(keep)
+
+    def plant(kept):
+        partial = os.path.join(out, "show.partial.CATL")
+        os.symlink(os.path.join(user, "notes.txt"), os.path.join(partial, "show0098.PIC"))
+        with open(os.path.join(partial, "show0099.PIC"), "w") as f:
+            f.write("a picture of no render")
+        if kept:
+            with open(os.path.join(partial, "keep.txt"), "w") as f:
+                f.write("the user's")
+
+    for kept in (False, True):
+        fake, device = start_fake(fake_controller)
+        if not check(fake is not None, "users: no fake controller: %s" % device):
+            return
+        try:
+            result = run_changed_at_frame(vorpane, plugin, ["render", scene, "--out", out],
+                                          config, {"vorPaneMaxZdv": "1"}, 2,
+                                          lambda: plant(kept), device=device)
+        finally:
+            fake.communicate(timeout=60)
+        what = "users: planted in the partial catalogue%s" % (" with a file" if kept else "")
+        if not check(result is not None, "%s: the run did not stop at its frame" % what):
+            continue
+        catalogue = os.path.join(out, "show.CATL")
+        pictures = sorted(os.listdir(catalogue)) if os.path.isdir(catalogue) else []
+        listed = render_set(out)["listed"]
+        if kept:
+            check(result.returncode == 5 and "it holds 'keep.txt'" in result.stderr,
+                  "%s: exit %d\n%s" % (what, result.returncode, result.stderr[-2000:]))
+            check(os.path.isfile(os.path.join(out, "show.partial.CATL", "keep.txt")),
+                  "%s: the file is not kept apart" % what)
+        else:
+            check(result.returncode == 0, "%s: exit %d\n%s"
+                  % (what, result.returncode, result.stderr[-2000:]))
+        check(pictures and [os.path.splitext(p)[0] for p in pictures] == listed and
+              not any(os.path.islink(os.path.join(catalogue, p)) for p in pictures),
+              "%s: the catalogue holds %s, the animation file lists %s" % (what, pictures, listed))
+        check(read(os.path.join(user, "notes.txt")) == b"the user's notes",
+              "%s: the user's notes changed" % what)
+
+
+def run_meeting(vorpane, plugin, source, work, config, fake_controller):
+    check_outputs_that_meet(vorpane, plugin, work, config)
+    check_users_files(vorpane, plugin, work, config, fake_controller)
+
+
 def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_unwritable_outputs(vorpane, plugin, work, config)
     check_not_offered(vorpane, plugin, work, config)
@@ -2184,6 +2369,7 @@ def run_stalled(vorpane, plugin, source, work, config, fake_controller):
 # The checks in groups that run as tests of their own, side by side.
 GROUPS = {"scenes": run_scenes, "pictures": run_pictures, "deep": run_deep,
           "controller": run_controller, "stalled": run_stalled, "outputs": run_outputs,
+          "meeting": run_meeting,
           "kept": run_kept}
 
 

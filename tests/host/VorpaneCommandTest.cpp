@@ -1,4 +1,5 @@
 #include "host/CommandChecks.h"
+#include "host/RenderCommand.h"
 #include "host/VorpaneProgram.h"
 #include "platform/host/Chunks.h"
 #include "tests/host/HostTestSupport.h"
@@ -699,14 +700,13 @@ const std::vector<std::string> kExampleFrames = {"primitives0000.png", "primitiv
                                                  "primitives0020.png", "primitives0030.png"};
 
 // A finished render's frames replace the frames folder as a whole: what an earlier render left
-// there (a longer render's frames, anything else) goes. A render that fails, or does not start,
+// there (a longer render's frames) goes. A render that fails, or does not start,
 // leaves no folder of its own behind, and an output folder it did not make stays.
 TEST(VorpaneCommandTest, TheFramesFolderHoldsOneRendersFrames) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
     const std::string out = dir + "/out";
     folder.MakeFile("out/frames/primitives0040.png", "a longer render's");
-    folder.MakeFile("out/frames/notes.txt", "anything");
     host_test::Run run = Vorpane(dir, {"render", kExample, "--out", out, "--plugin", kPlugin});
     ASSERT_EQ(run.code, host::kExitDone) << run.err;
     EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
@@ -1281,6 +1281,67 @@ TEST(VorpaneCommandTest, ADeepChainOfNodesRendersAndSaves) {
     ASSERT_EQ(run.code, host::kExitDone) << run.err;
     run = Vorpane(dir, {"render", saved, "--out", dir + "/saved", "--plugin", kPlugin, "--quiet"});
     EXPECT_EQ(run.code, host::kExitDone) << run.err;
+}
+
+// A run's outputs are judged together: two of one name, or one inside a folder or a file another
+// replaces, meet (named both, as given), whatever path names them; outputs that lie only in the
+// folder the run writes into, or beside each other, do not.
+TEST(RenderCommandTest, OutputsThatMeetAreNamedTogether) {
+    TempFolder temp;
+    const std::filesystem::path dir = temp.Path() / "DIR";
+    std::filesystem::create_directories(dir / "frames");
+    std::filesystem::create_directory_symlink(dir, temp.Path() / "via");
+    using Kind = RenderOutputPlace::Kind;
+    const std::string out = dir.string();
+    const std::vector<RenderOutputPlace> host = {
+        {out, "output folder", Kind::Into},
+        {out + "/frames", "frames' folder", Kind::Folder},
+        {out + "/frames.partial", "partial frames' folder", Kind::Folder}};
+    struct Case {
+        const char* what;
+        std::vector<RenderOutputPlace> renderer;
+        std::string meeting; // empty: apart
+    } const cases[] = {
+        {"apart",
+         {{out + "/show.swf", "movie", Kind::File}, {out + "/s.CATL", "pictures", Kind::Folder}},
+         ""},
+        {"beside the frames", {{out + "/frames.swf", "movie", Kind::File}}, ""},
+        {"a file at the frames' name",
+         {{out + "/frames", "movie", Kind::File}},
+         "'" + out + "/frames' (the frames' folder) and '" + out +
+             "/frames' (the movie) are one name"},
+        {"a file in the frames",
+         {{out + "/frames/m.swf", "movie", Kind::File}},
+         "'" + out + "/frames/m.swf' (the movie) lies in '" + out +
+             "/frames' (the frames' folder), which the render replaces as a whole"},
+        {"a file in the partial frames, by a path through a link and '..'",
+         {{temp.Path().string() + "/via/x/../frames.partial/m.swf", "movie", Kind::File}},
+         "'" + temp.Path().string() + "/via/x/../frames.partial/m.swf' (the movie) lies in '" +
+             out +
+             "/frames.partial' (the partial frames' folder), which the render replaces as "
+             "a whole"},
+        {"a file at the output folder's name",
+         {{out + "/", "movie", Kind::File}},
+         "'" + out + "' (the output folder) and '" + out + "/' (the movie) are one name"},
+        {"two files of one name",
+         {{out + "/x", "movie", Kind::File}, {out + "/./x", "animation", Kind::File}},
+         "'" + out + "/x' (the movie) and '" + out + "/./x' (the animation) are one name"},
+        {"a file in the pictures' folder",
+         {{out + "/s.CATL/m.swf", "movie", Kind::File},
+          {out + "/s.CATL", "pictures", Kind::Folder}},
+         "'" + out + "/s.CATL/m.swf' (the movie) lies in '" + out +
+             "/s.CATL' (the pictures), which the render replaces as a whole"},
+        {"a file in another file",
+         {{out + "/m.swf/c.ani", "animation", Kind::File}, {out + "/m.swf", "movie", Kind::File}},
+         "'" + out + "/m.swf/c.ani' (the animation) lies in '" + out +
+             "/m.swf' (the movie), which the render replaces as a whole"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RenderOutputPlace> all = host;
+        all.insert(all.end(), c.renderer.begin(), c.renderer.end());
+        EXPECT_EQ(host::RenderCommand::MeetingOf(all), c.meeting);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -12,8 +13,10 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -400,3 +403,40 @@ TEST(RenderOutputSetTest, RemoveIfEmptyRemovesOnlyTheFolderTaken) {
 }
 
 } // namespace
+
+// What a render writes into a folder it replaces as a whole is told by its names (numbered
+// pictures, the new files of saves, journals) and by being regular files: anything else there is
+// a user's, listed through the folder taken.
+TEST(RenderOutputSetTest, AUsersEntriesAreFoundAmongTheFrames) {
+    struct Case {
+        std::string name;
+        bool numbered;
+    } const names[] = {{"show0010.png", true},   {"show-0003.png", true}, {"0123456.png", true},
+                       {"show010.png", false},   {"show0010.PNG", false}, {"keep.txt", false},
+                       {"show0010x.png", false}, {".png", false}};
+    for (const Case& c : names) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RenderOutputSet::IsNumberedFile(c.name, ".png"), c.numbered);
+    }
+    TempFolder temp;
+    const fs::path frames = temp.Path() / "frames";
+    Put(frames / "show0000.png", "frame");
+    Put(frames / "show0001.png.~vp7FFFFFF0-00000001.tmp", "an ended save's");
+    Put(frames / "replace.~vp7FFFFFF0-00000002.moves", "a journal");
+    fs::create_symlink(temp.Path() / "elsewhere.png", frames / "show0002.png");
+    fs::create_directory(frames / "show0003.png");
+    Put(frames / "keep.txt", "the user's");
+    RenderOutputSet set;
+    ASSERT_EQ(set.TakeFolder(frames.string()).result, RenderOutputSet::Taking::Result::Taken);
+    const auto isFrame = [](std::string_view name) {
+        return RenderOutputSet::IsNumberedFile(name, ".png");
+    };
+    std::vector<std::string> foreign;
+    ASSERT_EQ(set.FindForeign(frames.string(), isFrame, foreign, 10), 0);
+    std::sort(foreign.begin(), foreign.end());
+    EXPECT_EQ(foreign, (std::vector<std::string>{"keep.txt", "show0002.png", "show0003.png"}));
+    foreign.clear();
+    EXPECT_EQ(set.FindForeign(frames.string(), isFrame, foreign), 0);
+    EXPECT_EQ(foreign.size(), 1u) << "the first alone";
+    EXPECT_EQ(set.FindForeign((temp.Path() / "other").string(), isFrame, foreign), EINVAL);
+}

@@ -561,6 +561,12 @@ TEST(ReplaceSetTest, ACommitThatFailsAtAMoveIsFinishedLater) {
     const ReplaceSetRollForward blocked = RollForwardReplaceSets(outputs.out.string());
     EXPECT_EQ(blocked.error, EISDIR);
     EXPECT_EQ(blocked.sets, 0);
+    // The way out of a move the folder refuses for good is said: the journals to delete.
+    EXPECT_NE(blocked.failure.find(": Is a directory (when that stays so, delete the set's "
+                                   "journals '" +
+                                   outputs.out.string() + "/replace.~vp"),
+              std::string::npos)
+        << blocked.failure;
     EXPECT_TRUE(fs::exists(outputs.newMovie));
 
     fs::remove_all(outputs.movie);
