@@ -371,6 +371,7 @@ ReplaceSetRollForward RollForwardIn(replace_set::Folder& own, const std::string&
         const auto fail = [&result, &path](int error, const char* what) {
             result.error = error;
             result.failedPath = path;
+            result.unread = true;
             result.failure = "'" + replace_set::ShownPath(path) + "' cannot be " + what + ": " +
                              std::strerror(error);
             return result;
@@ -385,6 +386,7 @@ ReplaceSetRollForward RollForwardIn(replace_set::Folder& own, const std::string&
             } else {
                 result.error = error;
                 result.failedPath = path;
+                result.unread = true;
                 result.failure = "'" + replace_set::ShownPath(path) +
                                  "' cannot be locked: " + std::strerror(error);
             }
