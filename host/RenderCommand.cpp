@@ -21,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace host {
 namespace {
