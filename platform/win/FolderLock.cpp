@@ -396,9 +396,11 @@ UniqueFd OpenStandIn(const Key& key) {
     std::snprintf(name, sizeof name, "folder-%llx-%llx.lock",
                   static_cast<unsigned long long>(key.first),
                   static_cast<unsigned long long>(key.second));
-    // Made by another process between the look and the making: it is opened as it is.
+    // Open for writing (nothing is ever written to it), so that an exclusive flock is granted
+    // even where flock is a lock over the whole file. Made by another process between the look
+    // and the making: it is opened as it is.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        UniqueFd file(::openat(folder.Get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd file(::openat(folder.Get(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!file.IsOpen() && errno == ENOENT) {
             file = UniqueFd(CreateFileAt(folder.Get(), name, NewFileAccess::ReadWrite, 0600));
             if (!file.IsOpen() && errno == EEXIST) {

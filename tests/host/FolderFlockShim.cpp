@@ -1,41 +1,26 @@
-// A stand-in for a network file system's locks, loaded into `vorpane` (LD_PRELOAD) by the tests:
-// flock on a folder answers the errno value VP_TEST_FOLDER_FLOCK_ERROR names (EBADF, as a file
-// system that emulates flock by a lock over the whole file answers an exclusive one on a
-// descriptor not open for writing; ENOLCK; EOPNOTSUPP), as such a file system refuses every
-// flock on its folders. An unlock, any other file, and every call when the variable names none
-// of them reach the C library's flock.
+// A network file system's locks for `vorpane`, which the tests run with this module preloaded
+// (LD_PRELOAD): flock answers as NetworkFlock.h says, a folder's flock with the errno value
+// that VP_TEST_FOLDER_FLOCK_ERROR names (EBADF, ENOLCK or EOPNOTSUPP; any other name, or none,
+// leaves every flock to the C library).
+
+#include "tests/platform/win/NetworkFlock.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 
 namespace {
 
-int FolderFlockError() {
+// Switched on as the module loads, before the program's first flock.
+__attribute__((constructor)) void SwitchOn() {
     const char* name = std::getenv("VP_TEST_FOLDER_FLOCK_ERROR");
     if (name == nullptr) {
-        return 0;
+        return;
     }
-    return std::strcmp(name, "EBADF") == 0        ? EBADF
-           : std::strcmp(name, "ENOLCK") == 0     ? ENOLCK
-           : std::strcmp(name, "EOPNOTSUPP") == 0 ? EOPNOTSUPP
-                                                  : 0;
+    SetNetworkFlock(std::strcmp(name, "EBADF") == 0        ? EBADF
+                    : std::strcmp(name, "ENOLCK") == 0     ? ENOLCK
+                    : std::strcmp(name, "EOPNOTSUPP") == 0 ? EOPNOTSUPP
+                                                           : 0);
 }
 
 } // namespace
-
-extern "C" __attribute__((visibility("default"))) int flock(int fd, int operation) noexcept {
-    using Flock = int (*)(int, int);
-    static const auto real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
-    static const int error = FolderFlockError();
-    struct stat info;
-    if (error != 0 && (operation & LOCK_UN) == 0 && ::fstat(fd, &info) == 0 &&
-        S_ISDIR(info.st_mode)) {
-        errno = error;
-        return -1;
-    }
-    return real(fd, operation);
-}

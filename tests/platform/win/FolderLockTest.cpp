@@ -1,5 +1,6 @@
 #include "platform/win/FolderLock.h"
 
+#include "tests/platform/win/NetworkFlock.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,35 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <grp.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-// Folders on a file system that keeps no flock on them, as a network one that emulates flock by
-// a lock a folder's descriptor cannot take: while this holds an errno value, flock on a folder
-// (every caller's in this process and the children it forks, the layer's too) answers it; an
-// unlock, any other file, and every call while it is 0 reach the C library's flock.
-int g_folderFlockError = 0;
-
-extern "C" __attribute__((visibility("default"))) int flock(int fd, int operation) noexcept {
-    using Flock = int (*)(int, int);
-    static const auto real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
-    struct stat info;
-    if (g_folderFlockError != 0 && (operation & LOCK_UN) == 0 && ::fstat(fd, &info) == 0 &&
-        S_ISDIR(info.st_mode)) {
-        errno = g_folderFlockError;
-        return -1;
-    }
-    return real(fd, operation);
-}
 
 namespace {
 
@@ -367,7 +348,7 @@ TEST(FolderLockTest, AFolderWhoseFileSystemKeepsNoFlockIsHeldByItsStandIn) {
     ::setenv("XDG_RUNTIME_DIR", standIns.parent_path().c_str(), 1);
     for (const int error : {EBADF, ENOLCK, EOPNOTSUPP}) {
         SCOPED_TRACE(std::strerror(error));
-        g_folderFlockError = error;
+        SetNetworkFlock(error);
         FolderLock lock;
         ASSERT_EQ(lock.TryLock(out.string()), 0);
         EXPECT_FALSE(fs::is_empty(standIns));
@@ -404,7 +385,7 @@ TEST(FolderLockTest, AFolderWhoseFileSystemKeepsNoFlockIsHeldByItsStandIn) {
               std::string::npos)
         << said;
     EXPECT_EQ(FolderLockFailure(out.string(), ENOENT), std::strerror(ENOENT));
-    g_folderFlockError = 0;
+    SetNetworkFlock(0);
     if (runtime != nullptr) {
         ::setenv("XDG_RUNTIME_DIR", runtimeWas.c_str(), 1);
     } else {
