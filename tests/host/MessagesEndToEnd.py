@@ -100,6 +100,11 @@ def stop_and_change(command, env, cwd, change):
     return process.returncode, said.decode(errors="replace") + told.decode(errors="replace")
 
 
+def entries_of(folder):
+    """How many entries `folder` holds; -1 when it is not there."""
+    return len(os.listdir(folder)) if os.path.isdir(folder) else -1
+
+
 def check_render_stories(vorpane, plugin, shim, work):
     """The second table (see above)."""
     config = os.path.join(work, "stories-config")
@@ -185,9 +190,8 @@ def check_render_stories(vorpane, plugin, shim, work):
                      ["render", scene, "--out", out], None,
                      dict(no_folder_flock, VP_TEST_FOLDER_FLOCK_ERROR=error), None, 0,
                      ["rendered 4 frames into '%s/frames'\n" % out], ["cannot"],
-                     lambda out=out: (len(os.listdir(os.path.join(out, "frames"))) == 4
-                                      and len(os.listdir(os.path.join(run,
-                                                                      "vorpane-folder-locks")))
+                     lambda out=out: (entries_of(os.path.join(out, "frames")) == 4
+                                      and entries_of(os.path.join(run, "vorpane-folder-locks"))
                                       > 0)))
     refused = os.path.join(work, "nfs-refused")
     rows.append(("stand-ins for folder locks in a folder others may write into",
@@ -197,7 +201,7 @@ def check_render_stories(vorpane, plugin, shim, work):
                  ["vorpane: cannot lock the output folder '%s': its file system (" % refused,
                   ") keeps no locks on folders (No locks available), and their stand-ins in "
                   "'%s/vorpane-folder-locks' cannot be had: Permission denied\n" % shared],
-                 [], lambda: os.listdir(refused) == []))
+                 [], lambda: entries_of(refused) == 0))
     for name, words, cwd, extra, change, code, said, unsaid, after in rows:
         got, told = stop_and_change([vorpane] + words + device, environment(config, extra), cwd,
                                     change)
