@@ -308,16 +308,18 @@ void OutputFailureBoxes::Add(const std::string& path, const std::string& said, O
     }
 }
 
-std::vector<std::string> OutputFailureBoxes::Lines() const {
+std::vector<std::string> OutputFailureBoxes::Lines(const Place& place) const {
     std::vector<std::string> lines;
     for (const Failure& failure : files) {
-        std::string reason = WriteFailureReason(failure.path, failure.kind);
+        const auto [path, note] =
+            place ? place(failure.path) : std::pair<std::string, std::string>(failure.path, "");
+        std::string reason = WriteFailureReason(path, failure.kind);
         if (reason.empty()) {
             reason = std::string(Trimmed(InLinuxWords(failure.said)));
             // The renderer's words on one line.
             std::replace(reason.begin(), reason.end(), '\n', ' ');
         }
-        lines.push_back("cannot write '" + failure.path + "': " + reason);
+        lines.push_back("cannot write '" + path + "'" + note + ": " + reason);
     }
     return lines;
 }

@@ -8,8 +8,10 @@
 
 #include "platform/controls/MessageBox.h"
 
+#include <functional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 class TakenFolder;
@@ -103,10 +105,15 @@ public:
     /// The files that could not be written, each once.
     const std::vector<Failure>& Files() const { return files; }
 
-    /// Each file as the command says it: "cannot write '<path>': <the C library's reason>",
-    /// found by looking at it (WriteFailureReason), else what the renderer said with its system
-    /// texts in the C library's words (a full disk: InLinuxWords).
-    std::vector<std::string> Lines() const;
+    /// Where a file is found now, for Lines: its path and a note (" (...)") when that is not
+    /// where its name says (a folder the command took was moved).
+    using Place = std::function<std::pair<std::string, std::string>(const std::string& path)>;
+
+    /// Each file as the command says it: "cannot write '<path>'<note>: <the C library's
+    /// reason>", found by looking at it where `place` finds it (WriteFailureReason; by its name
+    /// when `place` is empty), else what the renderer said with its system texts in the C
+    /// library's words (a full disk: InLinuxWords).
+    std::vector<std::string> Lines(const Place& place = {}) const;
 
 private:
     /// Keeps the file of a box that says it cannot be written; whether the box said that.

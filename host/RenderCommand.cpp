@@ -8,6 +8,7 @@
 #include "platform/host/RenderOutputSet.h"
 #include "platform/host/Time.h"
 #include "platform/host/TriObject.h"
+#include "platform/win/FolderLock.h"
 #include "platform/win/RegistryBackend.h"
 #include "platform/win/SaveFile.h"
 
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 
 namespace host {
 namespace {
@@ -60,8 +62,10 @@ OutputPlace WhereItIs(const RenderOutputSet& outputs, const std::filesystem::pat
                       const std::string& path, bool kept = false) {
     const std::string parent = std::filesystem::path(path).parent_path().string();
     const std::string folder = outputs.Holds(parent) ? parent : outFolder.string();
+    // A bare name lies in the current folder, which its empty parent stands for.
+    const std::string named = folder.empty() ? std::string(".") : folder;
     const TakenFolder* held = outputs.Folder(folder);
-    if (held == nullptr || path.compare(0, folder.size(), folder) != 0 || held->IsAt(folder)) {
+    if (held == nullptr || path.compare(0, folder.size(), folder) != 0 || held->IsAt(named)) {
         // A folder inside it that the set holds may have moved on its own.
         const TakenFolder* inner = kept ? outputs.Folder(path) : nullptr;
         if (inner == nullptr || inner->IsAt(path)) {
@@ -76,11 +80,10 @@ OutputPlace WhereItIs(const RenderOutputSet& outputs, const std::filesystem::pat
     }
     const std::string now = held->WhereNow();
     if (now.empty()) {
-        return {path,
-                " (in the folder the render took, which '" + folder + "' no longer leads to)"};
+        return {path, " (in the folder the render took, which '" + named + "' no longer leads to)"};
     }
-    return {now + path.substr(folder.size()),
-            " ('" + folder + "' no longer leads to the folder the render took)"};
+    return {now + (folder.empty() ? "/" + path : path.substr(folder.size())),
+            " ('" + named + "' no longer leads to the folder the render took)"};
 }
 
 // A stop point for tests that change the outputs' names while the frames run: when the variable
@@ -94,6 +97,24 @@ void StopAtFrame(int64_t frame) noexcept {
     }
 }
 
+// The renderer's words on one line: each run of spaces and line ends one space, none at the ends.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    bool space = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+            space = !line.empty();
+        } else {
+            if (space) {
+                line += ' ';
+            }
+            space = false;
+            line += c;
+        }
+    }
+    return line;
+}
+
 std::string LockRefusal(const std::filesystem::path& folder, int code,
                         const FolderLockConflict& held = FolderLockConflict()) {
     if (code == EWOULDBLOCK) {
@@ -104,7 +125,8 @@ std::string LockRefusal(const std::filesystem::path& folder, int code,
                     : ": this render writes nothing there; render again when that one has "
                       "finished");
     }
-    return "cannot lock the output folder '" + folder.string() + "': " + std::strerror(code);
+    return "cannot lock the output folder '" + folder.string() +
+           "': " + FolderLockFailure(folder.string(), code);
 }
 
 /// Says what the roll forward `rolled` of the folder `place` did: that it completed the outputs
@@ -121,8 +143,10 @@ bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rol
                      ShownFileLine(refused).c_str());
     }
     if (rolled.error != 0) {
-        error = "cannot complete the outputs an earlier render left in '" + place +
-                "': " + rolled.failure + "; " + rolled.Left();
+        // No journal was read where the folder itself failed: there may be none to complete.
+        error = (rolled.unread ? "cannot read the journals of earlier renders in '"
+                               : "cannot complete the outputs an earlier render left in '") +
+                place + "': " + rolled.failure + "; " + rolled.Left();
         return false;
     }
     if (rolled.sets > 0) {
@@ -337,7 +361,9 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         if (!session.renderer->Render(t, bitmap.get(), frp, nullptr, &session.progress, &view)) {
             session.progress.Finish();
             if (StopSignals::Caught() == 0 && writeFailures.Files().empty()) {
-                std::fprintf(err, "vorpane: rendering frame %d failed\n", frame);
+                const std::string why = OneLine(session.renderer->GetFilesReport().frameFailure);
+                std::fprintf(err, "vorpane: rendering frame %d failed%s%s\n", frame,
+                             why.empty() ? "" : ": ", why.c_str());
             }
             result = writeFailures.Files().empty() ? kExitRenderFailed : kExitOutput;
             break;
@@ -443,7 +469,12 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
             path == pngFolder.string() || outputs->Holds(ShownPath(path)) ? OutputKind::kFolder
                                                                           : OutputKind::kFile);
     }
-    for (const std::string& line : writeFailures.Lines()) {
+    // Each where the folder the render took is now, and looked at there, not by its old name.
+    const auto place = [this, &pngFolder](const std::string& path) {
+        const OutputPlace found = WhereItIs(*outputs, pngFolder.parent_path(), path);
+        return std::pair<std::string, std::string>(found.path, found.note);
+    };
+    for (const std::string& line : writeFailures.Lines(place)) {
         std::fprintf(err, "vorpane: %s\n", line.c_str());
     }
     if ((result == kExitDone || result == kExitRenderFailed) && !writeFailures.Files().empty()) {
@@ -646,7 +677,7 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
         }
         if (taking.notMade) {
             return refuse("cannot create the output folder '" + folder +
-                          "': " + std::strerror(taking.lockError));
+                          "': " + FolderLockFailure(folder, taking.lockError));
         }
         if (place == pngFolder && taking.result == RenderOutputSet::Taking::Result::Failed &&
             (taking.lockError == ENOENT || taking.lockError == ENOTDIR ||

@@ -13,6 +13,7 @@
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/Find.h"
+#include "platform/win/FolderLock.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "plugin/DeviceFileName.h"
@@ -24,6 +25,7 @@
 #include "system/tasks/SysTime.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -462,7 +464,12 @@ bool LVorpaneRenderer::TakeOutputFolder(const XAFsName<char>& folder,
         return true; // nothing can be written there: the writes say so
     }
     if (taking.lockError != 0) {
-        RefuseOutput(folder, ErrnoError(taking.lockError).GetErrorText());
+        RefuseOutput(folder, FolderLockFailure(linux, taking.lockError).c_str());
+    } else if (rolled.unread) {
+        // No journal was read: whether there is one to complete cannot be told.
+        RefuseOutput(folder, XAString<char>("the journals of earlier renders there cannot be "
+                                            "read: ") +
+                                 rolled.failure.c_str() + "; " + rolled.Left().c_str());
     } else {
         RefuseOutput(folder, XAString<char>("the outputs an earlier render left cannot be "
                                             "completed: ") +
@@ -547,6 +554,12 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
             RefuseOutput(*output, refusal);
             ready = false;
         }
+    }
+    if (!ready) {
+        // Nothing is replaced, and the finished files are kept apart as an unfinished render's
+        // are (the partial names are judged as they are written).
+        KeepPartialOutputFiles(movie, animation, pictures);
+        return false;
     }
     // 2. Every file written and on the disk beside its target; the first that fails stops the
     //    others, and nothing is replaced.
@@ -644,15 +657,21 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     if (const int error = outputs.Commit(); error != 0) {
         const XAString<char> failed(outputs.FailedPath().c_str());
         const bool inPart = outputs.GetState() == RenderOutputSet::State::InPart;
-        ReportFileError(!inPart ? failed
-                        : outputs.InPlace()
-                            ? failed + " (the outputs are in place but not known to be on the "
-                                       "disk: the next render into one of their folders takes "
-                                       "them to the disk and completes them)"
-                            : failed + " (the outputs are in place in part only: their "
-                                       "journals stay, and the next render into one of their "
-                                       "folders completes them)",
-                        ErrnoError(error));
+        // The path as it is; what the set left after the reason, on its line.
+        std::string reason = ErrnoError(error).GetErrorText().CStr();
+        while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())) != 0) {
+            reason.pop_back();
+        }
+        const XAString<char> text =
+            XAString<char>(reason.c_str()) +
+            (!inPart ? ""
+             : outputs.InPlace()
+                 ? " (the outputs are in place but not known to be on the disk: the next render "
+                   "into one of their folders takes them to the disk and completes them)"
+                 : " (the outputs are in place in part only: their journals stay, and the next "
+                   "render into one of their folders completes them)");
+        AddLine(filesReport.errors, failed + ": " + text);
+        static_cast<void>(ReportWriteError(failed.CStr(), text.CStr()));
         if (!inPart) {
             keepSpares();
         }

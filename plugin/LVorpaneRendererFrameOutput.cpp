@@ -249,6 +249,8 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
             NoteFrameNotice(error, frame);
         }
         if (error.IsError()) {
+            // The host says why the frame failed when the render stops at it.
+            filesReport.frameFailure = error.GetErrorText().CStr();
             if (retries >= kSilentRetries) {
                 const XAString<char> text =
                     XAString<char>("Rendering failed:\n\n") + error.GetErrorText() + "\n\n";

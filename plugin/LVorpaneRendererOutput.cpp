@@ -213,6 +213,7 @@ int LVorpaneRenderer::ReportRenderFailure(const XAString<char>& errorText) {
     if (renderState.kind == LRenderKind::MaterialEditor) {
         return IDOK;
     }
+    filesReport.frameFailure = errorText.CStr();
     XAString<char> text = XAString<char>("Rendering failed:\n\n") + errorText;
     if (renderState.kind == LRenderKind::Final) {
         return MessageBox(text.CStr(), MB_OK, nullptr);

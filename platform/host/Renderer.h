@@ -157,6 +157,10 @@ struct RenderFilesReport {
     /// '<file>'" (its file as named, or "no file named"); known from Open on. A render with any
     /// did less than was asked.
     std::vector<std::string> notOffered;
+    /// Why the last frame the renderer could not render failed, in its own words (the
+    /// conversion's or the laser device's error, the last attempt's of a frame it retried);
+    /// empty when none failed that way.
+    std::string frameFailure;
 };
 
 /// What a render found of its laser device, as the renderer reports it once the render is

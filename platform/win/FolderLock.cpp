@@ -1,10 +1,12 @@
 #include "platform/win/FolderLock.h"
 
+#include "platform/win/FileInternal.h"
 #include "platform/win/PosixOwners.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -20,13 +22,14 @@ namespace {
 using win32_posix::UniqueFd;
 using Key = std::pair<uint64_t, uint64_t>;
 
-// A folder this process holds: the descriptor that holds its locks, and the holds counted by
-// kind. Invariant: the descriptor holds the folder's read lock (fcntl) while the entry lives;
-// while `locked`, its flock is exclusive once an exclusive hold was counted and until both
-// counts are 0 (when the entry goes), shared otherwise. `locked` is false while shared holds
-// count on the read lock alone: an upgrade lost the flock to another process, or only other
-// users' processes hold it exclusively (see FolderLock.h); the next hold takes the flock anew
-// before it counts, as far as it can.
+// A folder this process holds: the descriptor that holds its locks (the folder's own, or its
+// stand-in's where its file system keeps no flock on folders), and the holds counted by kind.
+// Invariant: the descriptor holds the folder's read lock (fcntl) while the entry lives; while
+// `locked`, its flock is exclusive once an exclusive hold was counted and until both counts are 0
+// (when the entry goes), shared otherwise. `locked` is false while shared holds count on the read
+// lock alone: an upgrade lost the flock to another process, or only other users' processes hold it
+// exclusively (see FolderLock.h); the next hold takes the flock anew before it counts, as far as it
+// can.
 struct HeldFolder {
     int fd = -1;
     int exclusive = 0;
@@ -258,14 +261,20 @@ void Release(std::map<Key, HeldFolder>& folders, const Key& key, bool exclusive)
     }
 }
 
-// Takes the flock of the folder `key` on `fd` for a hold of `exclusive` kind: an exclusive one
+// Takes the flock on `fd` (the folder open on `folder`, or its stand-in) for a hold of `exclusive`
+// kind: an exclusive one
 // only where no other open file holds a read lock on the folder either (a writer inside); a
 // shared one refused for an exclusive flock that no process of this user holds is passed over
 // (`r_locked` false). 0, or an errno value with the flock as it was before an exclusive one was
 // asked for when it was shared (`r_locked` false when that was lost meanwhile), and
 // `r_conflict` set for EWOULDBLOCK.
-int TakeFlock(int fd, const Key& key, bool exclusive, bool wasShared, bool& r_locked,
+int TakeFlock(int fd, int folder, bool exclusive, bool wasShared, bool& r_locked,
               FolderLockConflict& r_conflict) {
+    // The kernel's list names the file the flock is on.
+    Key key;
+    if (!KeyOf(fd, key)) {
+        return errno;
+    }
     const auto back = [fd, wasShared, &r_locked] {
         // Another process may take the flock between the two calls: then none is held.
         r_locked = wasShared && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
@@ -316,9 +325,99 @@ int TakeFlock(int fd, const Key& key, bool exclusive, bool wasShared, bool& r_lo
     }
     r_conflict = FolderLockConflict();
     r_conflict.kind = FolderLockConflict::Kind::Around;
-    r_conflict.folder = PathOf(fd);
+    r_conflict.folder = PathOf(folder);
     r_conflict.process = holders.ownProcess;
     return EWOULDBLOCK;
+}
+
+// Takes the locks of a hold not yet counted on `fd` (the folder open on `folder`, or its
+// stand-in): the read lock first, so that a writer taking the folder after this one's look at
+// its flock finds it, then the flock (TakeFlock). No process can refuse the read lock; a file
+// system that keeps no such locks (some network ones) leaves the flock alone to hold the folder.
+int TakeLocks(int fd, int folder, bool exclusive, bool& r_locked, FolderLockConflict& r_conflict) {
+    struct flock read = WholeFolder(F_RDLCK);
+    static_cast<void>(::fcntl(fd, F_OFD_SETLK, &read));
+    return TakeFlock(fd, folder, exclusive, false, r_locked, r_conflict);
+}
+
+// Folders whose file system keeps no flock on them. A network file system may emulate flock by a
+// lock over the whole file, which it grants exclusively only on a descriptor open for writing,
+// and a folder's never is (EBADF); others keep no locks on folders at all (ENOLCK, EOPNOTSUPP).
+// Such a folder's locks are held on its stand-in instead: a file named after the folder's
+// (device, inode) in a folder of this user's alone on this machine (StandInFolderPath), which
+// keeps flocks and read locks as the folder's own file system would. Every process of this user
+// on this machine takes the same stand-in for the same folder, so their holds keep each other out
+// as those on the folder would, and the kernel drops them with the process, whatever ends it; a
+// stand-in outlives its holds, empty, and is taken again by the next. They keep out no process
+// of another user, nor one on another machine. A file system is taken to refuse both kinds of
+// flock on its folders, or neither, so that the holds of one folder all meet on one file.
+bool RefusesFolderLocks(int error) noexcept {
+    return error == EBADF || error == ENOLCK || error == EOPNOTSUPP;
+}
+
+// The folder of this user's stand-ins: in the user's runtime folder, else in /tmp under the
+// user's id.
+std::string StandInFolderPath() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        return std::string(runtime) + "/vorpane-folder-locks";
+    }
+    return "/tmp/vorpane-folder-locks-" + std::to_string(::geteuid());
+}
+
+// Opens the stand-ins' folder, made when missing. -1 with errno when it cannot be; EACCES when
+// it is not a folder of this user's alone (another user's, or one others may write into), ELOOP
+// when it is a link: a stand-in another user could replace would hold nothing.
+int OpenStandInFolder() {
+    const std::string path = StandInFolderPath();
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return -1;
+    }
+    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!folder.IsOpen() || ::fstat(folder.Get(), &info) != 0) {
+        return -1;
+    }
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return folder.Release();
+}
+
+// Opens the stand-in of the folder `key`, made when missing; none, with errno, when it cannot be
+// had (EINVAL: something other than a regular file is at its name).
+UniqueFd OpenStandIn(const Key& key) {
+    const UniqueFd folder(OpenStandInFolder());
+    if (!folder.IsOpen()) {
+        return UniqueFd();
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "folder-%llx-%llx.lock",
+                  static_cast<unsigned long long>(key.first),
+                  static_cast<unsigned long long>(key.second));
+    // Open for writing (nothing is ever written to it), so that an exclusive flock is granted
+    // even where flock is a lock over the whole file. Made by another process between the look
+    // and the making: it is opened as it is.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UniqueFd file(::openat(folder.Get(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file.IsOpen() && errno == ENOENT) {
+            file = UniqueFd(CreateFileAt(folder.Get(), name, NewFileAccess::ReadWrite, 0600));
+            if (!file.IsOpen() && errno == EEXIST) {
+                continue;
+            }
+        }
+        struct stat info;
+        if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0) {
+            return UniqueFd();
+        }
+        if (!S_ISREG(info.st_mode)) {
+            errno = EINVAL;
+            return UniqueFd();
+        }
+        return file;
+    }
+    return UniqueFd();
 }
 
 // Counts one hold on the folder open on `fd` (`key`), taking its locks when this process holds
@@ -333,14 +432,18 @@ int Hold(std::map<Key, HeldFolder>& folders, const Key& key, int fd, bool exclus
         if (!own.IsOpen()) {
             return errno;
         }
-        // The read lock first, so that a writer taking the folder after this one's look at its
-        // flock finds it. No process can refuse it; a file system that keeps no such locks
-        // (some network ones) leaves the flock alone to hold the folder.
-        struct flock read = WholeFolder(F_RDLCK);
-        static_cast<void>(::fcntl(own.Get(), F_OFD_SETLK, &read));
         bool locked = false;
-        if (const int error = TakeFlock(own.Get(), key, exclusive, false, locked, r_conflict);
-            error != 0) {
+        int error = TakeLocks(own.Get(), fd, exclusive, locked, r_conflict);
+        if (RefusesFolderLocks(error)) {
+            // The folder's file system keeps no flock on it: its stand-in holds it. A stand-in
+            // that cannot be had leaves the folder's own reason (FolderLockFailure says both).
+            own = OpenStandIn(key);
+            if (!own.IsOpen()) {
+                return error;
+            }
+            error = TakeLocks(own.Get(), fd, exclusive, locked, r_conflict);
+        }
+        if (error != 0) {
             return error;
         }
         HeldFolder& made = folders[key];
@@ -358,7 +461,7 @@ int Hold(std::map<Key, HeldFolder>& folders, const Key& key, int fd, bool exclus
         // exclusively in between can keep from being granted: then the folder is held by its
         // read lock alone, and no later hold counts on the lost flock.
         bool locked = folder.locked;
-        const int error = TakeFlock(folder.fd, key, exclusive || folder.exclusive > 0,
+        const int error = TakeFlock(folder.fd, fd, exclusive || folder.exclusive > 0,
                                     folder.locked && folder.exclusive == 0, locked, r_conflict);
         folder.locked = locked;
         if (error != 0) {
@@ -367,6 +470,48 @@ int Hold(std::map<Key, HeldFolder>& folders, const Key& key, int fd, bool exclus
     }
     ++(exclusive ? folder.exclusive : folder.shared);
     return 0;
+}
+
+// The type of the file system the folder `path` lies on (the nearest folder around it that is
+// there, for one still to be made), as the mount table names it ("nfs4", "fuse.sshfs"); empty
+// when it is not known.
+std::string FileSystemOf(const std::string& path) {
+    struct stat info;
+    std::string there = path;
+    while (::stat(there.c_str(), &info) != 0) {
+        const size_t slash = there.find_last_of('/');
+        if (slash == std::string::npos || there.empty()) {
+            there = ".";
+        } else {
+            there.resize(slash == 0 ? 1 : slash);
+        }
+        if (there == "." || there == "/") {
+            if (::stat(there.c_str(), &info) != 0) {
+                return std::string();
+            }
+            break;
+        }
+    }
+    std::FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+    if (mounts == nullptr) {
+        return std::string();
+    }
+    // "<id> <parent> <major>:<minor> <root> <point> <options> [<tags>...] - <type> <source> ..."
+    std::string type;
+    char line[4096];
+    while (type.empty() && std::fgets(line, sizeof line, mounts) != nullptr) {
+        unsigned major = 0;
+        unsigned minor = 0;
+        const char* tags = std::strstr(line, " - ");
+        char name[128] = {};
+        if (std::sscanf(line, "%*d %*d %u:%u", &major, &minor) == 2 &&
+            ::makedev(major, minor) == info.st_dev && tags != nullptr &&
+            std::sscanf(tags, " - %127s", name) == 1) {
+            type = name;
+        }
+    }
+    std::fclose(mounts);
+    return type;
 }
 
 } // namespace
@@ -482,4 +627,25 @@ void FolderLock::Unlock() noexcept {
         Release(folders, m_folders[i], m_exclusive && i == 0);
     }
     m_folders.clear();
+}
+
+std::string FolderLockFailure(const std::string& folder, int error) {
+    try {
+        if (!RefusesFolderLocks(error)) {
+            return std::strerror(error);
+        }
+        const std::string type = FileSystemOf(folder);
+        std::string said = "its file system (" +
+                           (type.empty() ? std::string("of a type not known") : type) +
+                           ") keeps no locks on folders (" + std::strerror(error) +
+                           "), and their stand-ins in '" + StandInFolderPath() + "' cannot be had";
+        // Why, as far as it can be told again.
+        const UniqueFd standIns(OpenStandInFolder());
+        if (!standIns.IsOpen()) {
+            said += std::string(": ") + std::strerror(errno);
+        }
+        return said;
+    } catch (const std::bad_alloc&) {
+        return std::strerror(error);
+    }
 }

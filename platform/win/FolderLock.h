@@ -23,6 +23,14 @@
 // that takes the folder later still finds this hold. A lock met on the writer's own folder keeps
 // it out whoever holds it: nothing is written into a folder another process holds.
 //
+// A folder whose file system keeps no flock on it (a network file system that emulates flock by a
+// lock an exclusive flock takes only on a descriptor open for writing, which a folder's never is:
+// EBADF; or one that keeps no such locks: ENOLCK, EOPNOTSUPP) is held the same way on its
+// stand-in, a file named after the folder in a folder of this user's alone on this machine
+// ($XDG_RUNTIME_DIR/vorpane-folder-locks, else /tmp/vorpane-folder-locks-<uid>): writers of this
+// user on this machine keep each other out of it as above, and the kernel drops those locks with
+// the process too; a writer of another user or on another machine is not kept out.
+//
 // Holds of one process on one folder are counted, not taken twice, so that the layers of one
 // writer (the host and its renderer, a set and its roll forward) may each take the lock of a
 // folder they share, and a folder one of them writes into may lie around another's. A folder
@@ -82,8 +90,9 @@ public:
     /// folder) without waiting, giving up a hold this object had first. Returns 0; EWOULDBLOCK
     /// when another process holds it or a folder inside it, or another writer of this user
     /// holds a folder it lies in (Conflict says which); or the errno value of a folder that
-    /// cannot be opened (ENOENT, ENOTDIR) or locked (ENOMEM: no memory for the count). Nothing
-    /// stays held on failure.
+    /// cannot be opened (ENOENT, ENOTDIR) or locked (ENOMEM: no memory for the count; EBADF,
+    /// ENOLCK, EOPNOTSUPP: its file system keeps no locks on folders and its stand-in could not
+    /// be had, FolderLockFailure says why). Nothing stays held on failure.
     [[nodiscard]] int TryLock(const std::string& folder) noexcept;
 
     /// TryLock for the folder open on the descriptor `folder`, which stays the caller's.
@@ -117,5 +126,11 @@ private:
     // What kept the last TryLock out.
     FolderLockConflict m_conflict;
 };
+
+/// Why the lock of the folder `folder` was not taken when TryLock answered `error` (any value but
+/// EWOULDBLOCK), in one line for a message: the system's reason; for a folder whose file system
+/// keeps no locks on folders (EBADF, ENOLCK, EOPNOTSUPP), which file system it is and why the
+/// folder's stand-in could not be had.
+[[nodiscard]] std::string FolderLockFailure(const std::string& folder, int error);
 
 #pragma GCC visibility pop

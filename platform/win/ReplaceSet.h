@@ -216,6 +216,9 @@ struct ReplaceSetRollForward {
     int error = 0;
     std::string failedPath;
     std::string failure;
+    /// Whether that failure is the folder's own: it could not be opened, locked or listed, so
+    /// none of its journals was read (it may hold none).
+    bool unread = false;
     /// The targets that sets which could not be finished for files gone would have restored.
     std::vector<std::string> unrestored;
     /// The set that could not be finished: the folders whose moves were all made before it

@@ -207,7 +207,8 @@ enum class JournalFound {
 };
 
 /// Opens the journal `name` in the folder `dir` without following a link or waiting on a FIFO,
-/// takes its lock when nobody holds it, and reads it into `r_text`; `r_file` then holds it (and
+/// takes its lock when nobody holds it (a shared one where the file system grants an exclusive
+/// one only to a writer), and reads it into `r_text`; `r_file` then holds it (and
 /// its lock) open. A journal that is no regular file, is not owned by the user the process runs
 /// as or is larger than a journal can be is refused unread.
 [[nodiscard]] JournalFound TakeJournal(int dir, const std::string& name, UniqueFd& r_file,

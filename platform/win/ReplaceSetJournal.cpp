@@ -431,7 +431,15 @@ JournalFound TakeJournal(int dir, const std::string& name, UniqueFd& r_file, std
         r_why = "it is larger than a journal can be (" + std::to_string(info.st_size) + " bytes)";
         return JournalFound::Refused;
     }
-    if (::flock(r_file.Get(), LOCK_EX | LOCK_NB) != 0) {
+    // A file system that emulates flock by a lock over the whole file (a network one) grants an
+    // exclusive flock only on a descriptor open for writing (EBADF): a shared one tells as much,
+    // as a writer holds its journal exclusively until it has deleted it, and every roll forward
+    // of the journal's folder holds the folder's own lock.
+    int locked = ::flock(r_file.Get(), LOCK_EX | LOCK_NB);
+    if (locked != 0 && errno == EBADF) {
+        locked = ::flock(r_file.Get(), LOCK_SH | LOCK_NB);
+    }
+    if (locked != 0) {
         if (errno == EWOULDBLOCK || errno == EINTR) {
             return JournalFound::Held;
         }

@@ -376,6 +376,7 @@ ReplaceSetRollForward RollForwardIn(replace_set::Folder& own, const std::string&
         const auto fail = [&result, &path](int error, const char* what) {
             result.error = error;
             result.failedPath = path;
+            result.unread = true;
             result.failure = "'" + replace_set::ShownPath(path) + "' cannot be " + what + ": " +
                              std::strerror(error);
             return result;
@@ -390,6 +391,7 @@ ReplaceSetRollForward RollForwardIn(replace_set::Folder& own, const std::string&
             } else {
                 result.error = error;
                 result.failedPath = path;
+                result.unread = true;
                 result.failure = "'" + replace_set::ShownPath(path) +
                                  "' cannot be locked: " + std::strerror(error);
             }

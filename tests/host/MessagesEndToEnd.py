@@ -20,7 +20,22 @@ must not write).
   `timeout` sends them) ends it with 130 and "stopped by SIGINT"; SIGINT and SIGTERM, with the
   exit code of the one that came first and the line naming that one.
 
-Usage: MessagesEndToEnd.py VORPANE PLUGIN SOURCE_DIR
+A second table, of renders and what they say of their outputs, each line once and as it is:
+- a movie named by a bare name in the scene's own folder, rendered from there, is written where
+  it says, with no note that a name leads elsewhere;
+- a set whose folder cannot be taken to the disk after its moves (the Nth sync fails) names the
+  folder, then the reason, then what the set left, on one line, and says it once;
+- the output folder moved while the frames run and a link put at the movie's name: the link is
+  refused where the folder is now, and the finished movie is kept apart there;
+- a movie's folder that cannot be listed: its journals cannot be read, never "outputs an earlier
+  render left";
+- frames for a laser device that does not answer: the frame that failed, and why;
+- an output folder on a file system that refuses flock on folders (with EBADF, ENOLCK or
+  EOPNOTSUPP, as a network one does; FolderFlockShim.cpp preloaded): the render goes through,
+  its locks held in the user's own folder for them, and a render whose stand-ins' folder others
+  may write into is refused, in one line naming the file system and both reasons.
+
+Usage: MessagesEndToEnd.py VORPANE PLUGIN SOURCE_DIR FLOCK_SHIM
 """
 
 import os
@@ -66,10 +81,143 @@ def run(command, env, stop=None, out=None):
     return process.returncode, err.decode(errors="replace")
 
 
+def stop_and_change(command, env, cwd, change):
+    """Runs `command`; with `change`, stopped before its frame 2 (VORPANE_TEST_STOP_AT_FRAME),
+    runs `change` while it is stopped and lets it go on. Its exit code and all it said."""
+    process = subprocess.Popen(command, env=dict(env, VORPANE_TEST_STOP_AT_FRAME="2")
+                               if change else env, cwd=cwd, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if change:
+        deadline = time.monotonic() + 300
+        while time.monotonic() < deadline and process.poll() is None:
+            with open("/proc/%d/stat" % process.pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                    break
+            time.sleep(0.01)
+        change()
+        process.send_signal(signal.SIGCONT)
+    said, told = process.communicate(timeout=600)
+    return process.returncode, said.decode(errors="replace") + told.decode(errors="replace")
+
+
+def entries_of(folder):
+    """How many entries `folder` holds; -1 when it is not there."""
+    return len(os.listdir(folder)) if os.path.isdir(folder) else -1
+
+
+def check_render_stories(vorpane, plugin, shim, work):
+    """The second table (see above)."""
+    config = os.path.join(work, "stories-config")
+    os.makedirs(config)
+    scenes = os.path.join(work, "stories")
+    os.makedirs(os.path.join(scenes, "o2"))
+    box = "box A 1 1 1\nrange 0 3\nrender size 32 24 frames range\n"
+    with open(os.path.join(scenes, "m.vpscene"), "w") as f:
+        f.write(box + 'renderer swfOutput=on swfFile="m.swf"\n')
+    with open(os.path.join(scenes, "s.vpscene"), "w") as f:
+        f.write(box)
+    with open(os.path.join(scenes, "o2.vpscene"), "w") as f:
+        f.write(box + 'renderer swfOutput=on swfFile="o2/m.swf"\n')
+    scene = os.path.join(scenes, "s.vpscene")
+    device = ["--device", "127.0.0.1", "--plugin", plugin]
+    moved = os.path.join(work, "moved")
+    synced = os.path.join(work, "synced")
+    # The user's own folder for the stand-ins of folders that keep no flock.
+    run = os.path.join(work, "run")
+    os.makedirs(os.path.join(run, "vorpane-folder-locks"), mode=0o700)
+    os.chmod(run, 0o700)
+    os.chmod(os.path.join(run, "vorpane-folder-locks"), 0o700)
+    shared = os.path.join(work, "shared-run")
+    os.makedirs(os.path.join(shared, "vorpane-folder-locks"))
+    os.chmod(os.path.join(shared, "vorpane-folder-locks"), 0o777)
+    os.makedirs(os.path.join(work, "nfs-refused"))
+    no_folder_flock = {"LD_PRELOAD": shim, "XDG_RUNTIME_DIR": run,
+                       "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")
+                       + ":verify_asan_link_order=0"}
+
+    def move_and_link():
+        os.rename(os.path.join(work, "out"), moved)
+        os.symlink(os.path.join(work, "elsewhere"), os.path.join(moved, "s.swf"))
+
+    def folder_holds(folder, *names):
+        return lambda: all(os.path.exists(os.path.join(folder, name)) for name in names)
+
+    # A set whose folder cannot be taken to the disk after its moves: the Nth sync of the render
+    # (the earlier ones are the frames', the movie's and the journals') fails.
+    line = ("vorpane: cannot write '%s': Input/output error (the outputs are in place but not "
+            "known to be on the disk: the next render into one of their folders takes them to "
+            "the disk and completes them)\n" % synced)
+    for sync in range(1, 40):
+        code, said = stop_and_change([vorpane, "render", scene, "--out", synced, "--quiet"]
+                                     + device, environment(config, {
+                                         "vorPaneMaxSwf": "1",
+                                         "VORPANE_TEST_FAIL_SYNC": str(sync)}), None, None)
+        if "their journals stay" in said:
+            check(code == 5 and said.count(line) == 1 and said.count("cannot write") == 1,
+                  "a set not known to be on the disk: exit %d, says\n%s" % (code, said))
+            break
+    else:
+        check(False, "no sync leaves the outputs in place, not known to be on the disk")
+
+    # name, words, folder run in, environment, change at frame 2, exit code, lines said (each
+    # once), words not said, files there after
+    rows = [
+        ("a movie named by a bare name, rendered from the scene's folder",
+         ["render", "m.vpscene", "--out", "../bare"], scenes, {}, None, 0,
+         ["wrote 'm.swf'\n"], ["no longer leads", "''"], folder_holds(scenes, "m.swf")),
+        ("the output folder moved during the frames and a link at the movie's name",
+         ["render", scene, "--out", os.path.join(work, "out")], None, {"vorPaneMaxSwf": "1"},
+         move_and_link, 5,
+         ["vorpane: cannot write '%s/s.swf' ('%s/out' no longer leads to the folder the render "
+          "took): it is a symbolic link" % (moved, work),
+          "  %s/s.partial.swf ('%s/out' no longer leads to the folder the render took)\n"
+          % (moved, work)], ["No such file or directory"],
+         folder_holds(moved, "s.partial.swf")),
+        ("a movie's folder that cannot be listed",
+         ["render", os.path.join(scenes, "o2.vpscene"), "--out", os.path.join(work, "o2out")],
+         None, {"VORPANE_TEST_FAIL_LIST": os.path.join(scenes, "o2")}, None, 5,
+         ["the journals of earlier renders there cannot be read: '%s' cannot be listed: "
+          "Input/output error; the folder is left as it was\n" % os.path.join(scenes, "o2")],
+         ["an earlier render left"], None),
+        ("frames for a laser device that does not answer",
+         ["render", scene, "--out", os.path.join(work, "zdv")], None, {"vorPaneMaxZdv": "1"},
+         None, 1, ['vorpane: rendering frame 0 failed: Cannot connect to ZDV "127.0.0.1"! Error '
+                   "code: "], ["failed\n"], None),
+    ]
+    for error in ("EBADF", "ENOLCK", "EOPNOTSUPP"):
+        out = os.path.join(work, "nfs-" + error)
+        rows.append(("an output folder whose file system refuses its flock with " + error,
+                     ["render", scene, "--out", out], None,
+                     dict(no_folder_flock, VP_TEST_FOLDER_FLOCK_ERROR=error), None, 0,
+                     ["rendered 4 frames into '%s/frames'\n" % out], ["cannot"],
+                     lambda out=out: (entries_of(os.path.join(out, "frames")) == 4
+                                      and entries_of(os.path.join(run, "vorpane-folder-locks"))
+                                      > 0)))
+    refused = os.path.join(work, "nfs-refused")
+    rows.append(("stand-ins for folder locks in a folder others may write into",
+                 ["render", scene, "--out", refused], None,
+                 dict(no_folder_flock, XDG_RUNTIME_DIR=shared, VP_TEST_FOLDER_FLOCK_ERROR="ENOLCK"),
+                 None, 5,
+                 ["vorpane: cannot lock the output folder '%s': its file system (" % refused,
+                  ") keeps no locks on folders (No locks available), and their stand-ins in "
+                  "'%s/vorpane-folder-locks' cannot be had: Permission denied\n" % shared],
+                 [], lambda: entries_of(refused) == 0))
+    for name, words, cwd, extra, change, code, said, unsaid, after in rows:
+        got, told = stop_and_change([vorpane] + words + device, environment(config, extra), cwd,
+                                    change)
+        what = "%s: exit %d (not %d), says\n%s" % (name, got, code, told[-3000:])
+        check(got == code, what)
+        for words_said in said:
+            check(told.count(words_said) == 1, "%s: %r not said once" % (what, words_said))
+        for words_unsaid in unsaid:
+            check(words_unsaid not in told, "%s: says %r" % (what, words_unsaid))
+        check(after is None or after(), "%s: the files are not as they should be" % what)
+
+
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    vorpane, plugin, source = sys.argv[1:]
+    vorpane, plugin, source, shim = sys.argv[1:]
     example = os.path.join(source, "examples", "primitives.vpscene")
     with tempfile.TemporaryDirectory(prefix="vp-messages-") as work:
         config = os.path.join(work, "config")
@@ -216,6 +364,7 @@ def main():
                       % (name, words_unsaid, told[-2000:]))
         if wrapper == []:
             os.chmod(readonly, 0o755)
+        check_render_stories(vorpane, plugin, shim, work)
     if FAILURES:
         sys.exit("MessagesEndToEnd: %d failures" % len(FAILURES))
     print("MessagesEndToEnd: every message as expected")

@@ -325,7 +325,8 @@ def check_failed_render(vorpane, plugin, scene, work, config, fake_controller):
         fake.communicate(timeout=60)
     said = failed.stderr
     check(failed.returncode == 1, "failing: exit %d\n%s" % (failed.returncode, said[-2000:]))
-    at = re.search(r"^vorpane: rendering frame (\d+) failed$", said, re.M)
+    # The frame that failed, and why: the link's words for the connection reset.
+    at = re.search(r"^vorpane: rendering frame (\d+) failed: \S.*$", said, re.M)
     if not check(at is not None, "failing: which frame failed?\n" + said[-2000:]):
         return
     now = snapshot(os.path.join(work, out))

@@ -1,11 +1,15 @@
 #include "platform/win/FolderLock.h"
 
+#include "tests/platform/win/NetworkFlock.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -327,6 +331,66 @@ TEST(FolderLockTest, AnotherUsersLockAroundAFolderDecidesNothing) {
     EXPECT_FALSE(lock.IsLocked());
     other.LetGo();
     EXPECT_EQ(lock.TryLock(out.string()), 0);
+}
+
+// A folder whose file system refuses its flock for a reason other than another's lock is held by
+// its stand-in in this user's own folder for them: two writers still keep each other out of a
+// folder and of one inside it, a killed holder's lock goes with it, and a stand-ins' folder that
+// is not this user's alone is refused, the message naming the file system's reason and that one.
+TEST(FolderLockTest, AFolderWhoseFileSystemKeepsNoFlockIsHeldByItsStandIn) {
+    TempFolder folder;
+    const fs::path out = folder.Path() / "out";
+    const fs::path standIns = folder.Path() / "run" / "vorpane-folder-locks";
+    fs::create_directories(out / "frames");
+    fs::create_directories(standIns.parent_path());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtimeWas = runtime != nullptr ? runtime : "";
+    ::setenv("XDG_RUNTIME_DIR", standIns.parent_path().c_str(), 1);
+    for (const int error : {EBADF, ENOLCK, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(error));
+        SetNetworkFlock(error);
+        FolderLock lock;
+        ASSERT_EQ(lock.TryLock(out.string()), 0);
+        EXPECT_FALSE(fs::is_empty(standIns));
+        EXPECT_EQ(TryInChild(out).kind, FolderLockConflict::Kind::Folder);
+        const ChildTry inside = TryInChild(out / "frames");
+        EXPECT_EQ(inside.result, 1);
+        EXPECT_EQ(inside.kind, FolderLockConflict::Kind::Around);
+        EXPECT_EQ(inside.folder, out.string());
+        EXPECT_EQ(TryLockInChild(folder.Path()), 1) << "a folder around a held one";
+        lock.Unlock();
+        EXPECT_EQ(TryLockInChild(out / "frames"), 0);
+
+        // A holder killed while it holds the folder lets it go.
+        ChildProcess killed([&out] {
+            static FolderLock held;
+            return held.TryLock(out.string()) == 0;
+        });
+        ASSERT_TRUE(killed.Made());
+        EXPECT_EQ(lock.TryLock(out.string()), EWOULDBLOCK);
+        ::kill(killed.Process(), SIGKILL);
+        killed.LetGo();
+        EXPECT_EQ(lock.TryLock(out.string()), 0);
+    }
+
+    // Stand-ins others may replace hold nothing.
+    fs::permissions(standIns, fs::perms::all);
+    FolderLock lock;
+    EXPECT_EQ(lock.TryLock(out.string()), EOPNOTSUPP);
+    EXPECT_FALSE(lock.IsLocked());
+    const std::string said = FolderLockFailure(out.string(), EOPNOTSUPP);
+    EXPECT_NE(said.find("keeps no locks on folders (" + std::string(std::strerror(EOPNOTSUPP)) +
+                        "), and their stand-ins in '" + standIns.string() +
+                        "' cannot be had: Permission denied"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(FolderLockFailure(out.string(), ENOENT), std::strerror(ENOENT));
+    SetNetworkFlock(0);
+    if (runtime != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", runtimeWas.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/win/ReplaceSet.h"
 
+#include "tests/platform/win/NetworkFlock.h"
 #include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
 
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -406,6 +408,46 @@ TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
     EXPECT_TRUE(rolled.refused.empty());
     EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
     EXPECT_EQ(RollForwardReplaceSets((outputs.out / "missing").string()).error, 0);
+}
+
+// On a network file system, whose flock is a lock over the whole file that it grants exclusively
+// only on a descriptor open for writing, and which keeps none on folders: a killed writer's set
+// is rolled forward, and one whose writer runs (it holds its journal) is left to it.
+TEST(ReplaceSetTest, AKilledCommitIsRolledForwardOnANetworkFileSystem) {
+    TempFolder folder;
+    const Outputs outputs(folder.Path());
+    const fs::path run = folder.Path() / "run";
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtimeWas = runtime != nullptr ? runtime : "";
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    SetNetworkFlock(EBADF);
+    ASSERT_TRUE(KillWriterBefore(outputs, 3));
+    const std::vector<fs::path> journals = JournalsIn(outputs.out);
+    ASSERT_EQ(journals.size(), 1u);
+    {
+        const int held = ::open(journals[0].c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
+        ::close(held);
+        EXPECT_EQ(rolled.held, 1);
+        EXPECT_EQ(rolled.error, EWOULDBLOCK);
+        EXPECT_EQ(outputs.Which(), "mixed");
+    }
+    const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
+    SetNetworkFlock(0);
+    if (runtime != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", runtimeWas.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_EQ(rolled.error, 0) << rolled.failure;
+    EXPECT_TRUE(rolled.refused.empty()) << rolled.refused.front();
+    EXPECT_EQ(rolled.sets, 1);
+    EXPECT_EQ(outputs.Which(), "new");
+    EXPECT_TRUE(JournalsIn(outputs.out).empty());
 }
 
 // The journal written by hand (or by an earlier form) that a roll forward finds, with {out},
