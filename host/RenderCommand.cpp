@@ -301,6 +301,11 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         view = sceneView.ViewAt(camera, t);
         if (!session.renderer->Render(t, bitmap.get(), frp, nullptr, &session.progress, &view)) {
             session.progress.Finish();
+            if (StopSignals::Caught() == 0 && session.progress.StopAsked()) {
+                // The user's Cancel, heard by the renderer within the frame.
+                stop.cancelled = true;
+                break;
+            }
             if (StopSignals::Caught() == 0 && writeFailures.Files().empty()) {
                 std::fprintf(err, "vorpane: rendering frame %d failed\n", frame);
             }
