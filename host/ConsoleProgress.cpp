@@ -50,6 +50,9 @@ void ConsoleProgress::Frame(int64_t index, int frame) {
 
 void ConsoleProgress::FrameDone() {
     done = index + 1;
+    if (watcher != nullptr) {
+        watcher->FrameDone();
+    }
     if (quiet) {
         return;
     }
@@ -79,8 +82,9 @@ void ConsoleProgress::SetTitle(const char* text) {
 
 int ConsoleProgress::Progress(int, int) {
     Draw(false);
-    // A stop signal ends the render at the renderer's next step.
-    return StopSignals::Caught() != 0 ? RENDPROG_ABORT : RENDPROG_CONTINUE;
+    // A stop signal, or the user's Cancel in the host's windows, ends the render at the
+    // renderer's next step, not only between host frames.
+    return StopSignals::Caught() != 0 || StopAsked() ? RENDPROG_ABORT : RENDPROG_CONTINUE;
 }
 
 void ConsoleProgress::Finish() {

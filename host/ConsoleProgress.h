@@ -18,8 +18,13 @@ public:
     /// Host frame `frame`, the `index`-th of the render's `count` (from 0), starts.
     virtual void FrameStarts(int64_t index, int64_t count, int frame) = 0;
 
-    /// Asked between frames: whether the user asked the render to stop (it then stops before its
-    /// next frame). A watcher with windows runs their messages here.
+    /// The host frame that started last is rendered and written.
+    virtual void FrameDone() {}
+
+    /// Asked between host frames, and by the renderer between its own steps within one (its
+    /// laser frames: a host frame may hold thousands): whether the user asked the render to stop
+    /// (it then stops at once, the host frame under way unmade). A watcher with windows runs
+    /// their messages here.
     virtual bool StopAsked() { return false; }
 
 protected:
@@ -51,6 +56,8 @@ public:
 
     void SetTitle(const char* text) override;
 
+    /// Asked by the renderer at its steps: RENDPROG_ABORT once a stop signal came or the
+    /// watcher says that the user asked the render to stop, else RENDPROG_CONTINUE.
     int Progress(int, int) override;
 
     /// Ends the line drawn on a terminal, and with it the import's or the render's display.

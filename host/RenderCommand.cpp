@@ -360,6 +360,11 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         view = sceneView.ViewAt(camera, t);
         if (!session.renderer->Render(t, bitmap.get(), frp, nullptr, &session.progress, &view)) {
             session.progress.Finish();
+            if (StopSignals::Caught() == 0 && session.progress.StopAsked()) {
+                // The user's Cancel, heard by the renderer within the frame.
+                stop.cancelled = true;
+                break;
+            }
             if (StopSignals::Caught() == 0 && writeFailures.Files().empty()) {
                 const std::string why = OneLine(session.renderer->GetFilesReport().frameFailure);
                 std::fprintf(err, "vorpane: rendering frame %d failed%s%s\n", frame,

@@ -121,28 +121,35 @@ bool RenderFrames::FromBytes(const uint8_t* bytes, std::size_t size, RenderFrame
     return true;
 }
 
+FrameWalk RenderFrames::Walk(Interval range, TimeValue now) const {
+    int64_t from = now;
+    int64_t to = now;
+    if (kind == Kind::kRange) {
+        from = range.Start();
+        to = range.End();
+    } else if (kind == Kind::kFrames) {
+        from = first;
+        to = last;
+    }
+    FrameWalk walk;
+    walk.first = from;
+    walk.step = std::max<int64_t>(1, int64_t{GetTicksPerFrame()} * std::max(nth, 1));
+    walk.count = to >= from ? (to - from) / walk.step + 1 : 1;
+    return walk;
+}
+
 std::string RenderFramesText(const RenderFrames& frames, Interval range, TimeValue now) {
     const int64_t tpf = GetTicksPerFrame();
-    int64_t first = now;
-    int64_t last = now;
-    if (frames.kind == RenderFrames::Kind::kRange) {
-        first = range.Start();
-        last = range.End();
-    } else if (frames.kind == RenderFrames::Kind::kFrames) {
-        first = frames.first;
-        last = frames.last;
+    const FrameWalk walk = frames.Walk(range, now);
+    if (walk.count == 1) {
+        return "frame " + std::to_string(walk.first / tpf) + " (1 frame)";
     }
-    if (frames.kind == RenderFrames::Kind::kCurrent || last <= first) {
-        return "frame " + std::to_string(first / tpf) + " (1 frame)";
-    }
-    const int64_t step = tpf * std::max(frames.nth, 1);
-    const int64_t count = (last - first) / step + 1;
     std::string text =
-        "frames " + std::to_string(first / tpf) + " to " + std::to_string(last / tpf);
+        "frames " + std::to_string(walk.first / tpf) + " to " + std::to_string(walk.Last() / tpf);
     if (frames.nth > 1) {
         text += ", every " + Ordinal(frames.nth);
     }
-    return text + " (" + std::to_string(count) + " frame" + (count == 1 ? "" : "s") + ")";
+    return text + " (" + std::to_string(walk.count) + " frames)";
 }
 
 } // namespace host

@@ -26,6 +26,17 @@ inline constexpr int kMaxRenderNth = 100000;
 /// The size of a render time output's chunk.
 inline constexpr std::size_t kRenderFramesBytes = 16;
 
+/// The times a render makes, walked, never listed: `count` times from `first`, `step` ticks
+/// apart. The last is the last frame made, which a range need not end on.
+struct FrameWalk {
+    int64_t first = 0;
+    int64_t step = 1;
+    int64_t count = 1;
+
+    TimeValue At(int64_t i) const { return static_cast<TimeValue>(first + i * step); }
+    TimeValue Last() const { return At(count - 1); }
+};
+
 /// Which frames a render makes.
 ///
 /// Invariant of a valid one (Valid): `kind` is one of the three, `first` <= `last` and `nth` lies
@@ -47,6 +58,10 @@ struct RenderFrames {
     /// Whether the invariant holds.
     [[nodiscard]] bool Valid() const;
 
+    /// The times of these frames: the animation range `range` stands for kRange and `now` for
+    /// kCurrent; a step of `nth` frames at the host's frame rate.
+    [[nodiscard]] FrameWalk Walk(Interval range, TimeValue now) const;
+
     /// The host's render time output as its interface holds it now.
     static RenderFrames FromHost();
 
@@ -65,7 +80,9 @@ struct RenderFrames {
 
 /// What a render of `frames` makes, in frames at the host's frame rate: "frame 5" for the current
 /// frame 5, "frames 0 to 30", with ", every 10th" for a step and " (4 frames)" for the count; the
-/// animation range `range` stands for kRange and `now` for kCurrent.
+/// frames named are the first and the last made (Walk), as the console names them: "frames 0 to
+/// 30, every 10th" for a range 0 to 35. The animation range `range` stands for kRange and `now`
+/// for kCurrent.
 std::string RenderFramesText(const RenderFrames& frames, Interval range, TimeValue now);
 
 } // namespace host

@@ -129,6 +129,11 @@ void RenderProgressWindow::FrameStarts(int64_t index, int64_t count, int frame) 
     Pump();
 }
 
+void RenderProgressWindow::FrameDone() {
+    framesDone = framesStarted;
+    lastFrameDone = lastFrameStarted;
+}
+
 bool RenderProgressWindow::StopAsked() {
     Pump();
     return cancelled;

@@ -3,11 +3,11 @@
 // The progress of a render from the host's "File" menu (RenderProgressWindow): a window of its
 // own over the main window, above the program's other windows and at least as wide as its title,
 // that names the render's frames in its title from the start, the frame
-// the render is at, and a "Cancel" button (Esc presses it) that stops the render before its next
-// frame. The main window's title names the frame too. While it lives the main window takes no
-// input (its menus and viewports wait for the render) and the host's shortcuts are off, and
-// between frames the window runs the messages of every window of the thread, so that they
-// repaint and answer.
+// the render is at, and a "Cancel" button (Esc presses it) that stops the render at the
+// renderer's next step (between frames or within one). The main window's title names the frame
+// too. While it lives the main window takes no input (its menus and viewports wait for the
+// render) and the host's shortcuts are off, and between frames and at the renderer's steps the
+// window runs the messages of every window of the thread, so that they repaint and answer.
 
 #include "host/ConsoleProgress.h"
 #include "platform/user/Window.h"
@@ -39,6 +39,8 @@ public:
     /// Names the frame in the window and in the owner's title, then runs the waiting messages.
     void FrameStarts(int64_t index, int64_t count, int frame) override;
 
+    void FrameDone() override;
+
     /// Runs the waiting messages; whether "Cancel" was pressed, the owner closed (or the thread
     /// was asked to quit).
     bool StopAsked() override;
@@ -48,11 +50,11 @@ public:
     /// Whether the owner was closed (WM_CLOSE) while the window lived: that cancelled the render
     /// as "Cancel" does, and the owner did not hear it.
     [[nodiscard]] bool OwnerClosed() const noexcept { return ownerClosed; }
-    /// How many frames started, and the host frame that started last (-1 before the first). The
-    /// render asks whether to stop between frames only, so once it stopped for a cancel, every
-    /// frame that started was made: the last one is the frame it was cancelled after.
-    [[nodiscard]] int64_t FramesStarted() const noexcept { return framesStarted; }
-    [[nodiscard]] int LastFrameStarted() const noexcept { return lastFrameStarted; }
+    /// How many host frames were made, and the one made last (-1 before the first): a render
+    /// cancelled within a frame did not make it, so the last made is the frame it was cancelled
+    /// after.
+    [[nodiscard]] int64_t FramesDone() const noexcept { return framesDone; }
+    [[nodiscard]] int LastFrameDone() const noexcept { return lastFrameDone; }
 
 private:
     static INT_PTR Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -70,6 +72,8 @@ private:
     bool ownerClosed = false;
     int64_t framesStarted = 0;
     int lastFrameStarted = -1;
+    int64_t framesDone = 0;
+    int lastFrameDone = -1;
 };
 
 } // namespace host

@@ -11,21 +11,8 @@
 namespace host {
 
 FrameWalk RenderView::Frames() {
-    Interface* core = GetCOREInterface();
-    int64_t first = core->GetTime();
-    int64_t last = first;
-    if (core->GetRendTimeType() == REND_TIMESEGMENT) {
-        first = core->GetAnimRange().Start();
-        last = core->GetAnimRange().End();
-    } else if (core->GetRendTimeType() == REND_TIMERANGE) {
-        first = core->GetRendStart();
-        last = core->GetRendEnd();
-    }
-    FrameWalk walk;
-    walk.first = first;
-    walk.step = std::max<int64_t>(1, int64_t{GetTicksPerFrame()} * core->GetRendNThFrame());
-    walk.count = last >= first ? (last - first) / walk.step + 1 : 1;
-    return walk;
+    const Interface* core = GetCOREInterface();
+    return RenderFrames::FromHost().Walk(core->GetAnimRange(), core->GetTime());
 }
 
 RenderParams RenderView::MakeRenderParams(const FrameWalk& frames, INode* camera) const {

@@ -4,22 +4,13 @@
 // the camera or viewport of its view and the parameters the renderer's Open and Render take.
 
 #include "host/HostScene.h"
+#include "host/RenderFrames.h"
 #include "platform/host/Renderer.h"
 
 #include <cstdint>
 #include <string>
 
 namespace host {
-
-/// The times to render, as the host's render settings say: walked, never listed.
-struct FrameWalk {
-    int64_t first = 0;
-    int64_t step = 1;
-    int64_t count = 1;
-
-    TimeValue At(int64_t i) const { return static_cast<TimeValue>(first + i * step); }
-    TimeValue Last() const { return At(count - 1); }
-};
 
 /// What the renderer's Open and Render take, from the scene's render settings.
 struct RenderParams {
@@ -42,7 +33,8 @@ class RenderView {
 public:
     explicit RenderView(const HostScene& scene) : scene(&scene) {}
 
-    /// The times to render, from the host's render settings.
+    /// The times to render, from the host's render settings (RenderFrames::FromHost walked over
+    /// the animation range and the current time).
     static FrameWalk Frames();
 
     /// The parameters of a render of `frames` through `camera` (null: the viewport).

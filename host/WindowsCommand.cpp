@@ -131,8 +131,8 @@ RenderEnd EndOfRender(int code, const RenderProgressWindow& progress) {
         return {"The render finished with warnings", MB_ICONEXCLAMATION, std::string()};
     }
     if (progress.Cancelled() && code == kExitStopped + SIGINT) {
-        const std::string when = progress.FramesStarted() > 0
-                                     ? "after frame " + std::to_string(progress.LastFrameStarted())
+        const std::string when = progress.FramesDone() > 0
+                                     ? "after frame " + std::to_string(progress.LastFrameDone())
                                      : std::string("before its first frame");
         return {"The render was cancelled " + when, MB_ICONINFORMATION, when};
     }

@@ -7,6 +7,7 @@
 #include "platform/controls/Toolbar.h"
 #include "platform/user/Menus.h"
 #include "platform/user/Resources.h"
+#include "resources/AboutPictures.h"
 #include "resources/CvtParsPages.h"
 #include "resources/PlaybackBarResources.h"
 #include "resources/RenderSetupResources.h"
@@ -104,8 +105,8 @@ constexpr DialogResource kSelectZdvTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMEN
                                                kSelectZdvItems,
                                                6};
 
-// The About box: the two bitmaps 126 and 109 (87 x 80 units each) either side of the centred
-// texts, OK at the bottom.
+// The About box: the two bitmaps 126 and 109 (AboutPictures.h; their controls 87 x 80 units each,
+// which take the pictures' size) either side of the centred texts, OK at the bottom.
 constexpr DWORD kAboutText = WS_VISIBLE | SS_CENTER | SS_NOPREFIX;
 constexpr DialogItemResource kAboutItems[] = {
     {"BUTTON", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 158, 159, 40, 14},
@@ -257,36 +258,6 @@ constexpr PluginDialogEntry kPluginDialogs[] = {
     {100, &kAboutTemplate},          {2149, &kFrameDialogTemplate},
 };
 
-// The About box's bitmaps: plain generated pictures of the size their controls get (87 x 80
-// dialog units: 152 x 140 pixels), a blue and a green ramp in a white frame.
-constexpr int kAboutBitmapWidth = 152;
-constexpr int kAboutBitmapHeight = 140;
-using AboutBitmapPixels = std::array<uint32_t, kAboutBitmapWidth * kAboutBitmapHeight>;
-
-constexpr AboutBitmapPixels MakeAboutBitmap(bool green) {
-    AboutBitmapPixels pixels{};
-    for (int y = 0; y < kAboutBitmapHeight; ++y) {
-        for (int x = 0; x < kAboutBitmapWidth; ++x) {
-            const bool frame =
-                x == 0 || y == 0 || x == kAboutBitmapWidth - 1 || y == kAboutBitmapHeight - 1;
-            const auto ramp =
-                static_cast<uint32_t>(40 + (green ? y * 215 / (kAboutBitmapHeight - 1)
-                                                  : x * 215 / (kAboutBitmapWidth - 1)));
-            const uint32_t colour = green ? (ramp << 8) : (ramp | ((ramp / 3) << 8));
-            pixels[static_cast<std::size_t>(y * kAboutBitmapWidth + x)] =
-                0xFF000000u | (frame ? 0xFFFFFFu : colour);
-        }
-    }
-    return pixels;
-}
-
-constexpr AboutBitmapPixels kAboutBitmap126Pixels = MakeAboutBitmap(false);
-constexpr AboutBitmapPixels kAboutBitmap109Pixels = MakeAboutBitmap(true);
-constexpr ImageResource kAboutBitmap126 = {kAboutBitmapWidth, kAboutBitmapHeight, 0, 0,
-                                           kAboutBitmap126Pixels.data()};
-constexpr ImageResource kAboutBitmap109 = {kAboutBitmapWidth, kAboutBitmapHeight, 0, 0,
-                                           kAboutBitmap109Pixels.data()};
-
 // The open hand of drag scrolling: '#' outline, '.' white, ' ' transparent; hot spot (16, 14).
 // clang-format off
 constexpr const char* kGrabCursorArt[32] = {
@@ -383,9 +354,11 @@ const void* FindPluginResource(UINT type, UINT id, DWORD& size) noexcept {
         size = sizeof(kPreviewContextMenu);
         return &kPreviewContextMenu;
     }
-    if (type == kPluginResourceTypeBitmap && (id == 126 || id == 109)) {
-        size = sizeof(ImageResource);
-        return id == 126 ? &kAboutBitmap126 : &kAboutBitmap109;
+    if (type == kPluginResourceTypeBitmap) {
+        if (const ImageResource* picture = AboutPicture(id); picture != nullptr) {
+            size = sizeof(ImageResource);
+            return picture;
+        }
     }
     if (type == kPluginResourceTypeCursor && id == 2194) {
         size = sizeof(kGrabCursor);

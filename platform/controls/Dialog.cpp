@@ -771,10 +771,14 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check) noexcept {
 
 namespace {
 
-// The caption as a window manager's title bar shows it: a bold face of the system's sans at 11
-// pixels (8 points), centred on the bar, which holds the window's icon on one side and three
-// buttons (minimise, maximise, close) on the other.
-constexpr int kCaptionFontHeight = -11;
+// The caption as a window manager's title bar shows it: a bold face of the system's sans at 8
+// points, at the resolution the manager's font library draws (96 dots per inch where the server
+// does not say), its pixels rounded up, so that a caption is never measured narrower than the
+// manager draws it. Without the manager's frames to read, the bar is taken to hold the window's
+// icon on one side and three buttons (minimise, maximise, close) on the other.
+constexpr int kCaptionPoints = 8;
+constexpr int kPointsPerInch = 72;
+constexpr int kCaptionDpi = 96;
 constexpr int kCaptionButtons = 3;
 
 } // namespace
@@ -782,8 +786,11 @@ constexpr int kCaptionButtons = 3;
 int CaptionClientWidth(HWND window) noexcept {
     char caption[256] = {};
     const int length = GetWindowTextA(window, caption, sizeof caption);
-    HFONT font = CreateFontA(kCaptionFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0,
-                             0, "Tahoma");
+    const TitleBarRoom room = GetTitleBarRoom();
+    const int dpi = room.dpi > 0 ? room.dpi : kCaptionDpi;
+    const int pixels = (kCaptionPoints * dpi + kPointsPerInch - 1) / kPointsPerInch;
+    HFONT font =
+        CreateFontA(-pixels, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, "Tahoma");
     HDC dc = GetDC(window);
     SIZE text{0, 0};
     if (font != nullptr && dc != nullptr) {
@@ -800,10 +807,16 @@ int CaptionClientWidth(HWND window) noexcept {
     if (text.cx <= 0) {
         return 0;
     }
+    const int screen = GetSystemMetrics(SM_CXSCREEN) - 2 * GetSystemMetrics(SM_CXDLGFRAME);
+    if (room.margin > 0) {
+        // The manager's bar is as wide as the client area, and its label gets all of it but
+        // the margin read from its frames.
+        return std::min(static_cast<int>(text.cx) + room.margin, screen);
+    }
     // Centred, the caption keeps clear of the buttons on both sides of the bar, with the
     // frame's edge and as much again between them and the caption.
     const int side =
         kCaptionButtons * GetSystemMetrics(SM_CXSIZE) + 2 * GetSystemMetrics(SM_CXFRAME);
-    const int bar = static_cast<int>(text.cx) + 2 * side;
-    return std::min(bar, GetSystemMetrics(SM_CXSCREEN)) - 2 * GetSystemMetrics(SM_CXDLGFRAME);
+    return std::min(static_cast<int>(text.cx) + 2 * side, GetSystemMetrics(SM_CXSCREEN)) -
+           2 * GetSystemMetrics(SM_CXDLGFRAME);
 }

@@ -174,8 +174,10 @@ UINT IsDlgButtonChecked(HWND dialog, int id) noexcept;
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check) noexcept;
 
 /// The client width `window` needs for its caption (its window text) to show whole in a window
-/// manager's title bar, beside the bar's icon and buttons; never more than the screen's width
-/// allows. 0 when the caption is empty or cannot be measured. A box, a progress window, any
+/// manager's title bar, beside the bar's icon and buttons: the caption measured in the bar's font
+/// at the resolution the manager draws it, and the room the bar leaves beside it as read from the
+/// manager's frames (GetTitleBarRoom; estimated where none is read); never more than the screen's
+/// width allows. 0 when the caption is empty or cannot be measured. A box, a progress window, any
 /// window whose caption says something the user must read is at least this wide.
 int CaptionClientWidth(HWND window) noexcept;
 

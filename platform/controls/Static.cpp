@@ -1,8 +1,8 @@
 // The "STATIC" class: text (left, centred, right, "&" prefixes unless SS_NOPREFIX), icons
 // (SS_ICON: the text names the icon resource of the creating module; a missing one fails the
 // creation, an empty name makes the control without an icon), bitmaps (SS_BITMAP: the text names
-// the bitmap resource, drawn at the control's origin in its own size; a missing one fails the
-// creation), filled rectangles and etched lines
+// the bitmap resource, drawn at the control's origin in its own size, which the control takes
+// unless SS_CENTERIMAGE; a missing one fails the creation), filled rectangles and etched lines
 // and frames. A static takes no focus; with SS_NOTIFY a click sends STN_CLICKED (BN_CLICKED's code)
 // to the parent.
 
@@ -188,6 +188,15 @@ LRESULT StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return DefWindowProcA(window, message, wParam, lParam);
     }
     switch (message) {
+    case WM_CREATE:
+        // A bitmap static takes its bitmap's size (as Win32's does without SS_CENTERIMAGE).
+        if (const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
+            (style & SS_TYPEMASK) == SS_BITMAP && (style & SS_CENTERIMAGE) == 0 &&
+            control->bitmap != nullptr) {
+            SetWindowPos(window, nullptr, 0, 0, control->bitmapSize.cx, control->bitmapSize.cy,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
     case WM_GETDLGCODE:
         return DLGC_STATIC;
     case WM_NCHITTEST: {

@@ -169,6 +169,10 @@ bool WorkArea(ScreenArea& area) noexcept {
     return Current().WorkArea(area);
 }
 
+bool TitleBarOf(TitleBar& bar) noexcept {
+    return Current().TitleBarOf(bar);
+}
+
 void ClaimClipboard() noexcept {
     Current().ClaimClipboard();
 }

@@ -29,6 +29,7 @@ public:
     bool ScreenSizeOffered(int, int) noexcept override { return false; }
     bool SetScreenSize(int, int) noexcept override { return false; }
     bool WorkArea(ScreenArea&) noexcept override { return false; }
+    bool TitleBarOf(TitleBar&) noexcept override { return false; }
     void ClaimClipboard() noexcept override {}
     bool ClipboardIsForeign() noexcept override { return false; }
     bool FetchClipboard(UINT, std::vector<uint8_t>&) noexcept override { return false; }

@@ -98,6 +98,12 @@ bool SetScreenSize(int width, int height) noexcept;
 /// has answered (and on other threads before the event thread asks) the frame is none.
 bool WorkArea(ScreenArea& area) noexcept;
 
+/// How the window manager's title bar holds a caption (TitleBar): the resolution of its font, and
+/// the width of a bar its caption's label does not get, read from the widest of the frames it
+/// drew round windows of ours (0 before it framed one, or when it draws a bar in one window);
+/// false without an X server.
+bool TitleBarOf(TitleBar& bar) noexcept;
+
 /// The process's clipboard changed: the backend takes the server's CLIPBOARD selection and
 /// serves what the clipboard holds (ClipboardContents) to other programs that ask.
 void ClaimClipboard() noexcept;

@@ -229,6 +229,14 @@ BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info) noexcept {
     return TRUE;
 }
 
+TitleBarRoom GetTitleBarRoom() noexcept {
+    ui::backend::TitleBar bar;
+    if (!ui::backend::TitleBarOf(bar)) {
+        return TitleBarRoom{};
+    }
+    return TitleBarRoom{bar.dpi, bar.margin};
+}
+
 RECT WorkAreaNear(HWND window) noexcept {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;

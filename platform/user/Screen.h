@@ -192,6 +192,17 @@ LONG ChangeDisplaySettingsExA(LPCSTR device, DEVMODEA* mode, HWND window, DWORD 
 /// monitor nearest `window`: at `corner`, moved as little as it needs, no larger than the area.
 [[nodiscard]] RECT PlaceInWorkArea(HWND window, POINT corner, int width, int height) noexcept;
 
+/// How the window manager's title bar holds a caption, read from the server: the resolution its
+/// font is drawn at, in dots per inch, and the width of a bar its caption does not get (the
+/// window's icon, the bar's buttons and the gaps between them), the widest of the frames it drew
+/// round the program's windows. Each 0 where it is not known (headless, before the manager
+/// framed a window, a manager that draws its bar in one window).
+struct TitleBarRoom {
+    int dpi = 0;
+    int margin = 0;
+};
+[[nodiscard]] TitleBarRoom GetTitleBarRoom() noexcept;
+
 /// Whether VORPANE_UI asked for X11 and the display could not be opened, or was lost since.
 [[nodiscard]] bool UiBackendFailed() noexcept;
 

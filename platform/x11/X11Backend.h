@@ -57,6 +57,15 @@ struct ScreenArea {
     RECT frame{0, 0, 0, 0};
 };
 
+/// How a window manager's title bar holds a window's caption: the resolution the manager's font
+/// is drawn at (dots per inch) and the width of a bar that its caption's label does not get (the
+/// window's icon, the bar's buttons, the gaps between them), read from the frames it put round
+/// windows of ours; 0 for what is not known.
+struct TitleBar {
+    int dpi = 0;
+    int margin = 0;
+};
+
 /// What a backend does for the window layer's calls (platform/user/BackendInternal.h, which
 /// documents each; all but Start, IsX11, X11Failed and IsEventThread), one implementation per kind:
 /// the headless one (platform/user/BackendHeadless.cpp), where every call does nothing, and the X11
@@ -91,6 +100,7 @@ public:
     virtual bool ScreenSizeOffered(int width, int height) noexcept = 0;
     virtual bool SetScreenSize(int width, int height) noexcept = 0;
     virtual bool WorkArea(ScreenArea& area) noexcept = 0;
+    virtual bool TitleBarOf(TitleBar& bar) noexcept = 0;
     virtual void ClaimClipboard() noexcept = 0;
     virtual bool ClipboardIsForeign() noexcept = 0;
     virtual bool FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept = 0;

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -87,6 +90,97 @@ void TakeFrame(X11& x11) {
     x11.frame = RECT{static_cast<LONG>(frame[0]), static_cast<LONG>(frame[2]),
                      static_cast<LONG>(frame[1]), static_cast<LONG>(frame[3])};
     x11.frameAsk = FrameAsk::kAnswered;
+}
+
+// The viewable child of `parent` of the largest area among those `fits` takes, with its
+// geometry in `at`; 0 when none. The mutex is held.
+template <typename Fits>
+::Window LargestChild(X11& x11, ::Window parent, Fits fits, XWindowAttributes& at) {
+    ::Window root = 0;
+    ::Window up = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x11.display, parent, &root, &up, &children, &count) == 0) {
+        return 0;
+    }
+    ::Window largest = 0;
+    long area = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes child{};
+        if (XGetWindowAttributes(x11.display, children[i], &child) == 0 ||
+            child.map_state != IsViewable || !fits(child)) {
+            continue;
+        }
+        if (const long size = static_cast<long>(child.width) * child.height; size > area) {
+            area = size;
+            largest = children[i];
+            at = child;
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return largest;
+}
+
+// The width of the title bar round `client` that its caption's label does not get: the bar is
+// the largest of the frame's windows above the client, the label the largest of the bar's own
+// as tall as half the bar at least (a manager that reparents draws them so; one that draws the
+// whole bar in one window shows no label); 0 when there is none. The mutex is held.
+int TitleMargin(X11& x11, ::Window client) {
+    ::Window root = 0;
+    ::Window frame = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x11.display, client, &root, &frame, &children, &count) == 0) {
+        return 0;
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    XWindowAttributes inFrame{};
+    if (frame == root || XGetWindowAttributes(x11.display, client, &inFrame) == 0) {
+        return 0;
+    }
+    XWindowAttributes bar{};
+    const ::Window barWindow = LargestChild(
+        x11, frame,
+        [&inFrame](const XWindowAttributes& at) { return at.y + at.height <= inFrame.y; }, bar);
+    XWindowAttributes label{};
+    if (barWindow == 0 ||
+        LargestChild(
+            x11, barWindow,
+            [&bar](const XWindowAttributes& at) { return 2 * at.height >= bar.height; },
+            label) == 0) {
+        return 0;
+    }
+    return std::max(0, bar.width - label.width);
+}
+
+// The resolution the window manager's font library draws at: the Xft.dpi resource where the
+// session sets one, else the screen's own (its pixels over its millimetres). The mutex is held.
+int FontDpi(X11& x11) {
+    // A resolution outside this range is a mistake of the resource's, not a screen's.
+    constexpr double kLeast = 24.0;
+    constexpr double kMost = 960.0;
+    if (const char* resources = XResourceManagerString(x11.display); resources != nullptr) {
+        for (const char* at = std::strstr(resources, "Xft.dpi:"); at != nullptr;
+             at = std::strstr(at + 1, "Xft.dpi:")) {
+            if (at != resources && at[-1] != '\n') {
+                continue;
+            }
+            const double dpi = std::strtod(at + std::strlen("Xft.dpi:"), nullptr);
+            if (dpi >= kLeast && dpi <= kMost) {
+                return static_cast<int>(std::lround(dpi));
+            }
+        }
+    }
+    const int millimetres = DisplayHeightMM(x11.display, x11.screen);
+    if (millimetres <= 0) {
+        return 0;
+    }
+    const double dpi = DisplayHeight(x11.display, x11.screen) * 25.4 / millimetres;
+    return dpi >= kLeast && dpi <= kMost ? static_cast<int>(std::lround(dpi)) : 0;
 }
 
 } // namespace
@@ -279,6 +373,20 @@ bool X11Backend::WorkArea(ScreenArea& area) noexcept {
     }
     TakeFrame(x11);
     area.frame = x11.frame;
+    return true;
+}
+
+bool X11Backend::TitleBarOf(TitleBar& bar) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11)) {
+        return false;
+    }
+    bar.dpi = FontDpi(x11);
+    bar.margin = 0;
+    for (const ::Window client : x11.framed) {
+        bar.margin = std::max(bar.margin, TitleMargin(x11, client));
+    }
     return true;
 }
 

@@ -254,6 +254,7 @@ public:
     bool ScreenSizeOffered(int width, int height) noexcept override;
     bool SetScreenSize(int width, int height) noexcept override;
     bool WorkArea(ScreenArea& area) noexcept override;
+    bool TitleBarOf(TitleBar& bar) noexcept override;
     void ClaimClipboard() noexcept override;
     bool ClipboardIsForeign() noexcept override;
     bool FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcept override;

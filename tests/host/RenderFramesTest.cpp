@@ -1,5 +1,6 @@
 #include "host/RenderFrames.h"
 
+#include "host/RenderView.h"
 #include "host/SceneFile.h"
 #include "platform/host/Chunks.h"
 #include "platform/host/Interface.h"
@@ -106,7 +107,8 @@ TEST_F(RenderFramesTest, ADamagedChunkIsRefused) {
     }
 }
 
-// What the File menu's render and its window say of the frames, at 30 frames a second.
+// What the File menu's render and its window say of the frames, at 30 frames a second: the first
+// and the last frame made, as the console names them, which a range with a step need not end on.
 TEST_F(RenderFramesTest, TheFramesInWords) {
     struct Case {
         Kind kind;
@@ -121,9 +123,12 @@ TEST_F(RenderFramesTest, TheFramesInWords) {
         {Kind::kRange, 0, 0, 10, "frames 0 to 30, every 10th (4 frames)"},
         {Kind::kFrames, 320, 1280, 2, "frames 2 to 8, every 2nd (4 frames)"},
         {Kind::kFrames, 320, 1280, 3, "frames 2 to 8, every 3rd (3 frames)"},
-        {Kind::kFrames, 0, 160 * 40, 21, "frames 0 to 40, every 21st (2 frames)"},
-        {Kind::kFrames, 0, 160 * 40, 11, "frames 0 to 40, every 11th (4 frames)"},
+        {Kind::kFrames, 0, 160 * 40, 21, "frames 0 to 21, every 21st (2 frames)"},
+        {Kind::kFrames, 0, 160 * 40, 11, "frames 0 to 33, every 11th (4 frames)"},
+        {Kind::kFrames, 0, 160 * 5, 10, "frame 0 (1 frame)"},
         {Kind::kFrames, -160, -160, 1, "frame -1 (1 frame)"},
+        {Kind::kFrames, -160 * 1000000, 160 * 1000000, 99999,
+         "frames -1000000 to 999980, every 99999th (21 frames)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -133,6 +138,19 @@ TEST_F(RenderFramesTest, TheFramesInWords) {
         frames.last = c.last;
         frames.nth = c.nth;
         EXPECT_EQ(host::RenderFramesText(frames, Interval(0, 30 * 160), 5 * 160), c.text);
+        // The render walks the frames its words name (the console says its first and last).
+        Interface* core = GetCOREInterface();
+        core->SetAnimRange(Interval(0, 30 * 160));
+        core->SetTime(5 * 160);
+        frames.ToHost();
+        const host::FrameWalk walk = host::RenderView::Frames();
+        const std::string said = host::RenderFramesText(frames, core->GetAnimRange(), 5 * 160);
+        const std::string first = std::to_string(walk.At(0) / 160);
+        const std::string named =
+            walk.count == 1 ? "frame " + first
+                            : "frames " + first + " to " + std::to_string(walk.Last() / 160);
+        EXPECT_EQ(said.substr(0, named.size()), named);
+        EXPECT_NE(said.find("(" + std::to_string(walk.count) + " frame"), std::string::npos);
     }
 }
 

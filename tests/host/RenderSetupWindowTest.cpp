@@ -1,5 +1,6 @@
 #include "host/RenderSetupWindow.h"
 
+#include "host/ConsoleProgress.h"
 #include "host/RenderProgressWindow.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
@@ -304,6 +305,37 @@ TEST(RenderProgressWindowTest, IsAsWideAsItsTitleAndAboveTheOthers) {
         }
         EXPECT_NE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     }
+}
+
+// Cancel pressed while a host frame runs is heard at the renderer's next step within it (a
+// host frame of a sparse range paced by the laser's output holds thousands of laser frames,
+// each a step that asks): the steps before the press go on, the ones after it abort, and the
+// window says the frame under way was not made.
+TEST(RenderProgressWindowTest, CancelIsHeardWithinAFrame) {
+    std::FILE* null = std::fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    {
+        host::ConsoleProgress console(null, true);
+        host::RenderProgressWindow progress(nullptr, "frames 0 to 3000000, every 99999th");
+        ASSERT_NE(progress.Window(), nullptr);
+        console.SetWatcher(&progress);
+        console.Start(31);
+        console.Frame(0, 0);
+        console.FrameDone();
+        console.Frame(1, 99999);
+        int steps = 0;
+        for (; steps < 1000 && console.Progress(1, 100) == RENDPROG_CONTINUE; ++steps) {
+            if (steps == 2) {
+                PostMessageA(progress.Window(), WM_COMMAND, IDCANCEL, 0);
+            }
+        }
+        EXPECT_EQ(steps, 3) << "steps of the frame run after Cancel";
+        EXPECT_TRUE(progress.Cancelled());
+        EXPECT_EQ(progress.FramesDone(), 1);
+        EXPECT_EQ(progress.LastFrameDone(), 0);
+        console.SetWatcher(nullptr);
+    }
+    std::fclose(null);
 }
 
 } // namespace

@@ -26,7 +26,9 @@
 //   range too;
 // - a long File > Render cancelled by Esc in its progress window: the frames of before stay, what
 //   it made is kept apart, and the main window has its title back; one cancelled by closing the
-//   main window the same, and the run then ends with 0 once its box is answered.
+//   main window the same, and the run then ends with 0 once its box is answered; one of a sparse
+//   range cancelled by Esc within its first frame, which holds 100000 frames' laser frames;
+// - the progress window of a File > Render with a long title shows the title whole in its bar.
 // Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
@@ -51,6 +53,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -82,6 +85,78 @@ void ExpectFramesOnScreen(Display* display, const char* when) {
             << when << ": frame " << frame.id;
         EXPECT_GE(frame.y, 0) << when << ": frame " << frame.id;
     }
+}
+
+// The label of the title bar the manager (openbox) drew round `client`: the largest window of its
+// frame's above the client, then the largest of that bar's as tall as half of it; 0 for none.
+::Window TitleLabelOf(Display* display, ::Window client) {
+    const auto largest = [display](::Window parent, const auto& fits) {
+        ::Window root = 0;
+        ::Window up = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        ::Window found = 0;
+        long area = 0;
+        if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) {
+            return found;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes at{};
+            if (XGetWindowAttributes(display, children[i], &at) != 0 &&
+                at.map_state == IsViewable && fits(at) &&
+                static_cast<long>(at.width) * at.height > area) {
+                area = static_cast<long>(at.width) * at.height;
+                found = children[i];
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    };
+    bool top = false;
+    const ::Window frame = test_support::ParentOf(display, client, top);
+    XWindowAttributes inFrame{};
+    if (frame == 0 || top || XGetWindowAttributes(display, client, &inFrame) == 0) {
+        return 0;
+    }
+    const ::Window bar =
+        largest(frame, [&](const XWindowAttributes& at) { return at.y + at.height <= inFrame.y; });
+    XWindowAttributes barAt{};
+    if (bar == 0 || XGetWindowAttributes(display, bar, &barAt) == 0) {
+        return 0;
+    }
+    return largest(bar, [&](const XWindowAttributes& at) { return 2 * at.height >= barAt.height; });
+}
+
+// The width the caption's letters take in the title bar the manager drew round `client`: from the
+// first to the last column of its label with a pixel unlike the label's first column's in its row
+// (the bar's own shading); 0 without a label or letters. A caption cut short ("1...0000") takes
+// less than the same caption whole.
+int TitleInkWidth(Display* display, ::Window client) {
+    const ::Window label = TitleLabelOf(display, client);
+    XWindowAttributes at{};
+    if (label == 0 || XGetWindowAttributes(display, label, &at) == 0) {
+        return 0;
+    }
+    XImage* image = XGetImage(display, label, 0, 0, static_cast<unsigned>(at.width),
+                              static_cast<unsigned>(at.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return 0;
+    }
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < at.width; ++x) {
+        for (int y = 0; y < at.height; ++y) {
+            if (XGetPixel(image, x, y) != XGetPixel(image, 0, y)) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return first < 0 ? 0 : last - first + 1;
 }
 
 using test_support::FrameOf;
@@ -182,16 +257,16 @@ protected:
     }
 
     // Writes folder/NAME.vpscene, a box whose animation range (frames 0 to `last`, at 30 frames a
-    // second) is its render's frames, and opens it in `vorpane open` with --out folder/out and a
-    // laser device on loopback (which does not answer); the run's process id (0 when it did not
-    // start) and its main window in `main`.
+    // second) is its render's frames (or the frames `frames` names: "0 60 nth 30"), and opens it in
+    // `vorpane open` with --out folder/out and a laser device on loopback (which does not answer);
+    // the run's process id (0 when it did not start) and its main window in `main`.
     pid_t OpenWithAFrameRange(const TempFolder& folder, const std::string& name, int last,
-                              ServerWindow& main) {
+                              ServerWindow& main, const std::string& frames = "range") {
         const std::string dir = folder.Path().string();
         UseConfigFolder(folder);
         const std::string scene = folder.PathOf((name + ".vpscene").c_str());
-        std::ofstream(scene) << "fps 30\nrange 0 " << last
-                             << "\nrender frames range\nbox A 1 1 1\n";
+        std::ofstream(scene) << "fps 30\nrange 0 " << last << "\nrender frames " << frames
+                             << "\nbox A 1 1 1\n";
         const pid_t run =
             host_test::StartVorpane(dir, {"open", scene, "--out", dir + "/out", "--device",
                                           "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
@@ -250,6 +325,40 @@ protected:
         ASSERT_NE(box.id, 0u) << "no box after the render";
         test_support::XTestStrokeKey(display, XK_Return);
         WaitGone("Render");
+    }
+
+    // Whether the main window's title `title` says that a File > Render has made its first frame
+    // (it names a later one).
+    static bool FirstFrameMade(const std::string& title) {
+        return title.starts_with("Rendering frame ") && !title.starts_with("Rendering frame 0 ");
+    }
+
+    // Starts File > Render in the run of `dir` whose main window is `main`: its progress window,
+    // named `title`, once the main window's title is as `under way` wants it.
+    ServerWindow StartFileRender(const ServerWindow& main, const std::string& dir,
+                                 const std::string& title,
+                                 const std::function<bool(const std::string&)>& underWay) {
+        FileMenu(main, {XK_Return});
+        const ServerWindow progress =
+            test_support::WaitForClientWindow(display, title, false, kRunWait);
+        EXPECT_NE(progress.id, 0u) << "no progress window; stderr:\n"
+                                   << host_test::ReadFile(dir + "/stderr.txt");
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return underWay(test_support::ServerWindowName(display, main.id)); },
+            kRunWait))
+            << "the render does not start; stderr:\n"
+            << host_test::ReadFile(dir + "/stderr.txt");
+        return progress;
+    }
+
+    // Answers the box a File > Render of the run of `dir` ended with by Return, and waits for the
+    // run to say `said` on the console after it.
+    void AnswerTheRenderBox(const std::string& dir, const std::string& said) {
+        test_support::XTestStrokeKey(display, XK_Return);
+        WaitGone("Render");
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return host_test::ErrorOutputHolds(dir, said); }, kInputWait))
+            << host_test::ReadFile(dir + "/stderr.txt");
     }
 
     // Opens a scene of 3001 frames (OpenWithAFrameRange) over the frames of an earlier render.
@@ -791,18 +900,9 @@ TEST_F(VorpaneWindowManagerX11Test, EscCancelsALongFileRender) {
     ASSERT_GT(run, 0);
     const std::string title = test_support::ServerWindowName(display, main.id);
 
-    FileMenu(main, {XK_Return});
-    const ServerWindow progress = test_support::WaitForClientWindow(
-        display, "Rendering frames 0 to 3000 (3001 frames)", false, kRunWait);
-    ASSERT_NE(progress.id, 0u) << "no progress window; stderr:\n"
-                               << host_test::ReadFile(dir + "/stderr.txt");
-    // The main window's title names a frame once the render is under way.
-    EXPECT_TRUE(test_support::WaitForServer(
-        display,
-        [&] {
-            return test_support::ServerWindowName(display, main.id).starts_with("Rendering frame ");
-        },
-        kRunWait));
+    const ServerWindow progress =
+        StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade);
+    ASSERT_NE(progress.id, 0u);
     FocusByTitleBar(progress);
     // Its picture changes with every frame: as it is now.
     EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, progress.id),
@@ -818,22 +918,99 @@ TEST_F(VorpaneWindowManagerX11Test, EscCancelsALongFileRender) {
     const std::string said = host_test::ReadFile(dir + "/stderr.txt");
     EXPECT_NE(said.find("vorpane: cancelled at frame "), std::string::npos) << said;
     EXPECT_NE(said.find("the earlier outputs are left as they were"), std::string::npos) << said;
-    test_support::XTestStrokeKey(display, XK_Return);
-    WaitGone("Render");
     // The console names the command and says the cancel as a cancel, without an exit code.
-    EXPECT_TRUE(test_support::WaitForServer(
-        display,
-        [&] {
-            return host_test::ErrorOutputHolds(
-                dir, "vorpane: the render of the \"File\" menu was cancelled after frame ");
-        },
-        kInputWait))
-        << host_test::ReadFile(dir + "/stderr.txt");
+    AnswerTheRenderBox(dir, "vorpane: the render of the \"File\" menu was cancelled after frame ");
     EXPECT_FALSE(host_test::ErrorOutputHolds(dir, "ended with code"))
         << host_test::ReadFile(dir + "/stderr.txt");
 
     ExpectTheEarlierFramesKept(dir);
 
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
+}
+
+// A File > Render of four frames 100000 frames apart, paced by the laser's output (the
+// renderer's default): each of its host frames holds the laser frames of 100000 frames' time.
+// Esc in its progress window, pressed while the first one runs, is heard within it: the render
+// ends before its first frame is made, and says so.
+TEST_F(VorpaneWindowManagerX11Test, EscCancelsASparseRenderWithinItsFirstFrame) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    const pid_t run = OpenWithAFrameRange(folder, "sparse", 30, main, "0 300000 nth 100000");
+    ASSERT_GT(run, 0);
+
+    const ServerWindow progress = StartFileRender(
+        main, dir, "Rendering frames 0 to 300000, every 100000th (4 frames)",
+        [](const std::string& title) { return title.starts_with("Rendering frame 0 "); });
+    ASSERT_NE(progress.id, 0u);
+    FocusByTitleBar(progress);
+    test_support::XTestStrokeKey(display, XK_Escape);
+
+    const ServerWindow box = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+    ASSERT_NE(box.id, 0u) << "no box after the render; stderr:\n"
+                          << host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_TRUE(host_test::ErrorOutputHolds(dir, "vorpane: cancelled at frame 0 (0 frames done)"))
+        << host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out/frames/sparse0000.png"));
+    AnswerTheRenderBox(
+        dir, "vorpane: the render of the \"File\" menu was cancelled before its first frame");
+
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
+}
+
+// A File > Render whose title names a sparse range at length shows it whole in the title bar as
+// the window manager draws it, icon and buttons beside it: its letters take as much of the bar
+// as the same caption takes on a window as wide as the screen; Esc then cancels it.
+TEST_F(VorpaneWindowManagerX11Test, TheProgressWindowShowsItsLongTitleWhole) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    const pid_t run = OpenWithAFrameRange(folder, "long", 30, main, "-1000000 1000000 nth 99999");
+    ASSERT_GT(run, 0);
+    const std::string title = "Rendering frames -1000000 to 999980, every 99999th (21 frames)";
+    const ServerWindow progress = StartFileRender(main, dir, title, [](const std::string& named) {
+        return named.starts_with("Rendering frame ");
+    });
+    ASSERT_NE(progress.id, 0u);
+    // The letters' width in the bar of `client` once the manager has drawn them.
+    const auto drawnInk = [this](::Window client) {
+        int width = 0;
+        EXPECT_TRUE(test_support::WaitForServer(
+            display,
+            [&] {
+                width = TitleInkWidth(display, client);
+                return width > 0;
+            },
+            kInputWait));
+        return width;
+    };
+    const int shown = drawnInk(progress.id);
+    EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, progress.id),
+                                             "vorpane-wm-render-progress-long-title.png"));
+
+    // The same caption on a window of the test's own, as wide as the screen allows.
+    const int screen = DisplayWidth(display, DefaultScreen(display));
+    const ::Window wide =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                            static_cast<unsigned>(screen - 100), 60, 0, 0, 0xFFFFFF);
+    XStoreName(display, wide, title.c_str());
+    XMapWindow(display, wide);
+    const int whole = drawnInk(wide);
+    XDestroyWindow(display, wide);
+    XSync(display, False);
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(shown, whole) << "the title is cut";
+
+    FocusByTitleBar(progress);
+    test_support::XTestStrokeKey(display, XK_Escape);
+    const ServerWindow box = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+    ASSERT_NE(box.id, 0u) << "no box after the render; stderr:\n"
+                          << host_test::ReadFile(dir + "/stderr.txt");
+    AnswerTheRenderBox(dir, "vorpane: the render of the \"File\" menu was cancelled");
     test_support::SendCloseRequest(display, main.id);
     ExpectRunEndsWell(run, dir);
     started = 0;
@@ -849,15 +1026,9 @@ TEST_F(VorpaneWindowManagerX11Test, ClosingTheMainWindowCancelsALongFileRender) 
     const pid_t run = OpenALongRender(folder, main);
     ASSERT_GT(run, 0);
 
-    FileMenu(main, {XK_Return});
-    ASSERT_TRUE(test_support::WaitForServer(
-        display,
-        [&] {
-            return test_support::ServerWindowName(display, main.id).starts_with("Rendering frame ");
-        },
-        kRunWait))
-        << "the render does not start; stderr:\n"
-        << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_NE(
+        StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade).id,
+        0u);
     test_support::SendCloseRequest(display, main.id);
 
     const ServerWindow box = test_support::WaitForClientWindow(display, "Render", false, kRunWait);

@@ -1,4 +1,4 @@
-// The About box from its template: its rectangles in pixels, its two generated bitmaps as drawn,
+// The About box from its template: its rectangles in pixels, its two drawn pictures,
 // OK ends it, and its owner is disabled while it runs.
 
 #include "plugin/CAboutDlg.h"
@@ -38,9 +38,9 @@ struct AboutSeen {
     std::string caption;
     RECT client{};
     std::vector<AboutChild> children;
-    COLORREF firstBitmap = 0;
-    COLORREF firstFrame = 0;
-    COLORREF secondBitmap = 0;
+    COLORREF sceneGround = 0;
+    COLORREF sceneBlack = 0;
+    COLORREF beamRed = 0;
     bool clicked = false;
     HWND owner = nullptr;
 };
@@ -70,11 +70,11 @@ bool InspectAboutBox(HWND box, void* data) {
     HBITMAP picture = CaptureWindow(box);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, picture);
-    // Bitmap 126 at (12, 12): a blue ramp across in a white frame; 109 at (460, 12): a green ramp
-    // downwards.
-    seen->firstBitmap = GetPixel(dc, 12 + 65, 12 + 65);
-    seen->firstFrame = GetPixel(dc, 12, 12);
-    seen->secondBitmap = GetPixel(dc, 460 + 65, 12 + 65);
+    // Picture 126 at (12, 12): its ground's near edge runs along its row 250, on black; 109 at
+    // (460, 12): its red beam passes (42, 140).
+    seen->sceneGround = GetPixel(dc, 12 + 76, 12 + 250);
+    seen->sceneBlack = GetPixel(dc, 12 + 2, 12 + 2);
+    seen->beamRed = GetPixel(dc, 460 + 42, 12 + 140);
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(picture);
@@ -100,8 +100,9 @@ protected:
 };
 
 // The template's rectangles as the dialog's base units make them (x * 7 / 4, y * 14 / 8,
-// rounded), the two bitmaps drawn in their controls, OK ends the box, and the owner is disabled
-// meanwhile and enabled again afterwards.
+// rounded), but for the two pictures' controls, which take their pictures' size and so reach
+// down to the bottom of OK (no empty band above it), the pictures drawn in them, OK ends the box,
+// and the owner is disabled meanwhile and enabled again afterwards.
 TEST_F(CAboutDlgTest, RunsFromItsTemplateOverItsOwner) {
     HWND owner = CreateWindowExA(0, "#32770", "host", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
                                  nullptr, nullptr, nullptr, nullptr);
@@ -125,8 +126,8 @@ TEST_F(CAboutDlgTest, RunsFromItsTemplateOverItsOwner) {
     };
     const Row rows[] = {
         {"OK", IDOK, {277, 278, 347, 303}},
-        {"", -1, {12, 12, 164, 152}},
-        {"", -1, {460, 12, 612, 152}},
+        {"", -1, {12, 12, 164, 303}},
+        {"", -1, {460, 12, 612, 303}},
         {"vorPane max ZDV 2026/07/20", -1, {184, 33, 438, 54}},
         {"Laser frames from 3-D scenes", -1, {184, 79, 438, 93}},
         {"for the Merovantis ZDV controller", -1, {184, 96, 438, 110}},
@@ -143,10 +144,9 @@ TEST_F(CAboutDlgTest, RunsFromItsTemplateOverItsOwner) {
         EXPECT_EQ(child.rect.right, rows[i].rect.right);
         EXPECT_EQ(child.rect.bottom, rows[i].rect.bottom);
     }
-    // Ramp values 40 + 65 * 215 / 151 = 132 across, 40 + 65 * 215 / 139 = 140 down.
-    EXPECT_EQ(seen.firstBitmap, RGB(0, 44, 132));
-    EXPECT_EQ(seen.firstFrame, RGB(255, 255, 255));
-    EXPECT_EQ(seen.secondBitmap, RGB(0, 140, 0));
+    EXPECT_EQ(seen.sceneGround, RGB(0, 255, 64));
+    EXPECT_EQ(seen.sceneBlack, RGB(0, 0, 0));
+    EXPECT_EQ(seen.beamRed, RGB(255, 32, 32));
     DestroyWindow(owner);
 }
 

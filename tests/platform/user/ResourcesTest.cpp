@@ -156,8 +156,8 @@ TEST(ResourcesTest, NumbersWrittenAsText) {
     SetModuleResources(ImageModule(), nullptr);
 }
 
-// An SS_BITMAP static draws the bitmap its text names at its origin in the bitmap's own size and
-// the background around it; a name that loads nothing fails the creation.
+// An SS_BITMAP static draws the bitmap its text names at its origin in the bitmap's own size,
+// which it takes, on the dialog's background; a name that loads nothing fails the creation.
 TEST(ResourcesTest, BitmapStatic) {
     SetModuleResources(ImageModule(), ImageResources);
     HWND parent = CreateWindowExA(0, "#32770", "parent", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
@@ -166,6 +166,10 @@ TEST(ResourcesTest, BitmapStatic) {
     HWND image = CreateWindowExA(0, "STATIC", "#128", WS_CHILD | WS_VISIBLE | SS_BITMAP, 10, 20, 6,
                                  6, parent, nullptr, ImageModule(), nullptr);
     ASSERT_NE(image, nullptr);
+    RECT size{};
+    GetClientRect(image, &size);
+    EXPECT_EQ(size.right, 2); // The control takes the bitmap's size.
+    EXPECT_EQ(size.bottom, 2);
     SetWindowTextA(image, "other"); // The image stays.
     DriverPumpUntilIdle();
     HBITMAP picture = CaptureWindow(parent);
