@@ -160,9 +160,11 @@ public:
     bool RemoveEmptyFolderIn(const std::string& parent, const std::string& name) noexcept;
 
     /// Deletes the taken folder `folder` when it holds nothing, while this set holds its lock,
-    /// only when it is still found at `folder`: what is there is moved aside in one step, and
-    /// deleted when it is the folder taken (else put back), so that no other folder put at its
-    /// name meanwhile goes. False when nothing went.
+    /// through the folder it lay in when it was taken (held since; never its path read again),
+    /// only when it is still found there under its name: what is there is moved aside in one
+    /// step, and deleted when it is the folder taken (else put back), so that no other folder
+    /// put at its name meanwhile goes. False when nothing went (also for a folder not found in
+    /// the folder its path named when it was taken).
     bool RemoveIfEmpty(const std::string& folder) noexcept;
 
     /// Puts the file `stagedName` of the held folder `stagedFolder` in the place of `target`, a
@@ -231,14 +233,20 @@ private:
     struct HeldFolder {
         std::string path;
         TakenFolder folder;
+        // The folder `folder` lay in under `name` when it was taken; holds nothing when it was
+        // not found there.
+        TakenFolder parent;
+        std::string name;
         bool taken = false;
         bool settled = false;
     };
 
     // The held folder `path` names, null when none.
     [[nodiscard]] const HeldFolder* Find(const std::string& path) const;
-    // Takes the folder `folder` (which the set owns from here on) as `path`.
-    Taking Take(const std::string& path, TakenFolder folder);
+    // Takes the folder `folder` (which the set owns from here on) as `path`, with the folder it
+    // lies in: `parent` when given (the one it was made or opened in), else the one `path`'s
+    // parent names now.
+    Taking Take(const std::string& path, TakenFolder folder, const TakenFolder* parent);
     // The held folder of `path`'s entry and the entry's name: false when that folder is not
     // held or the name is no name of an entry (one too long for the file system is).
     bool EntryOf(const std::string& path, const HeldFolder*& r_folder, std::string& r_name) const;

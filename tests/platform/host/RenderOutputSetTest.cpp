@@ -371,6 +371,27 @@ TEST(RenderOutputSetTest, AFailedListingOrSyncIsSaid) {
     EXPECT_TRUE(fs::is_empty(folders.out / "frames.partial"));
 }
 
+// The folder a render made is removed through the folder it was made in, never by its path read
+// again: with that folder moved and a link to another put at its name, the folder made goes from
+// where it is now, and a folder of the same name where the link leads is not touched.
+TEST(RenderOutputSetTest, RemoveIfEmptyGoesThroughTheFolderItWasMadeIn) {
+    TempFolder temp;
+    const fs::path above = temp.Path() / "above";
+    const fs::path other = temp.Path() / "other";
+    fs::create_directories(above);
+    fs::create_directories(other / "made");
+    RenderOutputSet set;
+    ASSERT_TRUE(
+        set.TakeFolder((above / "made").string(), RenderOutputSet::MissingFolder::Create).made);
+    fs::rename(above, temp.Path() / "moved");
+    fs::create_directory_symlink(other, above);
+
+    EXPECT_TRUE(set.RemoveIfEmpty((above / "made").string()));
+    EXPECT_FALSE(fs::exists(temp.Path() / "moved" / "made"));
+    EXPECT_TRUE(fs::is_directory(other / "made"));
+    EXPECT_EQ(Contents(other).size(), 1u);
+}
+
 // The output folder a render made goes when it holds nothing, and only that folder: another put
 // at its name between the judgement and the removal stays.
 TEST(RenderOutputSetTest, RemoveIfEmptyRemovesOnlyTheFolderTaken) {
