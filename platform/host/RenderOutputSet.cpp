@@ -482,15 +482,15 @@ int RenderOutputSet::AddFile(const TakenFolder& stagedFolder, const std::string&
 int RenderOutputSet::AddFile(const std::string& staged, const std::string& target) {
     const HeldFolder* folder = nullptr;
     std::string name;
-    if (EntryOf(staged, folder, name)) {
-        return AddFile(folder->folder, name, target);
+    if (!EntryOf(staged, folder, name)) {
+        // A member is reached through a folder the set holds, never looked up by its path.
+        if (const int error = ReadyToAdd(target); error != 0) {
+            return error;
+        }
+        m_failedPath = staged;
+        return EINVAL;
     }
-    if (const int error = ReadyToAdd(target); error != 0) {
-        return error;
-    }
-    const int error = m_set->AddFile(staged, target);
-    m_failedPath = m_set->FailedPath();
-    return error;
+    return AddFile(folder->folder, name, target);
 }
 
 int RenderOutputSet::AddFolder(const std::string& staged, const std::string& target) {
@@ -501,10 +501,15 @@ int RenderOutputSet::AddFolder(const std::string& staged, const std::string& tar
     const HeldFolder* folder = nullptr;
     std::string stagedName;
     std::string name;
-    if (!EntryOf(staged, parent, stagedName) || !EntryOf(target, folder, name)) {
-        const int error = m_set->AddFolder(staged, target);
-        m_failedPath = m_set->FailedPath();
-        return error;
+    // The member and its target are reached through folders the set holds, never looked up by
+    // their paths.
+    if (!EntryOf(staged, parent, stagedName)) {
+        m_failedPath = staged;
+        return EINVAL;
+    }
+    if (!EntryOf(target, folder, name)) {
+        m_failedPath = target;
+        return EINVAL;
     }
     // The folder the set opened at that name, else the one there now, opened through its
     // held parent; it joins only while the name still leads to it.

@@ -191,15 +191,16 @@ public:
     [[nodiscard]] int AddFile(const TakenFolder& stagedFolder, const std::string& stagedName,
                               const std::string& target);
 
-    /// AddFile for the file `staged`, an entry of a held folder (or, when none holds it, a file
-    /// whose folder is opened by its path).
+    /// AddFile for the file `staged`, an entry of a held folder (EINVAL, with FailedPath naming
+    /// it, when no folder of the set holds it: nothing is looked up by its path).
     [[nodiscard]] int AddFile(const std::string& staged, const std::string& target);
 
     /// Adds the folder `staged` to take the place of `target` while the set is Open
     /// (ReplaceSet::AddFolderIn): the folder the set opened at `staged` (OpenFolderIn), else the
     /// one opened there now through its held parent, and only while `staged` still names it
     /// (ESTALE when the folder was moved or something was put at its name meanwhile: what is
-    /// there never joins). 0, or an errno value with FailedPath naming the path.
+    /// there never joins). `staged` and `target` are entries of held folders (EINVAL otherwise:
+    /// nothing is looked up by its path). 0, or an errno value with FailedPath naming the path.
     [[nodiscard]] int AddFolder(const std::string& staged, const std::string& target);
 
     /// Whether no member joined.
