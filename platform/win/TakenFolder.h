@@ -23,7 +23,6 @@
 // saved scene) opens the name's folder first and goes through it the same way.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -178,14 +177,5 @@ enum class NewFileAccess { Write, ReadWrite };
 [[nodiscard]] int CreateFileIn(const TakenFolder& folder, const std::string& name,
                                NewFileAccess access = NewFileAccess::Write,
                                unsigned mode = 0666) noexcept;
-
-/// Opens the file `name` (a plain name) of the held folder `folder` to append to it, as a log
-/// that outlives the run: made for the user alone (0600) through CreateFileIn when nothing is at
-/// the name; else opened only when it is a regular file of this process's user, never through a
-/// link, never cut short and never waiting on a FIFO. Returns the stream (the caller's), or null
-/// with errno: ELOOP (a link at the name), EPERM (no regular file, or another user's), EINVAL
-/// (no plain name), EBADF (`folder` holds nothing), or the file system's.
-[[nodiscard]] std::FILE* AppendToFileIn(const TakenFolder& folder,
-                                        const std::string& name) noexcept;
 
 #pragma GCC visibility pop

@@ -1,5 +1,6 @@
 #include "system/tasks/Diagnostics.h"
 
+#include "platform/win/AppendFile.h"
 #include "platform/win/Path.h"
 #include "platform/win/TakenFolder.h"
 #include "system/base/StrHelpers.h"
