@@ -1,8 +1,7 @@
 #include "stream/EditLpvFile.h"
 
-#include "platform/win/File.h"
-#include "platform/win/FileSystem.h"
-#include "platform/win/Handle.h"
+#include "platform/win/LastError.h"
+#include "platform/win/TakenFolder.h"
 #include "stream/LLaserPreviewBitmap.h"
 #include "stream/LLaserPreviewCodecPars.h"
 #include "stream/LLaserPreviewImage.h"
@@ -10,8 +9,6 @@
 #include "stream/LLaserPreviewStream.h"
 #include "stream/LOggVorbisStream.h"
 #include "stream/LpvJobInternal.h"
-#include "stream/MakeLpvStreamable.h"
-#include "system/archive/LArchiveFile.h"
 #include "system/base/FormatText.h"
 #include "system/base/XRef.h"
 #include "system/files/LTmpFile.h"
@@ -20,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace {
@@ -72,21 +70,6 @@ bool IsEmptyText(const char* text) noexcept {
 bool IsFarAfter(int64_t later, int64_t earlier, int64_t distance) noexcept {
     return later > earlier && static_cast<uint64_t>(later) - static_cast<uint64_t>(earlier) >
                                   static_cast<uint64_t>(distance);
-}
-
-// The size of the file at `path` through a handle that only asks about it; false when there is
-// no such file.
-bool SizeOf(const char* path, uint64_t& size) noexcept {
-    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    DWORD high = 0;
-    const DWORD low = GetFileSize(file, &high);
-    static_cast<void>(CloseHandle(file));
-    size = uint64_t{high} << 32 | low;
-    return true;
 }
 
 // One run of the job: its streams and temporary files, the progress and the result. Every step
@@ -164,8 +147,10 @@ private:
     const EditOptions& m_options;
     XAString<char> m_inputPath;
     XAString<char> m_outputPath;
-    // The probe made the output file, which goes again when the job fails.
-    bool m_madeOutput = false;
+    // The output's folder, held from the probe on, and the output's name there: the finished
+    // file is renamed into it, whatever the path leads to by then.
+    TakenFolder m_outputFolder;
+    std::string m_outputName;
 
     int32_t m_passes = 2;
     int32_t m_passesDone = 0;
@@ -204,28 +189,44 @@ void EditJob::Run() noexcept {
     LMutexGuard audioLock(&m_audio.GetLock());
 
     bool hasData = false;
-    const bool done = ProbeOutput() && OpenStreams() && TakeOver() && PrepareAudio() &&
+    static_cast<void>(ProbeOutput() && OpenStreams() && TakeOver() && PrepareAudio() &&
                       RemoveDuplicates() && ReduceFps() && CountCodec() && Rewrite() &&
-                      CloseStreams(hasData) && Finish(hasData);
-    uint64_t size = 0;
-    if (!done && m_madeOutput && SizeOf(m_outputPath.CStr(), size) && size == 0) {
-        // The output path did not exist before the job: it does not after a failure either.
-        SetErrorMode(SEM_FAILCRITICALERRORS);
-        static_cast<void>(DeleteFileA(m_outputPath.CStr()));
-    }
+                      CloseStreams(hasData) && Finish(hasData));
 }
 
 bool EditJob::ProbeOutput() noexcept {
-    // 3. The output path can be written (made when missing, never truncated).
-    uint64_t size = 0;
-    const bool existed = SizeOf(m_outputPath.CStr(), size);
-    LArchiveFile probe;
-    if (!probe.Open(m_outputPath.CStr(), LArchiveFile::kModeAppend, true)) {
-        return Fail(probe.GetError());
+    // 3. The output can be written: its folder is held from here on and takes a new file, and
+    // what is at its name is nothing or a file this user may write. A link (dangling or not), a
+    // folder, a FIFO or a device there is refused, never followed; nothing is made at the name
+    // before the finished file takes it.
+    if (!lpv_job::HoldFolderOf(m_outputPath.CStr(), m_outputFolder, m_outputName)) {
+        CError error;
+        error.SetLastWin32Error();
+        return Fail(error);
     }
-    m_madeOutput = !existed;
-    if (!probe.Close(false)) {
-        return Fail(probe.GetError());
+    switch (m_outputFolder.KindOf(m_outputName)) {
+    case TakenFolder::Entry::None:
+        break;
+    case TakenFolder::Entry::File:
+        if (const int error = m_outputFolder.CheckWritable(m_outputName); error != 0) {
+            SetLastErrorFromErrno(error);
+            CError refused;
+            refused.SetLastWin32Error();
+            return Fail(refused);
+        }
+        break;
+    case TakenFolder::Entry::Folder:
+    case TakenFolder::Entry::Link:
+    case TakenFolder::Entry::Fifo:
+    case TakenFolder::Entry::Device:
+    case TakenFolder::Entry::Socket:
+        return FailCreating();
+    }
+    LTmpFile probe;
+    if (!probe.CreateForIn(m_outputFolder, m_outputName.c_str())) {
+        CError error;
+        error.SetLastWin32Error();
+        return Fail(error);
     }
     return true;
 }
@@ -245,7 +246,7 @@ bool EditJob::OpenStreams() noexcept {
     if (!lpv_job::CreateTempFile(m_outputFile)) {
         return Fail(lpv_job::kNoTempFile);
     }
-    if (!m_output.CreateFile(m_outputFile.CStr())) {
+    if (!m_output.CreateFileOn(m_outputFile.TakeHandle(), m_outputFile.CStr())) {
         return Fail(m_output);
     }
     m_output.ClearRecordingFlag();
@@ -302,7 +303,7 @@ bool EditJob::PrepareAudio() noexcept {
         if (!lpv_job::CreateTempFile(m_audioFile)) {
             return Fail(lpv_job::kNoTempFile);
         }
-        if (!m_audio.CreateFile(m_audioFile.CStr())) {
+        if (!m_audio.CreateFileOn(m_audioFile.TakeHandle(), m_audioFile.CStr())) {
             return Fail(m_audio);
         }
         m_audio.ClearRecordingFlag();
@@ -604,16 +605,13 @@ bool EditJob::Finish(bool hasData) noexcept {
     // the temporary file, and a file without data, streamable as it is, is moved there itself.
     if (hasData) {
         CError streamable;
-        if (MakeLpvStreamable(streamable, m_callback, Fraction(), Fraction(1.0) - Fraction(),
-                              m_outputFile.CStr(), m_outputPath.CStr())
+        if (lpv_job::MakeStreamable(streamable, m_callback, Fraction(), Fraction(1.0) - Fraction(),
+                                    m_outputFile.CStr(), m_outputName.c_str(), &m_outputFolder)
                 .IsError()) {
             return Fail(streamable);
         }
-    } else {
-        if (!lpv_job::MoveOnto(m_outputFile.CStr(), m_outputPath.CStr())) {
-            return FailCreating();
-        }
-        m_outputFile.Keep();
+    } else if (!lpv_job::MoveOnto(m_outputFile, m_outputFolder, m_outputName)) {
+        return FailCreating();
     }
     // 20. Done: the file is in place, so nothing is left to stop.
     ++m_passesDone;

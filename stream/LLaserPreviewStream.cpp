@@ -1,5 +1,6 @@
 #include "stream/LLaserPreviewStream.h"
 
+#include "platform/win/Handle.h"
 #include "stream/EditLpvFile.h"
 #include "stream/LLaserPreviewChannelTable.h"
 #include "stream/LLaserPreviewImageCoderInterface.h"
@@ -85,6 +86,23 @@ bool LLaserPreviewStream::CreateFile(const char* path) noexcept {
         return false;
     }
     if (!m_file.Open(path, LArchiveFile::kModeCreate, true) || !WriteHeader(path)) {
+        m_payload.MergeError(m_file.GetError());
+        static_cast<void>(Close(true));
+        return false;
+    }
+    return true;
+}
+
+bool LLaserPreviewStream::CreateFileOn(HANDLE file, const char* path) noexcept {
+    LMutexGuard guard(&m_lock);
+    static_cast<void>(Close(false));
+    if (!InitPayloadKey()) {
+        if (file != INVALID_HANDLE_VALUE) {
+            static_cast<void>(CloseHandle(file));
+        }
+        return false;
+    }
+    if (!m_file.OpenHandle(file, true, true) || !WriteHeader(path)) {
         m_payload.MergeError(m_file.GetError());
         static_cast<void>(Close(true));
         return false;

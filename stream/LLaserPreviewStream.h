@@ -221,6 +221,12 @@ public:
     /// result is false.
     [[nodiscard]] bool CreateFile(const char* path) noexcept;
 
+    /// CreateFile on the new, empty file `file` its caller made (LTmpFile::TakeHandle: a file
+    /// made in a held folder, never opened again by its name), open for writing, which the
+    /// stream takes and closes (on failure too); `path` is the name the file is shown by and
+    /// that a recording's post-processing would use.
+    [[nodiscard]] bool CreateFileOn(HANDLE file, const char* path) noexcept;
+
     /// Closes the stream. Without `discard`, a stream that is writing and has no index yet is
     /// finished first (FinishRecording); a finished recording made by CreateFile then goes
     /// through its post-processing (FinishRecordedLpv). With `discard` nothing is finished: a

@@ -13,10 +13,13 @@
 #include "system/tasks/SysTime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -52,24 +55,13 @@ private:
     HANDLE m_handle;
 };
 
-// Has the system write the file's data to the disk; false with the last error set.
-bool SyncFile(const char* path) noexcept {
-    const FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.IsOpen() && FlushFileBuffers(file.Get()) != FALSE;
-}
-
-// Copies the bytes of the file `source` over the empty file `target` and has them written to the
-// disk; false with the last error set.
-bool CopyBytes(const char* source, const char* target) noexcept {
+// Copies the bytes of the file `source` into the new, empty file `out` (taken: closed here) and
+// has them written to the disk; false with the last error set. The source is only read.
+bool CopyBytes(const char* source, HANDLE out) noexcept {
+    const FileHandle target(out);
     const FileHandle in(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!in.IsOpen()) {
-        return false;
-    }
-    const FileHandle out(CreateFileA(target, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.IsOpen()) {
+    if (!in.IsOpen() || !target.IsOpen()) {
         return false;
     }
     XRef<uint8_t> buffer;
@@ -86,11 +78,17 @@ bool CopyBytes(const char* source, const char* target) noexcept {
             break;
         }
         DWORD written = 0;
-        if (!WriteFile(out.Get(), buffer.Get(), read, &written, nullptr)) {
+        if (!WriteFile(target.Get(), buffer.Get(), read, &written, nullptr)) {
             return false;
         }
     }
-    return FlushFileBuffers(out.Get()) != FALSE;
+    return FlushFileBuffers(target.Get()) != FALSE;
+}
+
+// The last error from the errno value `error` of a step on a held folder; false.
+bool FailWith(int error) noexcept {
+    SetLastErrorFromErrno(error);
+    return false;
 }
 
 } // namespace
@@ -112,18 +110,54 @@ bool CreateTempFile(LTmpFile& file) noexcept {
     return file.CreateIn(folder, kTempFileName);
 }
 
-bool MoveOnto(const char* source, const char* target) noexcept {
-    // 1. The whole source on the disk before any name changes.
-    if (!SyncFile(source)) {
+bool HoldFolderOf(const char* path, TakenFolder& r_folder, std::string& r_name) noexcept {
+    r_folder.Close();
+    try {
+        std::string linux;
+        if (path == nullptr || !TranslatePath(path, linux)) {
+            return false;
+        }
+        const size_t slash = linux.rfind('/');
+        r_name = slash == std::string::npos ? linux : linux.substr(slash + 1);
+        if (!IsPlainFileName(r_name)) {
+            SetLastError(ERROR_INVALID_NAME);
+            return false;
+        }
+        const std::string folder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : linux.substr(0, slash);
+        if (const int error = r_folder.Open(folder); error != 0) {
+            SetLastErrorFromErrno(error, error == ENOENT || error == ENOTDIR
+                                             ? ERROR_PATH_NOT_FOUND
+                                             : Win32ErrorFromErrno(error));
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    // 2. One rename.
-    bool moved = ReplaceFileA(target, source, nullptr, 0, nullptr, nullptr) != FALSE;
-    if (!moved && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        moved = MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-                FALSE;
+}
+
+bool MoveOnto(LTmpFile& source, const TakenFolder& folder, const std::string& name) noexcept {
+    const TakenFolder& from = source.GetFolder();
+    const char* made = source.GetFileNameIn().CStr();
+    // 1. The whole source on the disk before any name changes.
+    if (const int error = source.SyncFile(); error != 0) {
+        return FailWith(error);
     }
-    if (moved) {
+    // 2. One rename, an existing file's permission bits kept.
+    unsigned mode = 0;
+    if (folder.FileModeOf(name, mode)) {
+        if (const int error = from.SetFileMode(made, mode); error != 0) {
+            return FailWith(error);
+        }
+    }
+    if (MoveFileToFolder(from, made, folder, name.c_str())) {
+        source.Keep();
+        // The rename to the disk too; it stands whatever the folder's sync says, as a move
+        // written through does.
+        static_cast<void>(folder.Sync());
         return true;
     }
     if (GetLastError() != ERROR_NOT_SAME_DEVICE) {
@@ -135,8 +169,8 @@ bool MoveOnto(const char* source, const char* target) noexcept {
     DWORD error = ERROR_SUCCESS;
     {
         LTmpFile beside;
-        copied = beside.CreateFor(target, LTmpFile::MissingFolder::Fail) &&
-                 CopyBytes(source, beside.CStr()) && beside.ReplaceTarget();
+        copied = beside.CreateForIn(folder, name.c_str()) &&
+                 CopyBytes(source.CStr(), beside.TakeHandle()) && beside.ReplaceTarget();
         error = GetLastError();
     }
     if (!copied) {
@@ -144,8 +178,7 @@ bool MoveOnto(const char* source, const char* target) noexcept {
         SetLastError(error);
         return false;
     }
-    SetErrorMode(SEM_FAILCRITICALERRORS);
-    static_cast<void>(DeleteFileA(source));
+    source.DeleteNow();
     return true;
 }
 

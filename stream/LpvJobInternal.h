@@ -7,12 +7,18 @@
 //
 // A job never writes its target directly: it writes a temporary file in the folder for temporary
 // files and moves it onto the target last (MoveOnto), so the target is the old file or the whole
-// new one, whatever fails on the way.
+// new one, whatever fails on the way. Both files are reached through folders held open: the
+// temporary file is filled through the handle it was made with, and the target's folder is judged
+// once by its path (HoldFolderOf) and the file renamed into it under the target's plain name, so
+// nothing opens either by its name to write it.
 
+#include "platform/win/TakenFolder.h"
+#include "system/archive/CError.h"
 #include "system/base/XAString.h"
 #include "system/files/LTmpFile.h"
 
 #include <cstdint>
+#include <string>
 
 class LLaserPreviewProgressCallback;
 
@@ -38,18 +44,36 @@ inline constexpr const char* kTempFileName = "vorpane-lpv-job";
 /// there go with the next one. False when none can be made.
 [[nodiscard]] bool CreateTempFile(LTmpFile& file) noexcept;
 
-/// Puts the file `source` in the place of `target` and returns true; false with the last error
-/// set, `target` untouched (a new target not made).
-/// 1. The source's bytes go to the disk first (FlushFileBuffers), so no later failure leaves
+/// Holds in `r_folder` the folder of the file `path` (Windows path rules; the folder's path
+/// judged once, links in it resolved as the caller means it) and sets `r_name` to the file's
+/// plain name there. False with the last error set: ERROR_INVALID_NAME for a path without a
+/// file name (one ending in a separator, ".", ".."), ERROR_PATH_NOT_FOUND for a missing folder,
+/// the system's error otherwise.
+[[nodiscard]] bool HoldFolderOf(const char* path, TakenFolder& r_folder,
+                                std::string& r_name) noexcept;
+
+/// Puts the temporary file `source` (CreateTempFile's, closed by its writer) in the place of the
+/// entry `name` of the held folder `folder` and returns true, `source` kept; false with the last
+/// error set and the target untouched (a new target not made).
+/// 1. The source's bytes go to the disk first (through its folder), so no later failure leaves
 ///    the target shorter than the source.
-/// 2. A rename onto the target: ReplaceFileA for an existing target (its permission bits stay),
-///    MoveFileExA for a new one.
+/// 2. One rename from the source's folder into `folder` (MoveFileToFolder), a link or a file at
+///    the name replaced as a name, never followed; an existing file's permission bits go to the
+///    source first.
 /// 3. Across file systems (ERROR_NOT_SAME_DEVICE) the bytes are copied into a new file beside the
-///    target (LTmpFile::CreateFor), which goes to the disk and is renamed over the target
+///    target (LTmpFile::CreateForIn), which goes to the disk and is renamed over the target
 ///    (LTmpFile::ReplaceTarget); then the source is deleted (a source that cannot be deleted
 ///    stays, the move still stands). A copy that fails midway is deleted and the target stays as
 ///    it was.
-[[nodiscard]] bool MoveOnto(const char* source, const char* target) noexcept;
+[[nodiscard]] bool MoveOnto(LTmpFile& source, const TakenFolder& folder,
+                            const std::string& name) noexcept;
+
+/// MakeLpvStreamable (MakeLpvStreamable.h) whose result goes to `newName`: with `folder` null a
+/// path (none or empty: `path` itself), whose folder is held when the result is moved there;
+/// otherwise the plain name of the result in the held folder `folder`.
+CError& MakeStreamable(CError& result, LLaserPreviewProgressCallback* progress, float progressBase,
+                       float progressSpan, const char* path, const char* newName,
+                       const TakenFolder* folder) noexcept;
 
 /// "Error while creating '<path>'!", the path shortened to fit the formatter's text.
 [[nodiscard]] XAString<char> CreatingError(const char* path) noexcept;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -27,6 +29,13 @@ constexpr int32_t kCopyBlock = 256 * 1024;
 CError& MakeLpvStreamable(CError& result, LLaserPreviewProgressCallback* progress,
                           float progressBase, float progressSpan, const char* path,
                           const char* newName) noexcept {
+    return lpv_job::MakeStreamable(result, progress, progressBase, progressSpan, path, newName,
+                                   nullptr);
+}
+
+CError& lpv_job::MakeStreamable(CError& result, LLaserPreviewProgressCallback* progress,
+                                float progressBase, float progressSpan, const char* path,
+                                const char* newName, const TakenFolder* folder) noexcept {
     result = CError();
     // 1. In place unless a new name is given.
     lpv_job::PrintLine("Making streamable...\r");
@@ -61,7 +70,7 @@ CError& MakeLpvStreamable(CError& result, LLaserPreviewProgressCallback* progres
         result.SetError(lpv_job::kNoTempFile, 0);
         return result;
     }
-    if (!output.CreateFile(temporary.CStr())) {
+    if (!output.CreateFileOn(temporary.TakeHandle(), temporary.CStr())) {
         output.GetError(result);
         return result;
     }
@@ -136,10 +145,22 @@ CError& MakeLpvStreamable(CError& result, LLaserPreviewProgressCallback* progres
         output.GetError(result);
         return result;
     }
-    if (!lpv_job::MoveOnto(temporary.CStr(), newName)) {
+    // The target's folder is the caller's, or the one its path leads to now, judged once.
+    TakenFolder held;
+    std::string name;
+    try {
+        name = newName;
+    } catch (const std::bad_alloc&) {
+        result.SetOutOfMemory();
+        return result;
+    }
+    if (folder == nullptr && !lpv_job::HoldFolderOf(newName, held, name)) {
         result.SetLastWin32Error();
         return result;
     }
-    temporary.Keep();
+    if (!lpv_job::MoveOnto(temporary, folder != nullptr ? *folder : held, name)) {
+        result.SetLastWin32Error();
+        return result;
+    }
     return result;
 }

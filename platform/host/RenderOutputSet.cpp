@@ -38,10 +38,11 @@ std::string KeyOf(const std::string& path) {
 // FolderLock::TryLockAroundAt) and the missing ones made below it one by one, each opened
 // through the one above and never through a link. So a folder is made only where no other
 // writer holds a folder it would lie in, and nothing is made when one does (EWOULDBLOCK, with
-// `r_conflict`). 0 with the new folder in `r_folder`, or an errno value; `r_made` tells whether
-// this process made the folder itself (another may make it meanwhile).
-int MakeJudged(const std::string& path, TakenFolder& r_folder, FolderLock& r_around,
-               FolderLockConflict& r_conflict, bool& r_made) {
+// `r_conflict`). 0 with the new folder in `r_folder` and the folder it was made in in
+// `r_parent`, or an errno value; `r_made` tells whether this process made the folder itself
+// (another may make it meanwhile).
+int MakeJudged(const std::string& path, TakenFolder& r_folder, TakenFolder& r_parent,
+               FolderLock& r_around, FolderLockConflict& r_conflict, bool& r_made) {
     std::filesystem::path existing = std::filesystem::path(path).lexically_normal();
     if (!existing.has_filename()) {
         existing = existing.parent_path();
@@ -65,6 +66,7 @@ int MakeJudged(const std::string& path, TakenFolder& r_folder, FolderLock& r_aro
         r_conflict = around.Conflict();
         return error;
     }
+    TakenFolder parent;
     for (size_t i = missing.size(); i-- > 0;) {
         const char* name = missing[i].c_str();
         r_made = ::mkdirat(folder.Descriptor(), name, 0777) == 0;
@@ -76,9 +78,11 @@ int MakeJudged(const std::string& path, TakenFolder& r_folder, FolderLock& r_aro
             error != 0) {
             return error;
         }
+        parent = std::move(folder);
         folder = std::move(next);
     }
     r_folder = std::move(folder);
+    r_parent = std::move(parent);
     r_around = std::move(around);
     return 0;
 }
@@ -138,11 +142,12 @@ RenderOutputSet::Taking RenderOutputSet::TakeFolder(const std::string& folder,
     const HeldFolder* held = Find(folder);
     const bool taken = held != nullptr && held->taken;
     TakenFolder opened;
+    TakenFolder parent;
     FolderLock around; // held until the folder made has its own lock
     if (!taken) {
         int error = opened.Open(folder);
         if ((error == ENOENT || error == ENOTDIR) && missing == MissingFolder::Create) {
-            error = MakeJudged(folder, opened, around, taking.held, taking.made);
+            error = MakeJudged(folder, opened, parent, around, taking.held, taking.made);
             if (error != 0) {
                 taking.result =
                     error == EWOULDBLOCK ? Taking::Result::Held : Taking::Result::Failed;
@@ -160,7 +165,7 @@ RenderOutputSet::Taking RenderOutputSet::TakeFolder(const std::string& folder,
         return taking;
     }
     const bool made = taking.made;
-    taking = Take(folder, std::move(opened));
+    taking = Take(folder, std::move(opened), parent.IsOpen() ? &parent : nullptr);
     taking.made = made && taking.result == Taking::Result::Taken;
     return taking;
 }
@@ -203,19 +208,32 @@ RenderOutputSet::Taking RenderOutputSet::TakeFolderIn(const std::string& parent,
         taking.lockError = error;
         return taking;
     }
-    return Take((std::filesystem::path(parent) / name).string(), std::move(opened));
+    return Take((std::filesystem::path(parent) / name).string(), std::move(opened), &held->folder);
 }
 
-RenderOutputSet::Taking RenderOutputSet::Take(const std::string& path, TakenFolder folder) {
+RenderOutputSet::Taking RenderOutputSet::Take(const std::string& path, TakenFolder folder,
+                                              const TakenFolder* parent) {
     Taking taking;
     HeldFolder made;
+    std::string above;
     try {
         made.path = KeyOf(path);
+        const std::filesystem::path key(made.path);
+        made.name = key.filename().string();
+        above = key.parent_path().string();
     } catch (const std::bad_alloc&) {
         taking.lockError = ENOMEM;
         return taking;
     }
     made.folder = std::move(folder);
+    // The folder it lies in, held too while the folder is found there: the one it was made or
+    // opened in, else the one its path names now, judged with it.
+    if (!IsPlainFileName(made.name) ||
+        (parent != nullptr ? parent->Share(made.parent)
+                           : made.parent.Open(above.empty() ? std::string(".") : above)) != 0 ||
+        !made.parent.EntryIs(made.name, made.folder.Device(), made.folder.Inode())) {
+        made.parent.Close();
+    }
     for (const HeldFolder& taken : m_folders) {
         if (taken.taken && made.folder.IsSame(taken.folder)) {
             if (taken.path != made.path) {
@@ -363,20 +381,12 @@ bool RenderOutputSet::RemoveEmptyFolderIn(const std::string& parent,
 bool RenderOutputSet::RemoveIfEmpty(const std::string& folder) noexcept {
     try {
         const HeldFolder* held = Find(folder);
-        if (held == nullptr || !held->taken) {
+        if (held == nullptr || !held->taken || !held->parent.IsOpen()) {
             return false;
         }
-        const std::filesystem::path path(held->path);
-        const std::string name = path.filename().string();
-        const std::string above = path.parent_path().string();
-        const int parent =
-            ::open(above.empty() ? "." : above.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (parent < 0 || !IsPlainFileName(name)) {
-            if (parent >= 0) {
-                ::close(parent);
-            }
-            return false;
-        }
+        // Through the folder it lay in when it was taken, never its path read again.
+        const int parent = held->parent.Descriptor();
+        const std::string& name = held->name;
         // What is at the name is moved aside in one step and judged there, where nothing else
         // can take its place: the folder taken goes (when it holds nothing), anything else goes
         // back. The name aside is of no form a sweep deletes: a kill on the way loses nothing.
@@ -394,7 +404,6 @@ bool RenderOutputSet::RemoveIfEmpty(const std::string& folder) noexcept {
                     ::renameat2(parent, aside.c_str(), parent, name.c_str(), RENAME_NOREPLACE));
             }
         }
-        ::close(parent);
         return removed;
     } catch (const std::bad_alloc&) {
         return false;
@@ -478,15 +487,15 @@ int RenderOutputSet::AddFile(const TakenFolder& stagedFolder, const std::string&
 int RenderOutputSet::AddFile(const std::string& staged, const std::string& target) {
     const HeldFolder* folder = nullptr;
     std::string name;
-    if (EntryOf(staged, folder, name)) {
-        return AddFile(folder->folder, name, target);
+    if (!EntryOf(staged, folder, name)) {
+        // A member is reached through a folder the set holds, never looked up by its path.
+        if (const int error = ReadyToAdd(target); error != 0) {
+            return error;
+        }
+        m_failedPath = staged;
+        return EINVAL;
     }
-    if (const int error = ReadyToAdd(target); error != 0) {
-        return error;
-    }
-    const int error = m_set->AddFile(staged, target);
-    m_failedPath = m_set->FailedPath();
-    return error;
+    return AddFile(folder->folder, name, target);
 }
 
 int RenderOutputSet::AddFolder(const std::string& staged, const std::string& target) {
@@ -497,10 +506,15 @@ int RenderOutputSet::AddFolder(const std::string& staged, const std::string& tar
     const HeldFolder* folder = nullptr;
     std::string stagedName;
     std::string name;
-    if (!EntryOf(staged, parent, stagedName) || !EntryOf(target, folder, name)) {
-        const int error = m_set->AddFolder(staged, target);
-        m_failedPath = m_set->FailedPath();
-        return error;
+    // The member and its target are reached through folders the set holds, never looked up by
+    // their paths.
+    if (!EntryOf(staged, parent, stagedName)) {
+        m_failedPath = staged;
+        return EINVAL;
+    }
+    if (!EntryOf(target, folder, name)) {
+        m_failedPath = target;
+        return EINVAL;
     }
     // The folder the set opened at that name, else the one there now, opened through its
     // held parent; it joins only while the name still leads to it.

@@ -177,9 +177,11 @@ public:
     bool RemoveEmptyFolderIn(const std::string& parent, const std::string& name) noexcept;
 
     /// Deletes the taken folder `folder` when it holds nothing, while this set holds its lock,
-    /// only when it is still found at `folder`: what is there is moved aside in one step, and
-    /// deleted when it is the folder taken (else put back), so that no other folder put at its
-    /// name meanwhile goes. False when nothing went.
+    /// through the folder it lay in when it was taken (held since; never its path read again),
+    /// only when it is still found there under its name: what is there is moved aside in one
+    /// step, and deleted when it is the folder taken (else put back), so that no other folder
+    /// put at its name meanwhile goes. False when nothing went (also for a folder not found in
+    /// the folder its path named when it was taken).
     bool RemoveIfEmpty(const std::string& folder) noexcept;
 
     /// Puts the file `stagedName` of the held folder `stagedFolder` in the place of `target`, a
@@ -206,15 +208,16 @@ public:
     [[nodiscard]] int AddFile(const TakenFolder& stagedFolder, const std::string& stagedName,
                               const std::string& target);
 
-    /// AddFile for the file `staged`, an entry of a held folder (or, when none holds it, a file
-    /// whose folder is opened by its path).
+    /// AddFile for the file `staged`, an entry of a held folder (EINVAL, with FailedPath naming
+    /// it, when no folder of the set holds it: nothing is looked up by its path).
     [[nodiscard]] int AddFile(const std::string& staged, const std::string& target);
 
     /// Adds the folder `staged` to take the place of `target` while the set is Open
     /// (ReplaceSet::AddFolderIn): the folder the set opened at `staged` (OpenFolderIn), else the
     /// one opened there now through its held parent, and only while `staged` still names it
     /// (ESTALE when the folder was moved or something was put at its name meanwhile: what is
-    /// there never joins). 0, or an errno value with FailedPath naming the path.
+    /// there never joins). `staged` and `target` are entries of held folders (EINVAL otherwise:
+    /// nothing is looked up by its path). 0, or an errno value with FailedPath naming the path.
     [[nodiscard]] int AddFolder(const std::string& staged, const std::string& target);
 
     /// Whether no member joined.
@@ -248,14 +251,20 @@ private:
     struct HeldFolder {
         std::string path;
         TakenFolder folder;
+        // The folder `folder` lay in under `name` when it was taken; holds nothing when it was
+        // not found there.
+        TakenFolder parent;
+        std::string name;
         bool taken = false;
         bool settled = false;
     };
 
     // The held folder `path` names, null when none.
     [[nodiscard]] const HeldFolder* Find(const std::string& path) const;
-    // Takes the folder `folder` (which the set owns from here on) as `path`.
-    Taking Take(const std::string& path, TakenFolder folder);
+    // Takes the folder `folder` (which the set owns from here on) as `path`, with the folder it
+    // lies in: `parent` when given (the one it was made or opened in), else the one `path`'s
+    // parent names now.
+    Taking Take(const std::string& path, TakenFolder folder, const TakenFolder* parent);
     // The held folder of `path`'s entry and the entry's name: false when that folder is not
     // held or the name is no name of an entry (one too long for the file system is).
     bool EntryOf(const std::string& path, const HeldFolder*& r_folder, std::string& r_name) const;

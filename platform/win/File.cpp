@@ -157,6 +157,47 @@ BOOL Transfer(HANDLE file, DWORD right, LPCVOID buffer, DWORD count, LPDWORD mov
     return ok;
 }
 
+// Whether a call on the entry `name` of the held folder `folder` (and `otherName` of `other`,
+// the same for a call on one entry) may go on: both held, both plain names and the test double
+// not refusing `call` on the first (its path joined with `name`); false with the last error set.
+bool MayActInFolders(FakedCall call, const TakenFolder& folder, LPCSTR name,
+                     const TakenFolder& other, LPCSTR otherName) noexcept {
+    if (name == nullptr || otherName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (!folder.IsOpen() || !other.IsOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    for (const LPCSTR each : {name, otherName}) {
+        if (const int error = PlainNameError(each); error != 0) {
+            SetLastError(error == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME);
+            return false;
+        }
+    }
+    try {
+        return !FakeRefuses(call, folder.Path() + "/" + name);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+}
+
+// TRUE for a step on a held folder that succeeded (`error` 0); otherwise FALSE with the last
+// error set, a folder where a file is meant refused as Win32 refuses it.
+BOOL FolderStepDone(int error) noexcept {
+    if (error == 0) {
+        return TRUE;
+    }
+    if (error == EISDIR) {
+        SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+        SetLastErrorFromErrno(error);
+    }
+    return FALSE;
+}
+
 } // namespace
 
 BOOL CloseFileHandle(HANDLE handle) noexcept {
@@ -500,38 +541,31 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept {
 }
 
 BOOL MoveFileInFolder(const TakenFolder& folder, LPCSTR existing, LPCSTR target) noexcept {
-    if (existing == nullptr || target == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    return MoveFileToFolder(folder, existing, folder, target);
+}
+
+BOOL MoveFileToFolder(const TakenFolder& folder, LPCSTR existing, const TakenFolder& to,
+                      LPCSTR target) noexcept {
+    if (!MayActInFolders(FakedCall::Move, folder, existing, to, target)) {
         return FALSE;
     }
-    if (!folder.IsOpen()) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    return FolderStepDone(folder.Rename(existing, target, &to));
+}
+
+BOOL DeleteFileInFolder(const TakenFolder& folder, LPCSTR name) noexcept {
+    if (!MayActInFolders(FakedCall::Delete, folder, name, folder, name)) {
         return FALSE;
-    }
-    for (const LPCSTR name : {existing, target}) {
-        if (const int error = PlainNameError(name); error != 0) {
-            SetLastError(error == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME);
-            return FALSE;
-        }
     }
     try {
-        if (FakeRefuses(FakedCall::Move, folder.Path() + "/" + existing)) {
+        if (folder.KindOf(name) == TakenFolder::Entry::None) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
             return FALSE;
         }
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    if (const int error = folder.Rename(existing, target); error != 0) {
-        // A folder at the target is refused as Win32 refuses it.
-        if (error == EISDIR) {
-            SetLastError(ERROR_ACCESS_DENIED);
-        } else {
-            SetLastErrorFromErrno(error);
-        }
-        return FALSE;
-    }
-    return TRUE;
+    return FolderStepDone(folder.Delete(name));
 }
 
 BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,

@@ -132,6 +132,21 @@ BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) noexcept;
 /// it (FakedCall::Move, with the folder's path joined with `existing`).
 BOOL MoveFileInFolder(const TakenFolder& folder, LPCSTR existing, LPCSTR target) noexcept;
 
+/// DeleteFileA of the entry `name` (a plain name) of the held folder `folder`, through the
+/// folder's descriptor: a file, or a link as a name (never what it leads to); a folder is refused
+/// (ERROR_ACCESS_DENIED) and a missing entry gives ERROR_FILE_NOT_FOUND. ERROR_INVALID_NAME for a
+/// name that is no plain name, ERROR_INVALID_HANDLE for a folder that holds nothing; the test
+/// double may refuse it (FakedCall::Delete, with the folder's path joined with `name`).
+BOOL DeleteFileInFolder(const TakenFolder& folder, LPCSTR name) noexcept;
+
+/// MoveFileInFolder from one held folder to another: the entry `existing` of `from` takes the
+/// place of the entry `target` of `to` in one rename through the two folders' descriptors, as
+/// MoveFileInFolder does in one folder (the same errors), and ERROR_NOT_SAME_DEVICE when the two
+/// lie on different file systems (nothing is copied). The test double may refuse it
+/// (FakedCall::Move, with `from`'s path joined with `existing`).
+BOOL MoveFileToFolder(const TakenFolder& from, LPCSTR existing, const TakenFolder& to,
+                      LPCSTR target) noexcept;
+
 /// Replaces the file `replaced` by the file `replacement` in one step, as MoveFileExA does, but
 /// keeping what the replaced file had: its permission bits go to the replacement first (its
 /// owner cannot be kept: the caller owns the new file). A link named `replaced` is followed for

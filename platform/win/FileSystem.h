@@ -60,10 +60,11 @@ struct WIN32_FIND_DATAA;
 /// The calls the test double can make fail.
 enum class FakedCall : uint8_t {
     Search,       ///< FindFirstFileA, before it opens the folder.
-    Delete,       ///< DeleteFileA, before it removes the file.
+    Delete,       ///< DeleteFileA and DeleteFileInFolder, before they remove the file.
     RemoveFolder, ///< RemoveDirectoryA, before it removes the folder.
     Create,       ///< CreateFileA with CREATE_NEW and CreateFileInFolder, before they make it.
-    Move,         ///< MoveFileExA, ReplaceFileA and MoveFileInFolder, before they rename.
+    Move,         ///< MoveFileExA, ReplaceFileA, MoveFileInFolder and MoveFileToFolder, before
+                  ///< they rename.
 };
 
 /// Test double for what Linux file systems lack. Each member may be null.

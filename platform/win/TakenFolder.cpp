@@ -338,6 +338,16 @@ int TakenFolder::RemoveEmptyFolder(const std::string& name) const noexcept {
     return ::unlinkat(m_fd, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+int TakenFolder::CheckWritable(const std::string& name) const noexcept {
+    if (!IsOpen()) {
+        return EBADF;
+    }
+    if (const int error = PlainNameError(name); error != 0) {
+        return error;
+    }
+    return ::faccessat(m_fd, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 int TakenFolder::Sync(const std::string& name) const noexcept {
     if (!IsOpen()) {
         return EBADF;

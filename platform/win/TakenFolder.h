@@ -133,6 +133,12 @@ public:
     /// errno value.
     [[nodiscard]] int RemoveEmptyFolder(const std::string& name) const noexcept;
 
+    /// Whether this process may write the entry `name` of the folder, as an open for writing
+    /// would judge it (permission bits with the effective ids, a read-only file system), the
+    /// entry itself and never what a link leads to: 0 or an errno value (EACCES, EROFS, ENOENT,
+    /// EBADF: nothing held, EINVAL: no plain name).
+    [[nodiscard]] int CheckWritable(const std::string& name) const noexcept;
+
     /// Takes the file `name` of the folder (never through a link) and the folder's entries to
     /// the disk (SyncToDisk, SaveFile.h): 0, or an errno value. An empty name syncs the folder
     /// alone.

@@ -2,7 +2,6 @@
 
 #include "platform/win/File.h"
 #include "platform/win/FileSystem.h"
-#include "platform/win/Find.h"
 #include "platform/win/Handle.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
@@ -39,28 +38,6 @@ XAFsName<char> FinalPathOf(const char* target) {
         buffer != nullptr && GetFinalPathNameByHandleA(file, buffer, room, 0) == room - 1;
     static_cast<void>(CloseHandle(file));
     return resolved ? XAFsName<char>(final) : XAFsName<char>(target);
-}
-
-// Deletes in `folder` the new files of saves that processes no longer running left behind: of
-// saves of the file named `name`, or of any file when `name` is empty. A file of this process,
-// or of one still running, may be a save in progress and stays. Returns how many went.
-int RemoveStaleSaveFilesIn(const XAFsName<char>& folder, const char* name) {
-    WIN32_FIND_DATAA data;
-    const HANDLE search = FindFirstFileA(folder.Combine("*.tmp").CStr(), &data);
-    if (search == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    int removed = 0;
-    do {
-        uint32_t process = 0;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            ParseSaveFileName(data.cFileName, name, process) && IsStaleSaveFile(process) &&
-            DeleteFileA(folder.Combine(data.cFileName).CStr())) {
-            ++removed;
-        }
-    } while (FindNextFileA(search, &data));
-    static_cast<void>(FindClose(search));
-    return removed;
 }
 
 // `folder` joined with `name` as the held folder's path shows it (a Linux path).
@@ -235,8 +212,18 @@ int LTmpFile::RemoveStaleFiles(const char* folder) noexcept {
     if (folder == nullptr || folder[0] == '\0') {
         return 0;
     }
-    SetErrorMode(SEM_FAILCRITICALERRORS);
-    return RemoveStaleSaveFilesIn(XAFsName<char>(folder), "");
+    // The folder is judged once and swept through its descriptor: a folder swapped for a link
+    // meanwhile is not swept where it leads.
+    try {
+        std::string linux;
+        TakenFolder held;
+        if (!TranslatePath(folder, linux) || held.Open(linux) != 0) {
+            return 0;
+        }
+        return RemoveStaleSaveFiles(held);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 int LTmpFile::RemoveStaleFiles(const TakenFolder& folder) noexcept {
@@ -402,7 +389,7 @@ void LTmpFile::DeleteNow() noexcept {
         // held folder goes through it, whatever its path leads to now.
         SetErrorMode(SEM_FAILCRITICALERRORS);
         if (m_folder.IsOpen() && !m_fileName.IsEmpty()) {
-            static_cast<void>(m_folder.Delete(m_fileName.CStr()));
+            static_cast<void>(DeleteFileInFolder(m_folder, m_fileName.CStr()));
         } else {
             static_cast<void>(DeleteFileA(m_marked.CStr()));
         }

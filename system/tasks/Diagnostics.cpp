@@ -1,6 +1,8 @@
 #include "system/tasks/Diagnostics.h"
 
+#include "platform/win/AppendFile.h"
 #include "platform/win/Path.h"
+#include "platform/win/TakenFolder.h"
 #include "system/base/StrHelpers.h"
 #include "system/tasks/LMutex.h"
 #include "system/tasks/SysTime.h"
@@ -8,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -104,13 +107,25 @@ const char* OrEmpty(const char* text) {
     std::_Exit(kFailExitCode);
 }
 
-// Opens the log for appending; "c:\tmp\printff.log" lies below the folder of drive C.
+// Opens the log for appending; "c:\tmp\printff.log" lies below the folder of drive C, a folder
+// other users may share: the log is a file of this user's there, made for the user alone when
+// missing, and never reached through a link (none when anything else is at its name).
 FILE* OpenLog() {
-    std::string path;
-    if (!TranslatePath(kLogPath, path)) {
+    try {
+        std::string path;
+        if (!TranslatePath(kLogPath, path)) {
+            return nullptr;
+        }
+        const size_t slash = path.rfind('/');
+        TakenFolder folder;
+        if (slash == std::string::npos ||
+            folder.Open(slash == 0 ? std::string("/") : path.substr(0, slash)) != 0) {
+            return nullptr;
+        }
+        return AppendToFileIn(folder, path.substr(slash + 1));
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return std::fopen(path.c_str(), "ab");
 }
 
 // Writes the text byte by byte and flushes. SystemLock held.

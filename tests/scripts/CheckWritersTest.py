@@ -2,8 +2,11 @@
 """Tests of scripts/check-writers on a small tree, and on the project itself: the one function
 that makes files and a writer through it pass; a planted fopen(..., "wb"), an O_CREAT handed to a
 wrapper, a std::ofstream, a CreateFileA with CREATE_ALWAYS, an archive opened with kModeCreate and
-a new call beside an allowed one fail, naming the file, the line and the function; a read, an
-include of <fstream> and a comment pass; an allowed place that no longer makes a file fails."""
+a new call beside an allowed one fail, naming the file, the line and the function; so does one
+planted call of each kind that changes, cuts short, renames or removes by a path; a read, an
+include of <fstream>, a comment, std::remove of <algorithm>, a rename through a held folder's
+descriptor and a Win32 call's own definition pass; an allowed place that no longer makes a file
+fails."""
 
 import os
 import shutil
@@ -86,6 +89,73 @@ class CheckWritersTest(unittest.TestCase):
                 self.assertEqual(code, 1, output)
                 self.assertIn(expected, output)
 
+    def test_planted_changes_by_a_path_are_named(self):
+        # One call of each kind, put in place of the writer's CreateFileIn (line 7).
+        calls = [
+            ("open with O_WRONLY", '::open("show.swf", O_WRONLY)', "O_WRONLY"),
+            ("open with O_RDWR", 'OpenRetrying("show.swf", O_RDWR)', "O_RDWR"),
+            ("open with O_TRUNC", 'openat(dir, "show.swf", O_TRUNC)', "O_TRUNC"),
+            ("CreateFileA with TRUNCATE_EXISTING",
+             'CreateFileA("s.swf", GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr)',
+             "TRUNCATE_EXISTING"),
+            ("CreateFileA with OPEN_EXISTING for writing",
+             'CreateFileA("s.swf", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)',
+             "CreateFileA with OPEN_EXISTING for writing"),
+            ("an archive opened to be overwritten",
+             'archive.Open("s.ani", LArchiveFile::kModeOverwrite, true)', "kModeOverwrite"),
+            ("rename", 'std::rename("a.tmp", "show.swf")', "rename"),
+            ("renameat from the current folder",
+             'renameat(AT_FDCWD, "a.tmp", AT_FDCWD, "show.swf")', "renameat"),
+            ("mkdir", '::mkdir("frames", 0777)', "mkdir"),
+            ("unlink", 'unlink("show.swf")', "unlink"),
+            ("link", 'link("a.tmp", "show.swf")', "link"),
+            ("symlink", 'symlink("/etc/passwd", "show.swf")', "symlink"),
+            ("rmdir", 'rmdir("frames")', "rmdir"),
+            ("truncate", 'truncate("show.swf", 0)', "truncate"),
+            ("remove of the C library", 'std::remove("show.swf")', "remove"),
+            ("std::filesystem::rename", 'std::filesystem::rename("a", "b")',
+             "std::filesystem::rename"),
+            ("std::filesystem::create_directories",
+             'std::filesystem::create_directories("o/frames")',
+             "std::filesystem::create_directories"),
+            ("std::filesystem::remove", 'std::filesystem::remove("show.swf")',
+             "std::filesystem::remove"),
+            ("std::filesystem::remove_all", 'fs::remove_all("frames")',
+             "std::filesystem::remove_all"),
+            ("MoveFileExA", 'MoveFileExA("a", "b", MOVEFILE_REPLACE_EXISTING)', "MoveFileExA"),
+            ("ReplaceFileA", 'ReplaceFileA("b", "a", nullptr, 0, nullptr, nullptr)',
+             "ReplaceFileA"),
+            ("CreateDirectoryA", 'CreateDirectoryA("Show.CATL", nullptr)', "CreateDirectoryA"),
+            ("DeleteFileA", 'DeleteFileA("show.swf")', "DeleteFileA"),
+        ]
+        for name, call, what in calls:
+            with self.subTest(name):
+                source = GOOD.replace('CreateFileIn(folder, "show.swf")', call)
+                code, output = self.run_on({"platform/win/TakenFolder.cpp": ONE_FUNCTION,
+                                            "plugin/Writer.cpp": source})
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"plugin/Writer.cpp:7: {what} changes a file or a name by a path "
+                              "in Save", output)
+
+    def test_changes_through_a_held_folder_and_look_alikes_pass(self):
+        source = GOOD + """
+int Sort(std::vector<int>& list, const TakenFolder& folder) {
+    list.erase(std::remove(list.begin(), list.end(), 0), list.end());
+    static_cast<void>(::renameat(folder.Descriptor(), "a.tmp", folder.Descriptor(), "b"));
+    static_cast<void>(unlinkat(folder.Descriptor(), "a.tmp", 0));
+    return folder.Rename("a.tmp", "b") + m_set.remove(1) + item->rename(2);
+}
+"""
+        # The Win32 layer's own definition of a call judged at its callers.
+        layer = """BOOL DeleteFileA(LPCSTR name) noexcept {
+    return Remove(name);
+}
+"""
+        code, output = self.run_on({"platform/win/TakenFolder.cpp": ONE_FUNCTION,
+                                    "plugin/Writer.cpp": source,
+                                    "platform/win/Layer.cpp": layer})
+        self.assertEqual(code, 0, output)
+
     def test_a_new_call_beside_an_allowed_one_is_named(self):
         beside = ONE_FUNCTION + """
 int MakeAnother(const char* path) {
@@ -100,9 +170,10 @@ int MakeAnother(const char* path) {
 
     def test_an_allowed_place_that_makes_no_file_fails(self):
         code, output = self.run_on({"platform/win/TakenFolder.cpp":
-                                        ONE_FUNCTION.replace("O_CREAT | ", "")})
+                                        ONE_FUNCTION.replace("O_WRONLY | O_CREAT | ", "")})
         self.assertEqual(code, 1, output)
-        self.assertIn("platform/win/TakenFolder.cpp: CreateFileAt makes no file any more", output)
+        self.assertIn("platform/win/TakenFolder.cpp: CreateFileAt makes or changes no file "
+                      "any more", output)
 
     def test_the_project_passes(self):
         result = subprocess.run(["python3", os.path.join(TOP, "scripts", "check-writers")],

@@ -27,7 +27,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -694,6 +696,126 @@ TEST_F(EditLpvFileTest, NeverLosesTheInput) {
             EXPECT_EQ(std::filesystem::exists(Output()), false);
         }
     }
+}
+
+// What is at the output's name before the job: nothing, or a file this user may write, is edited;
+// a link (dangling or leading to a file elsewhere), a folder, a FIFO, a file the user may not
+// write and a missing folder are refused before anything is written, the entry left as it was,
+// nothing made where a link leads and no FIFO waited on.
+TEST_F(EditLpvFileTest, WhatIsAtTheOutputsName) {
+    RecordForEveryPass(Input(), Track());
+    const Bytes original = lpv_payload::ReadFileBytes(Input());
+    const std::string elsewhere = PathOf("elsewhere.lpv");
+    const std::string output = Output();
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string output;
+        bool edited;
+        std::string error; // empty when edited
+        bool asRoot;       // false: skipped as root, who may write any file
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, output, true, "", true},
+        {"a file of the user's",
+         [&] {
+             lpv_job_testing::WriteFile(output, Bytes{1, 2, 3});
+         },
+         output, true, "", true},
+        {"a dangling link", [&] { std::filesystem::create_symlink(elsewhere, output); }, output,
+         false, Creating(output), true},
+        {"a link to a file elsewhere",
+         [&] {
+             lpv_job_testing::WriteFile(elsewhere, Bytes{4, 5});
+             std::filesystem::create_symlink(elsewhere, output);
+         },
+         output, false, Creating(output), true},
+        {"a folder", [&] { std::filesystem::create_directory(output); }, output, false,
+         Creating(output), true},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(output.c_str(), 0600), 0); }, output, false,
+         Creating(output), true},
+        {"a file the user may not write",
+         [&] {
+             lpv_job_testing::WriteFile(output, Bytes{1, 2, 3});
+             std::filesystem::permissions(output, std::filesystem::perms::owner_read);
+         },
+         output, false, "Permission denied\r\n", false},
+        {"a missing folder", [] {}, PathOf("missing/out.lpv"), false,
+         "No such file or directory\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.asRoot && geteuid() == 0) {
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(output, ignored);
+        std::filesystem::remove(elsewhere, ignored);
+        c.plant();
+        const std::filesystem::file_status before = std::filesystem::symlink_status(c.output);
+
+        const CError result = Edit(Input(), c.output, EditArgs{.compress = true});
+
+        EXPECT_EQ(result.GetErrorText().CStr(), c.error);
+        EXPECT_EQ(lpv_payload::ReadFileBytes(Input()), original);
+        EXPECT_TRUE(Entries(TempFolder()).empty());
+        EXPECT_TRUE(NoSaveFiles());
+        if (c.edited) {
+            LLaserPreviewStream edited;
+            EXPECT_TRUE(edited.OpenFile(c.output.c_str())) << TextOf(edited);
+            continue;
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(c.output).type(), before.type());
+        if (before.type() == std::filesystem::file_type::symlink) {
+            EXPECT_EQ(std::filesystem::read_symlink(c.output), elsewhere);
+            EXPECT_EQ(std::filesystem::exists(elsewhere) ? lpv_payload::ReadFileBytes(elsewhere)
+                                                         : Bytes{},
+                      std::string(c.name) == "a dangling link" ? Bytes{} : Bytes({4, 5}));
+        }
+    }
+}
+
+// The output's folder is judged once, when the job starts: a folder renamed while the job runs,
+// with a link to another folder put at its name, gets the edited file under its new name, and
+// nothing lands where the link leads.
+TEST_F(EditLpvFileTest, TheOutputsFolderIsTheOneJudgedAtTheStart) {
+    RecordForEveryPass(Input(), Track());
+    const std::string folder = PathOf("out");
+    const std::string moved = PathOf("moved");
+    const std::string other = PathOf("other");
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(other);
+
+    // Moves the folder at the first report of the rewrite.
+    class MoveFolder final : public LLaserPreviewProgressCallback {
+    public:
+        MoveFolder(std::string from, std::string to, std::string link)
+            : m_from(std::move(from)), m_to(std::move(to)), m_link(std::move(link)) {}
+        bool Progress(const char* text, float) noexcept override {
+            if (!m_done && std::string(text) == kPass2) {
+                m_done = true;
+                std::error_code failure;
+                std::filesystem::rename(m_from, m_to, failure);
+                std::filesystem::create_directory_symlink(m_link, m_from, failure);
+            }
+            return true;
+        }
+
+    private:
+        std::string m_from;
+        std::string m_to;
+        std::string m_link;
+        bool m_done = false;
+    } mover(folder, moved, other);
+
+    const CError result = Edit(Input(), folder + "/out.lpv", EditArgs{.compress = true}, &mover);
+
+    ASSERT_FALSE(result.IsError()) << result.GetErrorText().CStr();
+    EXPECT_TRUE(std::filesystem::is_symlink(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(other));
+    LLaserPreviewStream edited;
+    EXPECT_TRUE(edited.OpenFile((moved + "/out.lpv").c_str())) << TextOf(edited);
+    EXPECT_TRUE(Entries(TempFolder()).empty());
 }
 
 // ---- A recording closed

@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -160,6 +164,65 @@ TEST_F(DiagnosticsTest, NoThenYesSwitchesToTheConsoleAndTheLog) {
     EXPECT_EQ(responder.Boxes().size(), 2u);
     EXPECT_EQ(Console(), Block("dir\\x", 13, "Fail ()"));
     EXPECT_EQ(Log(), std::string(kNewLog) + "after 1\n");
+}
+
+// The log lies in a folder other users may share: it is made for the user alone, appended to
+// when it is the user's own file, and nothing is written through a link, into a FIFO or a folder,
+// or into another user's file at its name (which all stay as they were).
+TEST_F(DiagnosticsTest, TheLogIsAFileOfTheUsersOwn) {
+    const fs::path elsewhere = m_drive / "elsewhere.txt";
+    struct Row {
+        const char* what;
+        std::function<void()> plant;
+        std::string log; // what the log's name holds afterwards; empty when it is no file
+        bool root;       // only as root (it gives a file away)
+    };
+    const std::string written = std::string(kNewLog) + "after 1\n";
+    const Row rows[] = {
+        {"nothing", [] {}, written, false},
+        {"the user's log", [&] { std::ofstream(LogPath()) << "before\n"; }, "before\n" + written,
+         false},
+        {"a link to a file elsewhere", [&] { fs::create_symlink(elsewhere, LogPath()); }, "",
+         false},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(LogPath().c_str(), 0600), 0); }, "", false},
+        {"a folder", [&] { fs::create_directory(LogPath()); }, "", false},
+        {"another user's file",
+         [&] {
+             std::ofstream(LogPath()) << "theirs\n";
+             ASSERT_EQ(::chown(LogPath().c_str(), 65534, 65534), 0);
+         },
+         "theirs\n", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.root && ::geteuid() != 0) {
+            continue;
+        }
+        ResetDiagnostics();
+        std::error_code ignored;
+        fs::remove_all(LogPath(), ignored);
+        std::ofstream(elsewhere) << "the user's notes";
+        row.plant();
+        const fs::file_type before = fs::symlink_status(LogPath()).type();
+
+        SetDiagnosticsSwitches({.console = true, .file = true});
+        printff("after %d\n", 1);
+        ResetDiagnostics();
+
+        if (row.log.empty()) {
+            EXPECT_EQ(fs::symlink_status(LogPath()).type(), before);
+        } else {
+            EXPECT_EQ(Log(), row.log);
+        }
+        std::ifstream notes(elsewhere, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "the user's notes");
+    }
+    fs::remove(LogPath());
+    SetDiagnosticsSwitches({.console = true, .file = true});
+    printff("new\n");
+    ResetDiagnostics();
+    EXPECT_EQ(fs::status(LogPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // Console mode without file mode asks on the console after the block.

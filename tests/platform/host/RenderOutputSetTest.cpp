@@ -178,6 +178,49 @@ TEST(RenderOutputSetTest, FramesTakeTheirPlaceThroughTheFolderTaken) {
     EXPECT_EQ(Contents(folders.temp.Path() / "renamed"), expected);
 }
 
+// A member and its target are entries of folders the set holds: a file or a folder from a folder
+// it does not hold, or a target outside them, is refused (EINVAL, naming the path), never looked
+// up by its path, and the commit moves nothing.
+TEST(RenderOutputSetTest, MembersComeOnlyFromFoldersTheSetHolds) {
+    Folders folders;
+    const std::string dir = folders.out.string();
+    const std::string partial = (folders.out / "frames.partial").string();
+    Put(folders.outside / "staged.tmp", "from outside");
+    Put(folders.outside / "frames.new" / "s0001.png", "from outside");
+    RenderOutputSet set;
+    ASSERT_EQ(set.TakeFolder(dir).result, RenderOutputSet::Taking::Result::Taken);
+    ASSERT_EQ(set.OpenFolderIn(dir, "frames.partial", RenderOutputSet::MissingFolder::Create), 0);
+    WriteIn(set, partial, "s0001.png", "new");
+    const auto outside = Contents(folders.outside);
+    const auto out = Contents(folders.out);
+    struct Row {
+        const char* what;
+        bool folder;
+        std::string staged;
+        std::string target;
+        std::string failed;
+    };
+    const std::string stagedFile = (folders.outside / "staged.tmp").string();
+    const std::string stagedFolder = (folders.outside / "frames.new").string();
+    const std::string outsideTarget = (folders.outside / "frames").string();
+    const Row rows[] = {
+        {"a file from outside", false, stagedFile, (folders.out / "s.swf").string(), stagedFile},
+        {"a folder from outside", true, stagedFolder, (folders.out / "frames").string(),
+         stagedFolder},
+        {"a target outside", true, partial, outsideTarget, outsideTarget},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.folder ? set.AddFolder(row.staged, row.target)
+                             : set.AddFile(row.staged, row.target),
+                  EINVAL);
+        EXPECT_EQ(set.FailedPath(), row.failed);
+    }
+    EXPECT_EQ(set.Commit(), 0) << set.FailedPath();
+    EXPECT_EQ(Contents(folders.outside), outside);
+    EXPECT_EQ(Contents(folders.out), out);
+}
+
 // A link at a ".partial" name, or one put in place of the partial frames' folder, is refused or
 // replaced as a name: the file it leads to stays.
 TEST(RenderOutputSetTest, LinksAtTheRendersNamesAreNeverFollowed) {
@@ -372,6 +415,27 @@ TEST(RenderOutputSetTest, AFailedListingOrSyncIsSaid) {
     EXPECT_TRUE(fs::exists(folders.out / "s.partial.swf")) << "in place, not known on the disk";
     EXPECT_EQ(set.ClearFiles(partial, ".png"), 0);
     EXPECT_TRUE(fs::is_empty(folders.out / "frames.partial"));
+}
+
+// The folder a render made is removed through the folder it was made in, never by its path read
+// again: with that folder moved and a link to another put at its name, the folder made goes from
+// where it is now, and a folder of the same name where the link leads is not touched.
+TEST(RenderOutputSetTest, RemoveIfEmptyGoesThroughTheFolderItWasMadeIn) {
+    TempFolder temp;
+    const fs::path above = temp.Path() / "above";
+    const fs::path other = temp.Path() / "other";
+    fs::create_directories(above);
+    fs::create_directories(other / "made");
+    RenderOutputSet set;
+    ASSERT_TRUE(
+        set.TakeFolder((above / "made").string(), RenderOutputSet::MissingFolder::Create).made);
+    fs::rename(above, temp.Path() / "moved");
+    fs::create_directory_symlink(other, above);
+
+    EXPECT_TRUE(set.RemoveIfEmpty((above / "made").string()));
+    EXPECT_FALSE(fs::exists(temp.Path() / "moved" / "made"));
+    EXPECT_TRUE(fs::is_directory(other / "made"));
+    EXPECT_EQ(Contents(other).size(), 1u);
 }
 
 // The output folder a render made goes when it holds nothing, and only that folder: another put

@@ -1,5 +1,8 @@
 #include "platform/win/SaveFile.h"
 
+#include "platform/win/File.h"
+#include "platform/win/FileSystem.h"
+#include "platform/win/LastError.h"
 #include "platform/win/TakenFolder.h"
 #include "tests/support/SaveFixtures.h"
 #include "tests/support/TempFolder.h"
@@ -308,6 +311,83 @@ TEST(TakenFolderTest, ASaveLandsInTheFolderTakenWhateverIsRenamed) {
     }
     EXPECT_EQ(Read(folders.outside / "notes.txt"), "the user's notes");
     EXPECT_EQ(std::distance(fs::directory_iterator(folders.outside), {}), 1);
+}
+
+// The layer's calls on entries of held folders: a rename from one folder into another and a
+// deletion, each through the folders' descriptors, a link at either name taken as a name (never
+// followed), a folder refused as Win32 refuses it, and the test double's refusal changing
+// nothing. Then whether an entry may be written, judged on the entry and never through a link.
+TEST(TakenFolderTest, MovesAndDeletesThroughTheFolders) {
+    Folders folders;
+    const fs::path into = folders.temp.Path() / "into";
+    fs::create_directories(into);
+    TakenFolder out;
+    TakenFolder target;
+    ASSERT_EQ(out.Open(folders.out.string()), 0);
+    ASSERT_EQ(target.Open(into.string()), 0);
+    const TakenFolder none;
+    enum class Call { Move, Delete };
+    struct Row {
+        const char* what;
+        Call call;
+        const TakenFolder& from;
+        const char* name;
+        const char* to; // the name in `target` for a move
+        bool refused;   // by the test double
+        DWORD error;    // ERROR_SUCCESS: done
+    };
+    const Row rows[] = {
+        {"a file over a link", Call::Move, out, "file", "link", false, ERROR_SUCCESS},
+        {"a file over a folder", Call::Move, out, "file2", "folder", false, ERROR_ACCESS_DENIED},
+        {"a missing file", Call::Move, out, "missing", "new", false, ERROR_FILE_NOT_FOUND},
+        {"no plain name", Call::Move, out, "file2", "a/b", false, ERROR_INVALID_NAME},
+        {"a folder that holds nothing", Call::Move, none, "file2", "new", false,
+         ERROR_INVALID_HANDLE},
+        {"refused by the test double", Call::Move, out, "file2", "new", true,
+         ERROR_SHARING_VIOLATION},
+        {"a link", Call::Delete, out, "outer", nullptr, false, ERROR_SUCCESS},
+        {"a folder", Call::Delete, out, "folder", nullptr, false, ERROR_ACCESS_DENIED},
+        {"nothing", Call::Delete, out, "missing", nullptr, false, ERROR_FILE_NOT_FOUND},
+        {"no plain name", Call::Delete, out, "..", nullptr, false, ERROR_INVALID_NAME},
+        {"refused by the test double", Call::Delete, out, "file2", nullptr, true,
+         ERROR_SHARING_VIOLATION},
+        {"a file", Call::Delete, out, "file2", nullptr, false, ERROR_SUCCESS},
+    };
+    Write(folders.out / "file", "moved");
+    Write(folders.out / "file2", "second");
+    fs::create_symlink(folders.outside / "notes.txt", into / "link");
+    fs::create_symlink(folders.outside / "notes.txt", folders.out / "outer");
+    fs::create_directory(into / "folder");
+    fs::create_directory(folders.out / "folder");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.call == Call::Move ? "move: " : "delete: ") + row.what);
+        FileSystemFakes fakes;
+        if (row.refused) {
+            fakes.refuse = [](FakedCall, const char*) -> DWORD { return ERROR_SHARING_VIOLATION; };
+        }
+        SetFileSystemFakes(fakes);
+        SetLastError(ERROR_SUCCESS);
+        const BOOL done = row.call == Call::Move
+                              ? MoveFileToFolder(row.from, row.name, target, row.to)
+                              : DeleteFileInFolder(row.from, row.name);
+        SetFileSystemFakes(FileSystemFakes{});
+        EXPECT_EQ(done != FALSE, row.error == ERROR_SUCCESS);
+        EXPECT_EQ(GetLastError(), row.error);
+    }
+    EXPECT_EQ(Read(into / "link"), "moved");
+    EXPECT_FALSE(fs::is_symlink(into / "link"));
+    EXPECT_EQ(NamesIn(folders.out), (std::set<std::string>{"folder"}));
+    EXPECT_EQ(Read(folders.outside / "notes.txt"), "the user's notes");
+
+    Write(folders.out / "mine", "mine");
+    EXPECT_EQ(out.CheckWritable("mine"), 0);
+    EXPECT_EQ(out.CheckWritable("missing"), ENOENT);
+    EXPECT_EQ(out.CheckWritable("a/b"), EINVAL);
+    EXPECT_EQ(none.CheckWritable("mine"), EBADF);
+    if (::geteuid() != 0) {
+        fs::permissions(folders.out / "mine", fs::perms::owner_read);
+        EXPECT_EQ(out.CheckWritable("mine"), EACCES);
+    }
 }
 
 } // namespace
