@@ -90,8 +90,8 @@
 
 #include "conversion/picture/LPic.h"
 #include "platform/host/Chunks.h"
-#include "platform/host/RenderOutputSet.h"
 #include "platform/host/Renderer.h"
+#include "platform/outputs/RenderOutputSet.h"
 #include "plugin/LErrorMsgBox.h"
 #include "plugin/LRenderState.h"
 #include "plugin/LRendererOutputSettings.h"

@@ -3,7 +3,7 @@
 // render's files" in LVorpaneRenderer.h). Every file goes through a new file beside its target,
 // made in the folder the render took and holds open (PrepareArchiveFileIn, LTmpFile::CreateForIn,
 // platform/win/TakenFolder.h), never through a path looked up again; the new files and folders
-// then take their targets' places as one set (platform/host/RenderOutputSet.h, a replace set),
+// then take their targets' places as one set (platform/outputs/RenderOutputSet.h, a replace set),
 // whose journals finish the set when the program is killed on the way, so that no failure or
 // kill loses an earlier output or leaves outputs of two renders side by side, and nothing is
 // written outside the folders the render took.

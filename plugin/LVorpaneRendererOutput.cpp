@@ -12,7 +12,7 @@
 #include "conversion/record/LCvtPars.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Interface.h"
-#include "platform/host/RenderOutputSet.h"
+#include "platform/outputs/RenderOutputSet.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Path.h"
 #include "plugin/LVorpaneRenderer.h"

@@ -202,7 +202,7 @@ public:
     /// What the last render found of its laser device (a call of this system's host, as
     /// GetFilesReport is). Nothing for a renderer without one.
     virtual RenderDeviceReport GetDeviceReport() { return {}; }
-    /// The host's set of the next render's outputs (platform/host/RenderOutputSet.h; a call of
+    /// The host's set of the next render's outputs (platform/outputs/RenderOutputSet.h; a call of
     /// this system's host), given before Open: the host has taken its output folder, and adds its
     /// frames to the set before Close once they are all written. The renderer takes the folders
     /// of its own files through it, adds its files, and at Close commits the whole set when the

@@ -17,8 +17,8 @@
 #include "platform/host/ClassDesc.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
-#include "platform/host/RenderOutputSet.h"
 #include "platform/host/Renderer.h"
+#include "platform/outputs/RenderOutputSet.h"
 #include "tests/host/TestPluginState.h"
 
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #include "conversion/engine/LDxfParser.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Bitmap.h"
-#include "platform/host/RenderOutputSet.h"
+#include "platform/outputs/RenderOutputSet.h"
 #include "platform/win/File.h"
 #include "platform/win/LastError.h"
 #include "platform/win/SaveFile.h"

@@ -1,4 +1,4 @@
-#include "platform/host/RenderOutputSet.h"
+#include "platform/outputs/RenderOutputSet.h"
 
 #include "platform/win/SaveFile.h"
 #include "tests/support/TempFolder.h"
