@@ -236,16 +236,21 @@ void LModelessMessageBox::EnableOwner(bool enable) {
         m_ownerDisabled = false;
         return;
     }
-    owner->EnableWindow(enable ? TRUE : FALSE);
     if (disable) {
+        // An owner someone else holds disabled (a modal run over it) stays theirs to enable.
+        m_ownerHeld = owner->EnableWindow(FALSE) == FALSE;
         // The box may be owned by the window just disabled: it stays usable.
         EnableWindow(TRUE);
+    } else if (m_ownerHeld) {
+        m_ownerHeld = false;
+        owner->EnableWindow(TRUE);
     }
 }
 
 void LModelessMessageBox::RestoreOwner() {
-    if (m_ownerDisabled) {
-        m_ownerDisabled = false;
+    m_ownerDisabled = false;
+    if (m_ownerHeld) {
+        m_ownerHeld = false;
         CWnd* owner = FindOwner();
         if (owner != nullptr && owner->m_hWnd != nullptr) {
             owner->EnableWindow(TRUE);

@@ -76,7 +76,8 @@ public:
 
     /// Disables (`enable` false) or enables again the owner window: the parent of the box, else
     /// the application's main window. Without a window only the wish is recorded; without an
-    /// owner nothing is disabled. A disabled owner leaves the box itself enabled.
+    /// owner nothing is disabled. A disabled owner leaves the box itself enabled. Only an owner
+    /// the box disabled is enabled again: one that was disabled already stays so.
     void EnableOwner(bool enable);
 
     /// Enables the owner again when the box disabled it, then destroys the window.
@@ -104,7 +105,7 @@ private:
     void FitToText();
     // The window whose enabled state the box changes: the parent, else the main window.
     [[nodiscard]] CWnd* FindOwner() const;
-    // Enables the owner again when the box disabled it.
+    // Enables the owner again when the box disabled it; clears the wish.
     void RestoreOwner();
 
     CWnd m_textControl;
@@ -117,5 +118,7 @@ private:
     int32_t m_closeButton = -1;
     int32_t m_pressedButton = -1;
     bool m_ownerDisabled = false;
+    // The box itself turned the owner from enabled to disabled.
+    bool m_ownerHeld = false;
     UINT m_templateId = 0;
 };

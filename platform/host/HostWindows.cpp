@@ -271,6 +271,12 @@ LRESULT MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         LayOut(true);
         return 0;
+    case WM_DESTROY:
+        // However the window goes, the class library no longer names it.
+        if (const CWnd* named = AfxGetMainWnd(); named != nullptr && named->m_hWnd == window) {
+            AfxSetMainWnd(nullptr);
+        }
+        return 0;
     case WM_SETFOCUS: {
         // The keys go to the active viewport.
         HWND active = g_viewports[static_cast<size_t>(
@@ -363,6 +369,9 @@ bool CreateHostWindows(const char* title) {
         }
     }
     UpdateHostViewports();
+    // The plug-in's boxes and dialogs made without an owner belong to the main window, as in the
+    // host they were written for. The object is the window's own, gone with it.
+    AfxSetMainWnd(CWnd::FromHandle(g_main));
     return true;
 }
 

@@ -21,7 +21,8 @@
 //
 // The host program makes them on its user-interface thread before the plug-in starts; until
 // then (and in programs that never make them) the host has no windows and both calls answer
-// null.
+// null. While it exists, the main window is the class library's main window (AfxGetMainWnd): the
+// plug-in's boxes and dialogs made without an owner belong to it.
 
 #include "platform/user/MessageQueue.h"
 

@@ -175,7 +175,8 @@ TEST_F(ModelessMessageBoxTest, PressesRecordTheButtonThenRunTheHook) {
 }
 
 // The owner (the main window here, the box having no parent) is disabled while the box is
-// shown and enabled again however the box goes; with no owner nothing is disabled.
+// shown and enabled again however the box goes, unless it was disabled before; with no owner
+// nothing is disabled.
 TEST_F(ModelessMessageBoxTest, OwnerIsDisabledWhileShown) {
     CWnd* previousMain = AfxGetMainWnd();
     AfxSetMainWnd(CWnd::FromHandle(host));
@@ -202,6 +203,24 @@ TEST_F(ModelessMessageBoxTest, OwnerIsDisabledWhileShown) {
             }
         }
         EXPECT_TRUE(IsWindowEnabled(host));
+    }
+
+    // An owner disabled already (a modal run over it) stays disabled for whoever disabled it,
+    // however the box goes.
+    for (const bool byHand : {true, false}) {
+        SCOPED_TRACE(byHand);
+        EnableWindow(host, FALSE);
+        {
+            HookedBox box;
+            ASSERT_TRUE(box.Create("Caption", "Text", "OK", nullptr, nullptr, 0));
+            box.EnableOwner(false);
+            EXPECT_TRUE(box.IsOwnerDisabled());
+            if (byHand) {
+                box.EnableOwner(true);
+            }
+        }
+        EXPECT_FALSE(IsWindowEnabled(host));
+        EnableWindow(host, TRUE);
     }
 
     // Enabling again by hand, and a wish recorded before the window exists.

@@ -14,7 +14,8 @@
 //   server) with the focus and answers its key: the renderer's box of a movie that cannot be
 //   written, which says the file's Linux path and the reason in the system's words ("Not a
 //   directory", read from the clipboard after Ctrl+C in the box; the console answers nothing),
-//   and the laser device dialog; then the render's box says what failed, not an exit code;
+//   the laser device dialog, and the renderer's modeless Retry/Cancel box of frames the laser
+//   device does not take; then the render's box says what failed, not an exit code;
 // - `open` of a damaged scene shows the error in a box of the host's over the main window before
 //   the run ends.
 // Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
@@ -374,7 +375,8 @@ TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
 // key, the lines it says (Ctrl+C; none for a dialog), and the lines of the render's box at the
 // end. Paths are the Linux paths of the run's folder ("@" stands for it).
 struct RaisedByRender {
-    const char* what;
+    // The case's name.
+    const char* name;
     // The scene's text, written as sc/show.vpscene with a plain file sc/plain where a folder of
     // its movie would be; empty: the example scene.
     const char* scene;
@@ -454,9 +456,9 @@ TEST_P(VorpaneRenderRaisesX11Test, AboveTheProgressWindowAndAnswered) {
               StackedAt(FrameOf(display, progress.id).id))
         << "\"" << row.window << "\" under the progress window:\n"
         << test_support::DescribeTopLevelWindows(display);
-    EXPECT_TRUE(test_support::WriteServerPng(
-        display, ServerWindow{0, 0, 0, kScreenWidth, kScreenHeight},
-        std::string("vorpane-screen-raised-") + (row.device ? "box" : "dialog") + ".png"));
+    EXPECT_TRUE(
+        test_support::WriteServerPng(display, ServerWindow{0, 0, 0, kScreenWidth, kScreenHeight},
+                                     std::string("vorpane-screen-raised-") + row.name + ".png"));
     ExpectOnScreen(raised, row.window);
     const auto inFolder = [&](std::string line) {
         for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at)) {
@@ -499,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The movie goes into a folder that is a plain file: the renderer's box of the file,
         // with the reason in the system's words, as the console says it.
-        RaisedByRender{"the renderer's box of a movie it cannot write",
+        RaisedByRender{"RenderersBox",
                        "box A 1 1 1\nrender size 160 120\n"
                        "renderer swfOutput=on swfFile=\"plain/show.swf\"\n",
                        true,
@@ -510,9 +512,18 @@ INSTANTIATE_TEST_SUITE_P(
                        {"The render could not write its outputs:",
                         "cannot write '@/sc/plain/show.swf': Not a directory"}},
         // No laser device remembered nor named: the render asks for one; Esc refuses.
-        RaisedByRender{"the device dialog", "", false, "Select Merovantis ZDV", XK_Escape, {}, {}}),
+        RaisedByRender{"DeviceDialog", "", false, "Select Merovantis ZDV", XK_Escape, {}, {}},
+        // The frames go to a laser device that does not answer: after its silent retries the
+        // renderer asks in its modeless box whether to retry; Esc answers "Cancel".
+        RaisedByRender{"RetryBox",
+                       "box A 1 1 1\nrender size 160 120\nenv vorPaneMaxZdv 1\n",
+                       true,
+                       "vorPane max",
+                       XK_Escape,
+                       {},
+                       {"The render failed:", "rendering frame 0 failed"}}),
     [](const testing::TestParamInfo<RaisedByRender>& info) {
-        return info.param.device ? std::string("RenderersBox") : std::string("DeviceDialog");
+        return std::string(info.param.name);
     });
 
 // `open` of a scene that does not load: the main window is there, and the error comes in a box of

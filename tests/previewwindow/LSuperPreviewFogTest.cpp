@@ -72,7 +72,7 @@ protected:
 
     // A window with the fog switches and a plain shaping (no clouds, gain 1, structure 1), so
     // texels are the noise bytes.
-    void Open(bool fog3d, bool small) {
+    void Open(bool fog3d, bool small, HWND owner = nullptr) {
         m_preview = MakePreview();
         LSuperPreviewPars& pars = m_preview->Pars();
         pars.o_fog_3d = fog3d;
@@ -80,7 +80,7 @@ protected:
         pars.o_fog_clouds = false;
         pars.o_fog_mul = 1.0F;
         pars.o_fog_structure = 1.0F;
-        ASSERT_TRUE(OpenClient(*m_preview, 320, 240));
+        ASSERT_TRUE(OpenClient(*m_preview, 320, 240, 100, 100, owner));
         ASSERT_TRUE(m_preview->MakeGlCurrent());
     }
     const LTextureSlot& Fog() const { return m_preview->Gl().Slot(3); }
@@ -214,17 +214,22 @@ TEST_F(SuperPreviewFogTest, ACacheFolderThatCannotBeMadeOnlyCostsTheFile) {
 }
 
 // A window that presses the progress box's "&Abort" when its message arrives, which the box's
-// own pump dispatches during the generation.
+// own pump dispatches during the generation; it notes the state of the windows meanwhile.
 class AbortPresser : public CWnd {
 public:
+    HWND preview = nullptr;
     bool ownerWasDisabled = false;
+    bool ownedByTheMainWindow = false;
+    bool previewWasEnabled = false;
     bool pressed = false;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message != WM_APP) {
             return CWnd::WindowProc(message, wParam, lParam);
         }
         ownerWasDisabled = !::IsWindowEnabled(AfxGetMainWnd()->m_hWnd);
+        previewWasEnabled = ::IsWindowEnabled(preview) != FALSE;
         const HWND box = ::GetActiveWindow();
+        ownedByTheMainWindow = ::GetWindow(box, GW_OWNER) == AfxGetMainWnd()->m_hWnd;
         const HWND button = box != nullptr ? ::GetDlgItem(box, kMessageBoxButton1Id) : nullptr;
         if (button != nullptr) {
             char text[32] = {};
@@ -237,14 +242,20 @@ public:
     }
 };
 
-// "&Abort" ends the generation at the next slice: no texture, no file, the owner enabled again;
-// the next frame asks for the slice through the values, and the slice is built.
+// The box belongs to the main window, which owns the preview as the host's does: the main window
+// is disabled during the generation, the preview is not. "&Abort" ends the generation at the
+// next slice: no texture, no file, the main window enabled again; the next frame asks for the
+// slice through the values, and the slice is built.
 TEST_F(SuperPreviewFogTest, AbortEndsTheGenerationAndTheNextFrameBuildsTheSlice) {
     LSuperPreviewParsGlobals globals;
-    Open(false, true);
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              0, 0, 400, 300, nullptr, nullptr));
+    Open(false, true, main.m_hWnd);
     CWnd* previousMain = AfxGetMainWnd();
-    AfxSetMainWnd(m_preview.get());
+    AfxSetMainWnd(&main);
     AbortPresser presser;
+    presser.preview = m_preview->m_hWnd;
     ASSERT_TRUE(presser.CreateEx(0, AfxRegisterWndClass(0), "presser", WS_POPUP, 0, 0, 10, 10,
                                  nullptr, nullptr));
     FogNoiseCache().Clear();
@@ -257,7 +268,10 @@ TEST_F(SuperPreviewFogTest, AbortEndsTheGenerationAndTheNextFrameBuildsTheSlice)
         pars.PushToValues(0xFFFF);
     }
     EXPECT_TRUE(presser.pressed);
+    EXPECT_TRUE(presser.ownedByTheMainWindow);
     EXPECT_TRUE(presser.ownerWasDisabled);
+    EXPECT_TRUE(presser.previewWasEnabled);
+    EXPECT_TRUE(main.IsWindowEnabled());
     EXPECT_TRUE(m_preview->IsWindowEnabled());
     EXPECT_FALSE(std::filesystem::exists(CacheFolder() / "F64x64x64.dat"));
     EXPECT_EQ(FogNoiseCache().GetSizeZ(), 1) << "only the slice was made";
@@ -270,6 +284,7 @@ TEST_F(SuperPreviewFogTest, AbortEndsTheGenerationAndTheNextFrameBuildsTheSlice)
     ASSERT_TRUE(Fog().valid);
     EXPECT_EQ(Fog().target, static_cast<unsigned>(GL_TEXTURE_2D));
     presser.DestroyWindow();
+    m_preview.reset();
     AfxSetMainWnd(previousMain);
 }
 

@@ -70,10 +70,11 @@ inline bool DisplayModeChanged() {
 }
 
 /// Opens `preview` as a pop-up whose client area is `width` x `height` at (x, y).
-inline bool OpenClient(LSuperPreview& preview, int width, int height, int x = 100, int y = 100) {
+inline bool OpenClient(LSuperPreview& preview, int width, int height, int x = 100, int y = 100,
+                       HWND owner = nullptr) {
     RECT rect{x, y, x + width, y + height};
     AdjustWindowRectEx(&rect, WS_POPUP | WS_OVERLAPPEDWINDOW, FALSE, 0);
-    return preview.Open(nullptr, &rect);
+    return preview.Open(owner, &rect);
 }
 
 /// Exact positions and plain lines without the overlay (each test switches on the passes it looks

@@ -1,5 +1,6 @@
 #include "platform/host/Interface.h"
 
+#include "platform/classlib/Wnd.h"
 #include "platform/host/Camera.h"
 #include "platform/host/ColorManager.h"
 #include "platform/host/HostWindows.h"
@@ -274,15 +275,20 @@ TEST_F(InterfaceTest, ViewportsLookThroughTheirViews) {
     ViewExp& active = core->GetActiveViewExp();
     EXPECT_TRUE(active.IsActive());
     EXPECT_EQ(active.GetViewType(), VIEW_PERSP_USER);
-    // Without the host's windows a viewport has none; with them each has its own.
+    // Without the host's windows a viewport has none; with them each has its own. The main
+    // window is the class library's main window while it exists.
     EXPECT_EQ(active.GetHWnd(), nullptr);
     EXPECT_EQ(core->GetMAXHWnd(), nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
     ASSERT_TRUE(CreateHostWindows("host"));
     EXPECT_NE(core->GetViewExp(0)->GetHWnd(), active.GetHWnd());
     EXPECT_TRUE(IsWindow(active.GetHWnd()));
     EXPECT_EQ(GetParent(active.GetHWnd()), core->GetMAXHWnd());
+    ASSERT_NE(AfxGetMainWnd(), nullptr);
+    EXPECT_EQ(AfxGetMainWnd()->m_hWnd, core->GetMAXHWnd());
     DestroyHostWindows();
     EXPECT_EQ(active.GetHWnd(), nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), nullptr);
     EXPECT_FALSE(core->GetViewExp(0)->IsPerspView());
     EXPECT_EQ(core->GetViewExp(0)->GetViewType(), VIEW_TOP);
     EXPECT_TRUE(core->GetViewExp(0)->SetWidth(800.0f));
