@@ -745,6 +745,13 @@ int RenderCommand::RefuseMeetingOutputs(const std::string& folder,
         {folder, "output folder", Kind::Into},
         {(outFolder / kFramesFolder).string(), "frames' folder", Kind::Folder},
         {(outFolder / kPartialFramesFolder).string(), "partial frames' folder", Kind::Folder}};
+    // The folders replaced as a whole besides the frames' (the preview's pictures), with their
+    // partial folders.
+    for (const std::string& name : replacedFolders) {
+        all.push_back({(outFolder / name).string(), name + " folder", Kind::Folder});
+        all.push_back({(outFolder / (name + kPartialFolderMark)).string(),
+                       "partial " + name + " folder", Kind::Folder});
+    }
     all.insert(all.end(), rendererOutputs.begin(), rendererOutputs.end());
     const std::string meeting = MeetingOf(all);
     if (meeting.empty()) {

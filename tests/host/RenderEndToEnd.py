@@ -1254,7 +1254,8 @@ def check_interrupted_preview(vorpane, plugin, work, config):
     stopped before its third frame by SIGINT, or killed there: the earlier set stays whole, the
     pictures as the frames, and the next run puts its own set in place whole. A user's file in
     DIR/preview, which a render replaces as a whole, refuses the render before it writes
-    anything, naming the file, and so does a screenshot of the run in DIR/frames."""
+    anything, naming the file, and so do a screenshot of the run in DIR/frames and a movie the
+    scene names in DIR/preview (over the earlier set, and into a fresh DIR, which is not made)."""
     folder = os.path.join(work, "previewed")
     scene = write_scene(os.path.join(folder, "show.vpscene"),
                         BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
@@ -1320,6 +1321,24 @@ def check_interrupted_preview(vorpane, plugin, work, config):
           % (shot, os.path.join(out, "frames")) in refused.stderr and entries(out) == before,
           "a screenshot in DIR/frames: exit %d, %s\n%s" % (refused.returncode, entries(out),
                                                            refused.stderr[-2000:]))
+    # The movie in the preview's folder, which the render replaces as a whole with the frames:
+    # refused before anything is written, over the earlier set and into a fresh DIR.
+    movie_scene = os.path.join(folder, "movie.vpscene")
+    for out in (os.path.join(folder, "out2"), os.path.join(folder, "fresh")):
+        write_scene(movie_scene, BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n"
+                    'renderer swfOutput=on swfFile="%s"\n' % os.path.join(out, "preview", "m.swf"))
+        before = entries(folder)
+        refused = subprocess.run([vorpane, "preview", movie_scene, "--render", "--out", out,
+                                  "--device", "127.0.0.1", "--plugin", plugin],
+                                 env=environment(config, no_leak_check), stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=600)
+        said = ("vorpane: the render's outputs meet: '%s' (the SWF movie) lies in '%s' (the "
+                "preview folder)" % (os.path.join(out, "preview", "m.swf"),
+                                     os.path.join(out, "preview")))
+        check(refused.returncode == 5 and said in refused.stderr and entries(folder) == before,
+              "the movie in DIR/preview (%s): exit %d, %s\n%s" % (
+                  os.path.basename(out), refused.returncode, entries(folder),
+                  refused.stderr[-2000:]))
 
 
 def check_nested_outputs(vorpane, plugin, work, config):
