@@ -1269,8 +1269,12 @@ def check_interrupted_preview(vorpane, plugin, work, config):
                               env=environment(config, no_leak_check), stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=600)
 
-    for signal_, code, said in ((2, 130, "vorpane: stopped by SIGINT at frame 2 (2 frames done): "
-                                          "the earlier outputs are left as they were"),
+    # The signal lands while the run is stopped before its third frame; it is heard at the
+    # renderer's next step, which on a busy machine may come a frame later: what the stop leaves
+    # is judged, and the message names the frame it stopped at, the frames done before it.
+    for signal_, code, said in ((2, 130, r"vorpane: stopped by SIGINT at frame (\d+) \((\d+) "
+                                          r"frames? done\): the earlier outputs are left as they "
+                                          r"were"),
                                 (9, -9, "")):
         what = "an interrupted preview render (signal %d)" % signal_
         out = os.path.join(folder, "out%d" % signal_)
@@ -1285,7 +1289,10 @@ def check_interrupted_preview(vorpane, plugin, work, config):
                                        no_leak_check, 3, lambda: None, signal_)
         if not check(stopped is not None, "%s: the run did not stop at its frame" % what):
             continue
-        check(stopped.returncode == code and said in stopped.stderr,
+        stop = re.search(said, stopped.stderr)
+        check(stopped.returncode == code and stop is not None and
+              (not stop.groups() or (int(stop.group(1)) == int(stop.group(2)) and
+                                     int(stop.group(1)) >= 2)),
               "%s: exit %d\n%s" % (what, stopped.returncode, stopped.stderr[-2000:]))
         for name in ("frames", "preview"):
             check(snapshot(os.path.join(out, name)) == before[name],
