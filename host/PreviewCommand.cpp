@@ -32,8 +32,6 @@ constexpr const char* kSuperPreviewCaption = "SuperPreview";
 /// The folder in the render's output folder that holds the window's pictures of a render (they
 /// are written into its partial folder, RenderCommand::TakeReplacedFolder).
 constexpr const char* kPreviewFolder = "preview";
-/// What the window's pictures end in.
-constexpr const char* kPictureExtension = ".png";
 
 } // namespace
 
@@ -118,7 +116,9 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         if (const int code = render.TakeOutputFolder(renderFolder); code != kExitDone) {
             return code;
         }
-        if (const int code = render.TakeReplacedFolder(kPreviewFolder, kPictureExtension);
+        // The window's pictures are named as the render's frames.
+        if (const int code =
+                render.TakeReplacedFolder(kPreviewFolder, RenderCommand::OwnPictures(scenePath));
             code != kExitDone) {
             return code;
         }
