@@ -122,6 +122,15 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
             code != kExitDone) {
             return code;
         }
+        // The screenshot is one of the run's outputs: judged with the render's (the movie, the
+        // animation file, the catalogue and their partial names) before anything is written.
+        if (!screenshot.empty()) {
+            if (const int code = render.JudgeWithOutputs(
+                    {screenshot, "screenshot", RenderOutputPlace::Kind::File});
+                code != kExitDone) {
+                return code;
+            }
+        }
     }
     ActionItem* action =
         GetCOREInterface()->GetActionManager()->FindAction(kPluginActionTable, kSuperPreviewAction);

@@ -213,6 +213,62 @@ std::string ResolvedName(const std::string& path) {
     return text;
 }
 
+// Where an output lies as the file system has it: each folder on its resolved path that is
+// there, by device and inode, with the names below it to the output, the deepest last. So two
+// paths that reach one folder (through links, "..", or a bind mount of it elsewhere) meet there,
+// whatever their strings.
+struct OutputSpot {
+    struct Folder {
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::vector<std::string> below;
+    };
+    std::vector<Folder> folders;
+
+    // Whether this output is `other`'s (`inside` false) or lies inside it (`inside` true): one
+    // of the folders on this one's way is the deepest folder there on the other's, with the
+    // names below it the other's, and (inside) more.
+    [[nodiscard]] bool Meets(const OutputSpot& other, bool inside) const {
+        if (other.folders.empty()) {
+            return false;
+        }
+        const Folder& outer = other.folders.back();
+        for (const Folder& folder : folders) {
+            if (folder.device != outer.device || folder.inode != outer.inode) {
+                continue;
+            }
+            const size_t names = outer.below.size();
+            if ((inside ? folder.below.size() > names : folder.below.size() == names) &&
+                std::equal(outer.below.begin(), outer.below.end(), folder.below.begin())) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The spot of the output `path` (OutputSpot): its path resolved (ResolvedName), then each folder
+// on it looked at, from the root down to the first name that is no folder there.
+OutputSpot SpotOf(const std::string& path) {
+    std::vector<std::string> names;
+    for (const std::filesystem::path& part : std::filesystem::path(ResolvedName(path))) {
+        names.push_back(part.string());
+    }
+    OutputSpot spot;
+    std::filesystem::path prefix;
+    for (size_t k = 0; k < names.size(); ++k) {
+        prefix /= names[k];
+        struct stat info;
+        if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            break;
+        }
+        spot.folders.push_back({info.st_dev, info.st_ino,
+                                std::vector<std::string>(names.begin() + static_cast<long>(k) + 1,
+                                                         names.end())});
+    }
+    return spot;
+}
+
 } // namespace
 
 RenderCommand::RenderCommand(HostSession& session)
@@ -741,10 +797,10 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
 }
 
 std::string RenderCommand::MeetingOf(const std::vector<RenderOutputPlace>& outputs) {
-    std::vector<std::string> resolved;
-    resolved.reserve(outputs.size());
+    std::vector<OutputSpot> spots;
+    spots.reserve(outputs.size());
     for (const RenderOutputPlace& output : outputs) {
-        resolved.push_back(ResolvedName(output.path));
+        spots.push_back(SpotOf(output.path));
     }
     const auto named = [&outputs](size_t i) {
         return "'" + outputs[i].path + "' (the " + outputs[i].what + ")";
@@ -756,13 +812,10 @@ std::string RenderCommand::MeetingOf(const std::vector<RenderOutputPlace>& outpu
                 continue;
             }
             // One name: each pair once, the folder that is only written into never alone.
-            if (resolved[i] == resolved[j] && (i < j || outputs[i].kind == Kind::Into)) {
+            if (spots[i].Meets(spots[j], false) && (i < j || outputs[i].kind == Kind::Into)) {
                 return named(i) + " and " + named(j) + " are one name";
             }
-            const std::string& outer = resolved[j];
-            if (resolved[i].size() > outer.size() &&
-                resolved[i].compare(0, outer.size(), outer) == 0 &&
-                (outer == "/" || resolved[i][outer.size()] == '/')) {
+            if (spots[i].Meets(spots[j], true)) {
                 return named(i) + " lies in " + named(j) + ", which the render replaces as a whole";
             }
         }
@@ -786,6 +839,7 @@ int RenderCommand::RefuseMeetingOutputs(const std::string& folder,
                        "partial " + name + " folder", Kind::Folder});
     }
     all.insert(all.end(), rendererOutputs.begin(), rendererOutputs.end());
+    all.insert(all.end(), otherOutputs.begin(), otherOutputs.end());
     const std::string meeting = MeetingOf(all);
     if (meeting.empty()) {
         return kExitDone;
@@ -889,6 +943,16 @@ int RenderCommand::TakeRendererFolders(const std::string& scenePath, const std::
     return kExitDone;
 }
 
+int RenderCommand::JudgeWithOutputs(const RenderOutputPlace& output) {
+    if (outputs == nullptr) {
+        return kExitOutput;
+    }
+    otherOutputs.push_back(output);
+    return session.renderer != nullptr
+               ? RefuseMeetingOutputs(outputsFolder, session.renderer->GetOutputs())
+               : RefuseMeetingOutputs(outputsFolder, {});
+}
+
 void RenderCommand::EndOutputSet() {
     if (outputs == nullptr) {
         return;
@@ -910,6 +974,7 @@ void RenderCommand::EndOutputSet() {
     madeOutputFolder = false;
     madeFolders.clear();
     replacedFolders.clear();
+    otherOutputs.clear();
 }
 
 std::string RenderCommand::PartialFolderName(const std::string& name) {

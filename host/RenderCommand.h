@@ -59,6 +59,13 @@ public:
     /// made when the set holds their locks and they hold nothing.
     void EndOutputSet();
 
+    /// Adds `output`, which the run writes besides the render into the output folder taken (a
+    /// screenshot), to the outputs the render judges together (MeetingOf), and judges them now,
+    /// with the renderer's as its settings name them: one that meets another, or lies in a
+    /// folder the render replaces, refuses the run before it writes anything. Returns
+    /// kExitDone, or kExitOutput with the reason said.
+    int JudgeWithOutputs(const RenderOutputPlace& output);
+
     /// Opens the folder `name` in the output folder taken (made when missing) once, through the
     /// output folder's descriptor and never through a link, and clears it of an earlier
     /// render's pictures (`own`) through its own: the partial frames' folder, the preview's
@@ -204,6 +211,8 @@ private:
     // The folders in `outputsFolder` TakeReplacedFolder took, by name, to be put in place with
     // the frames' folder.
     std::vector<std::string> replacedFolders;
+    // What the run writes besides the render (JudgeWithOutputs), judged with its outputs.
+    std::vector<RenderOutputPlace> otherOutputs;
 };
 
 } // namespace host

@@ -355,13 +355,10 @@ bool RefusesFolderLocks(int error) noexcept {
     return error == EBADF || error == ENOLCK || error == EOPNOTSUPP;
 }
 
-// The folder of this user's stand-ins: in the user's runtime folder, else in /tmp under the
-// user's id.
+// The folder of this user's stand-ins: one place for every process of the user on this
+// machine, named by the user's id alone and never by the environment (a run from cron, ssh or
+// sudo has another runtime folder, or none), so that all their holds of one folder meet.
 std::string StandInFolderPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        return std::string(runtime) + "/vorpane-folder-locks";
-    }
     return "/tmp/vorpane-folder-locks-" + std::to_string(::geteuid());
 }
 

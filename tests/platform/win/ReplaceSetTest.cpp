@@ -531,12 +531,6 @@ TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
 TEST(ReplaceSetTest, AKilledCommitIsRolledForwardOnANetworkFileSystem) {
     TempFolder folder;
     const Outputs outputs(folder.Path());
-    const fs::path run = folder.Path() / "run";
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::owner_all);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string runtimeWas = runtime != nullptr ? runtime : "";
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     SetNetworkFlock(EBADF);
     ASSERT_TRUE(KillWriterBefore(outputs, 3));
     const std::vector<fs::path> journals = JournalsIn(outputs.out);
@@ -553,11 +547,6 @@ TEST(ReplaceSetTest, AKilledCommitIsRolledForwardOnANetworkFileSystem) {
     }
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
     SetNetworkFlock(0);
-    if (runtime != nullptr) {
-        ::setenv("XDG_RUNTIME_DIR", runtimeWas.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
     EXPECT_EQ(rolled.error, 0) << rolled.failure;
     EXPECT_TRUE(rolled.refused.empty()) << rolled.refused.front();
     EXPECT_EQ(rolled.sets, 1);
@@ -942,7 +931,8 @@ int InMountNamespace(Body body) {
 }
 
 // A target folder on another file system, a mount point: the new files are copied into it and
-// replace its files there (the mount stays, holding the new frames alone).
+// replace its files there (the mount stays, holding the new frames, and a user's file that was
+// there beside them, which the set names).
 TEST(ReplaceSetTest, TargetsOnAnotherFileSystemAreCopied) {
     TempFolder folder;
     const Outputs outputs(folder.Path());
@@ -956,12 +946,20 @@ TEST(ReplaceSetTest, TargetsOnAnotherFileSystemAreCopied) {
         for (const auto& entry : fs::directory_iterator(saved)) {
             fs::copy_file(entry.path(), fs::path(outputs.frames) / entry.path().filename());
         }
+        WriteText(fs::path(outputs.frames) / "keep.txt", "mine");
         ReplaceSet set;
         if (outputs.Add(set) != 0 || set.Commit() != 0) {
             return 4;
         }
-        if (TreeOf(outputs.out) != Outputs::New()) {
+        Tree expected = Outputs::New();
+        expected["frames/keep.txt"] = "mine";
+        if (TreeOf(outputs.out) != expected) {
             return 5;
+        }
+        if (set.Kept().size() != 1 || !set.Kept()[0].keptAs.empty() ||
+            set.Kept()[0].entry != "keep.txt" ||
+            set.Kept()[0].folder != fs::canonical(outputs.frames).string()) {
+            return 7;
         }
         // Still the mounted file system.
         return ::umount(outputs.frames.c_str()) == 0 ? 0 : 6;
