@@ -262,9 +262,9 @@ OutputSpot SpotOf(const std::string& path) {
         if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             break;
         }
-        spot.folders.push_back({info.st_dev, info.st_ino,
-                                std::vector<std::string>(names.begin() + static_cast<long>(k) + 1,
-                                                         names.end())});
+        spot.folders.push_back(
+            {info.st_dev, info.st_ino,
+             std::vector<std::string>(names.begin() + static_cast<long>(k) + 1, names.end())});
     }
     return spot;
 }

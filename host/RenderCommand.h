@@ -143,8 +143,7 @@ private:
     /// `own` (RenderOutputSet::FindForeign): a finished render replaces the one with the other
     /// as a whole, and would take it with it. Said in one line, naming the entry (`look` says
     /// what is left then). Returns kExitDone, or kExitOutput.
-    int RefuseForeignEntries(const std::string& folder, const ReplaceSetOwnEntries& own,
-                             Look look);
+    int RefuseForeignEntries(const std::string& folder, const ReplaceSetOwnEntries& own, Look look);
 
     /// RefuseForeignEntries for the folder `name` in `folder` alone.
     int RefuseForeignIn(const std::string& folder, const std::string& name,

@@ -8,8 +8,8 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
-#include "platform/user/Screen.h"
 #include "platform/outputs/RenderOutputSet.h"
+#include "platform/user/Screen.h"
 #include "platform/win/TakenFolder.h"
 
 #include <cerrno>

@@ -31,9 +31,8 @@ std::FILE* AppendToFileIn(const TakenFolder& folder, const std::string& name) no
             fd = ::openat(folder.Descriptor(), name.c_str(),
                           O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 &&
-            (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-             info.st_nlink > 1)) {
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+                        info.st_uid != ::geteuid() || info.st_nlink > 1)) {
             const int error = S_ISREG(info.st_mode) && info.st_nlink > 1 ? EMLINK : EPERM;
             ::close(fd);
             errno = error;

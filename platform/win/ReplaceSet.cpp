@@ -615,11 +615,10 @@ int ReplaceSet::Commit() noexcept {
             }
             if (!kept.entry.empty()) {
                 const std::string& path = parts.folders[one.folder].folder.path;
-                m_kept.push_back({one.move.kind == replace_set::Move::Kind::Contents
-                                      ? path
-                                      : path + "/" + one.move.to,
-                                  kept.name.empty() ? std::string() : path + "/" + kept.name,
-                                  kept.entry});
+                m_kept.push_back(
+                    {one.move.kind == replace_set::Move::Kind::Contents ? path
+                                                                        : path + "/" + one.move.to,
+                     kept.name.empty() ? std::string() : path + "/" + kept.name, kept.entry});
             }
         }
         m_inPlace = true;

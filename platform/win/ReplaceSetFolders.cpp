@@ -411,7 +411,8 @@ int Perform(int dir, const Move& move, std::string& r_failed, KeptFolder& r_kept
             } else {
                 std::string foreign;
                 std::string failed;
-                if (const int error = DeleteOwnEntries(aside.Get(), move.own, true, {}, foreign, failed);
+                if (const int error =
+                        DeleteOwnEntries(aside.Get(), move.own, true, {}, foreign, failed);
                     error != 0) {
                     return fail(error, failed == "." ? move.aside : move.aside + "/" + failed);
                 }

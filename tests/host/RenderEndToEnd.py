@@ -148,11 +148,12 @@ def environment(config, extra_env=None):
 
 
 def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.1", trace=None,
-           cwd=None):
-    """`vorpane render`, run in `cwd`; with `trace`, under strace, which writes the program's
-    connects and sends into the file `trace`."""
+           cwd=None, prefix=()):
+    """`vorpane render`, run in `cwd` (after the words `prefix`); with `trace`, under strace,
+    which writes the program's connects and sends into the file `trace`."""
     env = environment(config, extra_env)
-    command = [vorpane, "render", scene, "--out", out, "--device", device, "--plugin", plugin]
+    command = list(prefix) + [vorpane, "render", scene, "--out", out, "--device", device,
+                              "--plugin", plugin]
     if trace is not None:
         command = ["strace", "-f", "-qq", "-o", trace,
                    "-e", "trace=connect,sendto,sendmsg,sendmmsg"] + command
@@ -1303,11 +1304,51 @@ def check_interrupted_preview(vorpane, plugin, work, config):
     before = entries(out)
     refused = run(out)
     check(refused.returncode == 5 and
-          "vorpane: '%s' holds 'keep.txt', which the render did not write there" %
-          os.path.join(out, "preview") in refused.stderr and
+          "vorpane: '%s' is not a picture of this render" % keep in refused.stderr and
           entries(out) == before and read(keep) == b"the user's file",
           "a user's file in DIR/preview: exit %d, %s\n%s" % (refused.returncode, entries(out),
                                                              refused.stderr[-2000:]))
+    os.remove(keep)
+    # What DIR/preview.partial holds goes into DIR/preview with the render's pictures: a user's
+    # picture or file there refuses the render as DIR/frames.partial's does, and stays.
+    for name in ("holiday.png", "notes.txt"):
+        kept = write_scene(os.path.join(out, "preview.partial", name), "the user's file")
+        before = entries(out)
+        refused = run(out)
+        check(refused.returncode == 5 and
+              "vorpane: '%s' is not a picture of this render" % kept in refused.stderr and
+              entries(out) == before and read(kept) == b"the user's file",
+              "%s in DIR/preview.partial: exit %d, %s\n%s" % (
+                  name, refused.returncode, entries(out), refused.stderr[-2000:]))
+        os.remove(kept)
+    # The screenshot at each name of the render's own outputs, which the render writes or
+    # replaces: refused before anything is written, as outputs that meet.
+    shots = os.path.join(folder, "shots")
+    shot_scene = write_scene(os.path.join(folder, "shot.vpscene"),
+                             BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n"
+                             'renderer swfOutput=on swfFile="shots/s.swf" controllerFileOutput=on '
+                             'controllerFile="shots/s.ani"\n')
+    for shot, meeting in (
+            ("s.swf", "'{o}/s.swf' (the SWF movie) and '{o}/s.swf' (the screenshot) are one name"),
+            ("s.partial.swf", "'{o}/s.partial.swf' (the partial SWF movie) and "
+                              "'{o}/s.partial.swf' (the screenshot) are one name"),
+            ("s.ani", "'{o}/s.ani' (the controller's animation file) and '{o}/s.ani' (the "
+                      "screenshot) are one name"),
+            ("s.CATL/x.png", "'{o}/s.CATL/x.png' (the screenshot) lies in '{o}/s.CATL' (the "
+                             "controller's catalogue folder)"),
+            ("s.partial.CATL/x.png", "'{o}/s.partial.CATL/x.png' (the screenshot) lies in "
+                                     "'{o}/s.partial.CATL' (the partial catalogue folder)")):
+        shutil.rmtree(shots, ignore_errors=True)
+        before = entries(folder)
+        refused = subprocess.run([vorpane, "preview", shot_scene, "--render", "--out", shots,
+                                  "--screenshot", os.path.join(shots, shot), "--device",
+                                  "127.0.0.1", "--plugin", plugin],
+                                 env=environment(config, no_leak_check), stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=600)
+        said = "vorpane: the render's outputs meet: " + meeting.format(o=shots)
+        check(refused.returncode == 5 and said in refused.stderr and entries(folder) == before,
+              "the screenshot at %s: exit %d, %s\n%s" % (shot, refused.returncode,
+                                                         entries(folder), refused.stderr[-2000:]))
     # The screenshot of the same run in a folder the render replaces as a whole.
     out = os.path.join(folder, "out2")
     shot = os.path.join(out, "frames", "shot.png")
@@ -2239,9 +2280,12 @@ def check_users_files(vorpane, plugin, work, config, fake_controller):
     check(first.returncode == 0, "users: the earlier render: exit %d" % first.returncode)
     rows = [
         ("frames", "frames/keep.txt", {},
-         "vorpane: '{out}/frames/keep.txt' is not a frame of a render"),
+         "vorpane: '{out}/frames/keep.txt' is not a picture of this render (its pictures are "
+         "named 'show', a frame number and '.png')"),
         ("partial frames", "frames.partial/keep.txt", {},
-         "vorpane: '{out}/frames.partial/keep.txt' is not a frame of a render"),
+         "vorpane: '{out}/frames.partial/keep.txt' is not a picture of this render"),
+        ("a picture of another scene in the frames", "frames/IMG_1234.png", {},
+         "vorpane: '{out}/frames/IMG_1234.png' is not a picture of this render"),
         ("catalogue", "show.CATL/keep.txt", {"vorPaneMaxZdv": "1"},
          "vorpane: cannot write '{out}/show.CATL': it holds 'keep.txt', which is no picture of "
          "a render"),
@@ -2273,9 +2317,10 @@ def check_users_files(vorpane, plugin, work, config, fake_controller):
     result = run_changed_at_frame(vorpane, plugin, ["render", scene, "--out", out], config, None,
                                   2, lambda: write_scene(keep, "the user's"))
     if check(result is not None, "users: frames while they run: the run did not stop"):
-        check(result.returncode == 5 and "vorpane: '%s' is not a frame of a render: a render's "
-              "frames take the place of '%s/frames' as a whole, with all that is in it; the "
-              "render's frames are not put there" % (keep, out) in result.stderr,
+        check(result.returncode == 5 and "vorpane: '%s' is not a picture of this render (its "
+              "pictures are named 'show', a frame number and '.png'): the render's pictures take "
+              "the place of '%s/frames' as a whole, with all that is in it; the render's "
+              "pictures are not put there" % (keep, out) in result.stderr,
               "users: frames while they run: exit %d\n%s"
               % (result.returncode, result.stderr[-2000:]))
         check(os.path.isfile(keep) and len(frames_of(out)) == 5,
@@ -2322,9 +2367,178 @@ def check_users_files(vorpane, plugin, work, config, fake_controller):
               "%s: the user's notes changed" % what)
 
 
+def run_stopped_at_replace(vorpane, plugin, command, config, extra, step, change,
+                          device="127.0.0.1"):
+    """`vorpane COMMAND` stopped before the step `step` of its commit
+    (VORPANE_TEST_STOP_AT_REPLACE), where `change()` acts, then let go on; its result, or None
+    when it never stopped there."""
+    env = environment(config, extra)
+    env["VORPANE_TEST_STOP_AT_REPLACE"] = str(step)
+    run = subprocess.Popen([vorpane] + command + ["--device", device, "--plugin", plugin],
+                           env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    _, status = os.waitpid(run.pid, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        run.returncode = os.waitstatus_to_exitcode(status)
+        return None
+    change()
+    os.kill(run.pid, 18)  # SIGCONT
+    out, err = run.communicate(timeout=600)
+    return subprocess.CompletedProcess(run.args, run.returncode, out, err)
+
+
+def kept_in(folder):
+    """The folders a render kept in `folder` for what they held that it did not make."""
+    return sorted(name for name in os.listdir(folder) if name.endswith(".kept"))
+
+
+def check_users_files_at_commit(vorpane, plugin, work, config, fake_controller):
+    """A user's file, a folder of photos and a PNG named like a frame of another scene put into
+    a folder the render replaces as a whole (DIR/frames; DIR/preview of `preview --render`; the
+    controller's catalogue NAME.CATL) while the render puts its set in place, the render stopped
+    before each step of its commit (VORPANE_TEST_STOP_AT_REPLACE), are never lost: put there
+    before the earlier folder goes aside, that folder is kept whole under a name of its own
+    ("<name>.~vp....kept"), without the earlier render's frames, and the run names it and ends
+    with exit 5; put there after, it lies in the new folder beside the new frames."""
+    folder = os.path.join(work, "commit-users")
+    out = os.path.join(folder, "o")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+    pictures = ["show%04d.png" % i for i in range(4)]
+    plants = (("a user's file", "keep.txt", lambda at: write_scene(at, "the user's")),
+              ("a folder of photos", "photos",
+               lambda at: write_scene(os.path.join(at, "a.jpg"), "the user's")),
+              ("a picture of another scene", "IMG_1234.png",
+               lambda at: write_scene(at, "the user's")))
+
+    def found(place, name):
+        path = os.path.join(place, name)
+        inner = os.path.join(path, "a.jpg") if os.path.isdir(path) else path
+        return os.path.isfile(inner) and read(inner) == b"the user's"
+
+    def judge(what, result, replaced, name, kept):
+        if not check(result is not None, "%s: the run did not stop at its step" % what):
+            return
+        where = os.path.dirname(replaced)
+        if kept:
+            keeps = kept_in(where)
+            said = ("vorpane: the earlier '%s' held '%s', which the render did not make: that "
+                    "folder is kept whole as '%s'" % (
+                        os.path.realpath(replaced), name,
+                        os.path.join(os.path.realpath(where), keeps[0] if keeps else "?")))
+            check(result.returncode == 5 and said in result.stderr and len(keeps) == 1 and
+                  found(os.path.join(where, keeps[0]), name) and
+                  not any(p.startswith("show") for p in os.listdir(os.path.join(where,
+                                                                                keeps[0]))),
+                  "%s: exit %d, kept %s\n%s" % (what, result.returncode, keeps,
+                                                result.stderr[-2000:]))
+            for keep in keeps:
+                shutil.rmtree(os.path.join(where, keep))
+        else:
+            check(result.returncode == 0 and found(replaced, name),
+                  "%s: exit %d, %s holds %s\n%s" % (what, result.returncode, replaced,
+                                                     entries(replaced), result.stderr[-2000:]))
+            path = os.path.join(replaced, name)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            elif os.path.exists(path):
+                os.remove(path)
+
+    first = render(vorpane, plugin, scene, out, config)
+    check(first.returncode == 0, "commit users: the earlier render: exit %d" % first.returncode)
+    # The steps of a render's set in DIR: its journal, the frames' folder, the journal's deletion.
+    frames = os.path.join(out, "frames")
+    for step, kept in ((1, True), (2, True), (3, False)):
+        for what, name, put in plants:
+            result = run_stopped_at_replace(
+                vorpane, plugin, ["render", scene, "--out", out], config, None, step,
+                lambda: put(os.path.join(frames, name)))
+            judge("commit users: %s in DIR/frames before step %d" % (what, step), result,
+                  frames, name, kept)
+            check(frames_of(out) == pictures, "commit users: the frames are %s" % frames_of(out))
+    # preview --render: the journal, the frames, the preview's pictures, the journal's deletion.
+    no_leak_check = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    preview = os.path.join(out, "preview")
+    earlier = subprocess.run([vorpane, "preview", scene, "--render", "--out", out, "--device",
+                              "127.0.0.1", "--plugin", plugin],
+                             env=environment(config, no_leak_check), stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=600)
+    check(earlier.returncode == 0, "commit users: the earlier preview render: exit %d\n%s"
+          % (earlier.returncode, earlier.stderr[-2000:]))
+    result = run_stopped_at_replace(vorpane, plugin, ["preview", scene, "--render", "--out", out],
+                                    config, no_leak_check, 3,
+                                    lambda: write_scene(os.path.join(preview, "keep.txt"),
+                                                        "the user's"))
+    judge("commit users: a user's file in DIR/preview before its move", result, preview,
+          "keep.txt", True)
+    check(sorted(os.listdir(preview)) == pictures,
+          "commit users: DIR/preview holds %s" % entries(preview))
+    # The controller's catalogue, beside its animation file in DIR: an earlier render makes it,
+    # the next one replaces it (its set's first step, the journal).
+    catalogue = os.path.join(out, "show.CATL")
+    for stop in (None, 1):
+        fake, device = start_fake(fake_controller)
+        if not check(fake is not None, "commit users: no fake controller: %s" % device):
+            return
+        try:
+            if stop is None:
+                result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxZdv": "1"},
+                                device)
+                check(result.returncode == 0 and os.path.isdir(catalogue),
+                      "commit users: the earlier render of the catalogue: exit %d\n%s"
+                      % (result.returncode, result.stderr[-2000:]))
+            else:
+                result = run_stopped_at_replace(
+                    vorpane, plugin, ["render", scene, "--out", out], config,
+                    {"vorPaneMaxZdv": "1"}, stop,
+                    lambda: write_scene(os.path.join(catalogue, "keep.txt"), "the user's"),
+                    device=device)
+        finally:
+            fake.communicate(timeout=60)
+    judge("commit users: a user's file in the catalogue before the commit", result, catalogue,
+          "keep.txt", True)
+
+
+def check_outputs_through_a_mount(vorpane, plugin, work, config):
+    """Outputs that meet are judged by the folders they reach, not by the strings that name
+    them: with `view` a bind mount of DIR (in a mount namespace of the render's own, as root), a
+    movie named in view/frames or view/frames.partial is refused before anything is written,
+    over an earlier set, and the earlier set stays as it was."""
+    if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"],
+                                           capture_output=True).returncode != 0:
+        print("RenderEndToEnd: no mount namespace can be made here: the bind mount's rows are "
+              "left out")
+        return
+    folder = os.path.join(work, "mounted")
+    out = os.path.join(folder, "o")
+    view = os.path.join(folder, "view")
+    scene = os.path.join(folder, "s.vpscene")
+    os.makedirs(view)
+    write_scene(scene, BOX_SCENE)
+    first = render(vorpane, plugin, scene, out, config, {"vorPaneMaxSwf": "1"})
+    check(first.returncode == 0, "mounted: the earlier render: exit %d\n%s"
+          % (first.returncode, first.stderr[-2000:]))
+    mounted = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+               'mount --bind "$0" "$1" && shift && exec "$@"', out, view]
+    for inside, what in (("frames", "the frames' folder"),
+                         ("frames.partial", "the partial frames' folder")):
+        write_scene(scene, BOX_SCENE + 'renderer swfOutput=on swfFile="view/%s/m.swf"\n' % inside)
+        before = tree(folder)
+        result = render(vorpane, plugin, scene, out, config, prefix=mounted)
+        said = ("vorpane: the render's outputs meet: '%s/%s/m.swf' (the SWF movie) lies in "
+                "'%s/%s' (%s)" % (view, inside, out, inside, what))
+        check(result.returncode == 5 and said in result.stderr and tree(folder) == before,
+              "mounted: the movie in view/%s: exit %d, changed %s\n%s" % (
+                  inside, result.returncode,
+                  sorted(set(tree(folder).items()) ^ set(before.items()))[:10],
+                  result.stderr[-2000:]))
+
+
 def run_meeting(vorpane, plugin, source, work, config, fake_controller):
     check_outputs_that_meet(vorpane, plugin, work, config)
     check_users_files(vorpane, plugin, work, config, fake_controller)
+    check_users_files_at_commit(vorpane, plugin, work, config, fake_controller)
+    check_outputs_through_a_mount(vorpane, plugin, work, config)
 
 
 def run_outputs(vorpane, plugin, source, work, config, fake_controller):

@@ -144,7 +144,8 @@ TEST(RenderOutputSetTest, SwappedNamesReachNothingOutside) {
                 if (row.swapAt == Step::Commit) {
                     folders.Swap(row.swapped, row.folder);
                 }
-                const int added = set.AddFolder(partial, (folders.out / "frames").string(), kFrames);
+                const int added =
+                    set.AddFolder(partial, (folders.out / "frames").string(), kFrames);
                 EXPECT_EQ(added, row.added);
                 if (added == 0) {
                     static_cast<void>(set.Commit());
@@ -175,7 +176,8 @@ TEST(RenderOutputSetTest, FramesTakeTheirPlaceThroughTheFolderTaken) {
     WriteIn(set, partial, "s0001.png", "new");
     // DIR renamed while the render runs: the frames go where the folder taken is now.
     fs::rename(folders.out, folders.temp.Path() / "renamed");
-    ASSERT_EQ(set.AddFolder(partial, (folders.out / "frames").string(), kFrames), 0) << set.FailedPath();
+    ASSERT_EQ(set.AddFolder(partial, (folders.out / "frames").string(), kFrames), 0)
+        << set.FailedPath();
     ASSERT_EQ(set.Commit(), 0) << set.FailedPath();
     const std::map<std::string, std::string> expected{{"frames", "/"}, {"frames/s0001.png", "new"}};
     EXPECT_EQ(Contents(folders.temp.Path() / "renamed"), expected);
@@ -537,9 +539,9 @@ TEST(RenderOutputSetTest, AUsersEntriesAreFoundAmongTheFrames) {
     const struct {
         const char* name;
         bool own;
-    } frameNames[] = {{"show0010.png", true},   {"show-0003.png", true}, {"show12345.png", true},
+    } frameNames[] = {{"show0010.png", true},   {"show-0003.png", true},  {"show12345.png", true},
                       {"IMG_1234.png", false},  {"shows0010.png", false}, {"show010.png", false},
-                      {"show0010x.png", false}, {"show0010.PNG", false}, {"show--0001.png", false},
+                      {"show0010x.png", false}, {"show0010.PNG", false},  {"show--0001.png", false},
                       {"0010.png", false}};
     const ReplaceSetOwnEntries show{"show", ".png"};
     for (const auto& c : frameNames) {

@@ -429,8 +429,9 @@ TEST(FolderLockTest, AFolderWhoseFileSystemKeepsNoFlockIsHeldByItsStandIn) {
             EXPECT_FALSE(lock.IsLocked());
             const std::string said = FolderLockFailure(out.string(), EOPNOTSUPP);
             EXPECT_NE(said.find("keeps no locks on folders (" +
-                                std::string(std::strerror(EOPNOTSUPP)) + "), and their stand-ins in '" +
-                                StandInsPlace().string() + "' cannot be had: Permission denied"),
+                                std::string(std::strerror(EOPNOTSUPP)) +
+                                "), and their stand-ins in '" + StandInsPlace().string() +
+                                "' cannot be had: Permission denied"),
                       std::string::npos)
                 << said;
         }

@@ -126,8 +126,9 @@ struct Outputs {
     std::string Which() const {
         const Tree framesNow = TreeOf(frames);
         const std::string movieNow = ReadText(movie);
-        const Tree oldFrames{
-            {"f0000.png", "old f0000.png"}, {"f0001.png", "old f0001.png"}, {"f0002.png", "old f0002.png"}};
+        const Tree oldFrames{{"f0000.png", "old f0000.png"},
+                             {"f0001.png", "old f0001.png"},
+                             {"f0002.png", "old f0002.png"}};
         const Tree newFrames{{"f0000.png", "new f0000.png"}, {"f0001.png", "new f0001.png"}};
         if (framesNow == oldFrames && movieNow == "old movie") {
             return "old";
@@ -573,7 +574,7 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNotPlainNamesOfTheirFolder
         {"..", set + "folder\tnew{tmp}\t..\taside{tmp2}\tkept{kept}\t0\tf\t.png\n"},
         {"a kept name no set makes", set + "folder\tnew{tmp}\tframes\taside{tmp2}\tkeep\t0\t\t\n"},
         {"a stem that is a path", set + "folder\tnew{tmp}\tframes\taside{tmp2}\tkept{kept}\t0\t"
-                                         "../f\t.png\n"},
+                                        "../f\t.png\n"},
         {"an empty name", set + "remove\t\n"},
         {"a name no set makes removed", set + "remove\tkeep\n"},
         {"a name no set makes moved", set + "file\tkeep\tstolen\t0\n"},
@@ -762,9 +763,9 @@ TEST(ReplaceSetTest, AMovedFolderIsStillTheSets) {
     EXPECT_EQ(rolled.error, 0) << rolled.failure;
     EXPECT_EQ(rolled.sets, 1);
     EXPECT_EQ(ReadText(outputs.movie), "new movie");
-    EXPECT_EQ(
-        WithoutWritersNames(TreeOf(moved)),
-        (Tree{{"frames/", ""}, {"frames/f0000.png", "new f0000.png"}, {"frames/f0001.png", "new f0001.png"}}));
+    EXPECT_EQ(WithoutWritersNames(TreeOf(moved)), (Tree{{"frames/", ""},
+                                                        {"frames/f0000.png", "new f0000.png"},
+                                                        {"frames/f0001.png", "new f0001.png"}}));
     EXPECT_TRUE(JournalsIn(outputs.movieFolder).empty());
 }
 
