@@ -194,81 +194,6 @@ std::string LinkRefusal(const std::filesystem::path& path) {
            "writes or deletes through a link; remove the link, or render into another folder";
 }
 
-// `path` as the file system resolves it: absolute, through the links on its way (as far as it
-// is there), without a separator at its end.
-std::string ResolvedName(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path whole = std::filesystem::absolute(path, error);
-    if (error) {
-        whole = std::filesystem::path(path);
-    }
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(whole, error);
-    if (error) {
-        resolved = whole.lexically_normal();
-    }
-    std::string text = resolved.string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
-}
-
-// Where an output lies as the file system has it: each folder on its resolved path that is
-// there, by device and inode, with the names below it to the output, the deepest last. So two
-// paths that reach one folder (through links, "..", or a bind mount of it elsewhere) meet there,
-// whatever their strings.
-struct OutputSpot {
-    struct Folder {
-        dev_t device = 0;
-        ino_t inode = 0;
-        std::vector<std::string> below;
-    };
-    std::vector<Folder> folders;
-
-    // Whether this output is `other`'s (`inside` false) or lies inside it (`inside` true): one
-    // of the folders on this one's way is the deepest folder there on the other's, with the
-    // names below it the other's, and (inside) more.
-    [[nodiscard]] bool Meets(const OutputSpot& other, bool inside) const {
-        if (other.folders.empty()) {
-            return false;
-        }
-        const Folder& outer = other.folders.back();
-        for (const Folder& folder : folders) {
-            if (folder.device != outer.device || folder.inode != outer.inode) {
-                continue;
-            }
-            const size_t names = outer.below.size();
-            if ((inside ? folder.below.size() > names : folder.below.size() == names) &&
-                std::equal(outer.below.begin(), outer.below.end(), folder.below.begin())) {
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-// The spot of the output `path` (OutputSpot): its path resolved (ResolvedName), then each folder
-// on it looked at, from the root down to the first name that is no folder there.
-OutputSpot SpotOf(const std::string& path) {
-    std::vector<std::string> names;
-    for (const std::filesystem::path& part : std::filesystem::path(ResolvedName(path))) {
-        names.push_back(part.string());
-    }
-    OutputSpot spot;
-    std::filesystem::path prefix;
-    for (size_t k = 0; k < names.size(); ++k) {
-        prefix /= names[k];
-        struct stat info;
-        if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            break;
-        }
-        spot.folders.push_back(
-            {info.st_dev, info.st_ino,
-             std::vector<std::string>(names.begin() + static_cast<long>(k) + 1, names.end())});
-    }
-    return spot;
-}
-
 } // namespace
 
 RenderCommand::RenderCommand(HostSession& session)
@@ -800,7 +725,7 @@ std::string RenderCommand::MeetingOf(const std::vector<RenderOutputPlace>& outpu
     std::vector<OutputSpot> spots;
     spots.reserve(outputs.size());
     for (const RenderOutputPlace& output : outputs) {
-        spots.push_back(SpotOf(output.path));
+        spots.push_back(OutputSpot::Of(output.path));
     }
     const auto named = [&outputs](size_t i) {
         return "'" + outputs[i].path + "' (the " + outputs[i].what + ")";

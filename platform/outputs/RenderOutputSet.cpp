@@ -612,3 +612,49 @@ void RenderOutputSet::KeepApart() noexcept {
     m_set.reset();
     m_state = State::KeptApart;
 }
+
+OutputSpot OutputSpot::Of(const std::string& path) {
+    // The path as the file system resolves it: absolute, through the links on its way.
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::absolute(path, error);
+    if (error) {
+        whole = std::filesystem::path(path);
+    }
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(whole, error);
+    if (error) {
+        resolved = whole.lexically_normal();
+    }
+    std::vector<std::string> names;
+    for (const std::filesystem::path& part : resolved) {
+        if (!part.empty()) {
+            names.push_back(part.string());
+        }
+    }
+    OutputSpot spot;
+    std::filesystem::path prefix;
+    for (size_t k = 0; k < names.size(); ++k) {
+        prefix /= names[k];
+        struct stat info;
+        if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            break;
+        }
+        spot.m_folders.push_back(
+            {info.st_dev, info.st_ino,
+             std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                      names.end())});
+    }
+    return spot;
+}
+
+bool OutputSpot::Meets(const OutputSpot& other, bool inside) const {
+    if (other.m_folders.empty()) {
+        return false;
+    }
+    const Folder& outer = other.m_folders.back();
+    const size_t names = outer.below.size();
+    return std::any_of(m_folders.begin(), m_folders.end(), [&](const Folder& folder) {
+        return folder.device == outer.device && folder.inode == outer.inode &&
+               (inside ? folder.below.size() > names : folder.below.size() == names) &&
+               std::equal(outer.below.begin(), outer.below.end(), folder.below.begin());
+    });
+}

@@ -293,4 +293,29 @@ private:
     std::string m_failedPath;
 };
 
+/// Where an output lies as the file system has it: each folder on its path (resolved: absolute,
+/// through the links and ".." on its way as far as it is there) that is there, by device and
+/// inode, with the names below it to the output. So two paths that reach one folder (through
+/// links, "..", or a bind mount of it elsewhere) meet there, whatever their strings.
+class OutputSpot {
+public:
+    /// The spot of the output `path`, each folder on it looked at from the root down to the
+    /// first name that is no folder there.
+    [[nodiscard]] static OutputSpot Of(const std::string& path);
+
+    /// Whether this output is `other` (`inside` false) or lies inside it (`inside` true): one of
+    /// the folders on this one's way is the deepest folder there on the other's, with the
+    /// other's names below it, and (inside) more.
+    [[nodiscard]] bool Meets(const OutputSpot& other, bool inside) const;
+
+private:
+    struct Folder {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        std::vector<std::string> below;
+    };
+    // The deepest last.
+    std::vector<Folder> m_folders;
+};
+
 #pragma GCC visibility pop
