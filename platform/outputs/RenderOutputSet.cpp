@@ -213,6 +213,10 @@ std::string RenderOutputSet::HeldReason(const std::string& folder, const FolderL
     case FolderLockConflict::Kind::Folder:
         return "another render is writing into '" + folder + "'" + process;
     case FolderLockConflict::Kind::Inside:
+        if (!held.holdsFolder && held.process > 0) {
+            return "a screenshot (or a saved scene) of another run is being written into '" +
+                   folder + "' or a folder inside it" + process;
+        }
         return "another render is writing into a folder inside '" + folder + "'" +
                (held.process > 0 ? process
                                  : std::string(" (or another process holds a lock on it)"));

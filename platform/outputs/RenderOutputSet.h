@@ -120,7 +120,9 @@ public:
     /// What holds the folder `folder` that a take found Held (`held`, Taking::held), in words
     /// that name it: "another render is writing into 'DIR' (process 12)", "... into a folder
     /// inside 'DIR'", "... into 'A', a folder 'DIR' lies in", "a process of another user (uid
-    /// 65534, process 12) holds the lock of 'DIR'". std::bad_alloc may escape.
+    /// 65534, process 12) holds the lock of 'DIR'", "a screenshot (or a saved scene) of another
+    /// run is being written into 'DIR' or a folder inside it (process 12)". std::bad_alloc may
+    /// escape.
     [[nodiscard]] static std::string HeldReason(const std::string& folder,
                                                 const FolderLockConflict& held);
 

@@ -68,6 +68,9 @@ struct FolderLockConflict {
     long process = 0;
     /// OtherUser: that process's user id.
     unsigned user = 0;
+    /// Inside: whether that process holds a folder of its own (a render); false for one that
+    /// holds only the folders around a file it writes (a screenshot, a save).
+    bool holdsFolder = true;
 };
 
 /// One hold on a folder's lock.

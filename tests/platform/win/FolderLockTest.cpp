@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 struct ChildTry {
     int result = -1;
     FolderLockConflict::Kind kind = FolderLockConflict::Kind::Folder;
+    bool holdsFolder = true;
     std::string folder;
 };
 ChildTry TryInChild(const fs::path& folder, bool around = false) {
@@ -50,8 +51,9 @@ ChildTry TryInChild(const fs::path& folder, bool around = false) {
         } else {
             error = lock.TryLock(folder.string());
         }
-        const std::string said =
-            std::to_string(static_cast<int>(lock.Conflict().kind)) + " " + lock.Conflict().folder;
+        const std::string said = std::to_string(static_cast<int>(lock.Conflict().kind)) +
+                                 (lock.Conflict().holdsFolder ? "1" : "0") + " " +
+                                 lock.Conflict().folder;
         static_cast<void>(::write(report[1], said.data(), said.size()));
         ::_exit(error == 0 ? 0 : error == EWOULDBLOCK ? 1 : 2);
     }
@@ -64,12 +66,13 @@ ChildTry TryInChild(const fs::path& folder, bool around = false) {
     ::close(report[0]);
     int status = 0;
     ChildTry tried;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || said.size() < 2) {
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || said.size() < 3) {
         return tried;
     }
     tried.result = WEXITSTATUS(status);
     tried.kind = static_cast<FolderLockConflict::Kind>(said[0] - '0');
-    tried.folder = said.substr(2);
+    tried.holdsFolder = said[1] == '1';
+    tried.folder = said.substr(3);
     return tried;
 }
 
@@ -186,6 +189,9 @@ TEST(FolderLockTest, AFolderInsideOrAroundAHeldOneIsHeldToo) {
         int expected; // 0 taken, 1 held
         Kind kind;
         const char* met; // Around: the folder named, relative
+        // The holder holds only the folders around a file it writes in `held` (a screenshot's
+        // TryLockAroundAt), no folder of its own.
+        bool fileOnly = false;
     } const cases[] = {
         {"out", "out", false, 1, Kind::Folder, ""},
         {"out", "out/frames", false, 1, Kind::Around, "out"},
@@ -200,6 +206,10 @@ TEST(FolderLockTest, AFolderInsideOrAroundAHeldOneIsHeldToo) {
         {"out", "out/frames/deep", true, 1, Kind::Around, "out"},
         {"out/frames", "out", true, 0, Kind::Folder, ""},
         {"out/frames", "other", true, 0, Kind::Folder, ""},
+        // A screenshot being written into out/frames: a render around it is told so.
+        {"out/frames", "out", false, 1, Kind::Inside, "", true},
+        {"out/frames", "out/frames", false, 1, Kind::Inside, "", true},
+        {"out/frames", "other", false, 0, Kind::Folder, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.held) + " held, " + c.tried + (c.around ? " around" : "") +
@@ -209,11 +219,19 @@ TEST(FolderLockTest, AFolderInsideOrAroundAHeldOneIsHeldToo) {
             fs::create_directories(folder.Path() / path);
         }
         FolderLock lock;
-        ASSERT_EQ(lock.TryLock((folder.Path() / c.held).string()), 0);
+        if (c.fileOnly) {
+            const int held =
+                ::open((folder.Path() / c.held).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_EQ(lock.TryLockAroundAt(held), 0);
+            ::close(held);
+        } else {
+            ASSERT_EQ(lock.TryLock((folder.Path() / c.held).string()), 0);
+        }
         const ChildTry tried = TryInChild(folder.Path() / c.tried, c.around);
         EXPECT_EQ(tried.result, c.expected);
         if (c.expected == 1) {
             EXPECT_EQ(tried.kind, c.kind);
+            EXPECT_EQ(tried.holdsFolder, !c.fileOnly);
             EXPECT_EQ(tried.folder,
                       c.met[0] == '\0' ? std::string() : (folder.Path() / c.met).string());
         }
