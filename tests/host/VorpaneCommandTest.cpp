@@ -714,8 +714,10 @@ TEST(VorpaneCommandTest, TheFramesFolderHoldsOneRendersFrames) {
     EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
     EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"frames"}));
 
-    const std::string refused = folder.PathOf("refused.vpscene");
-    WriteFile(refused, "box A 1 1 1\nenv VP_TEST_RENDER_FAIL 1\n");
+    // Named as the example, whose frames DIR/frames holds: a render of another scene there is
+    // refused before it starts, for frames it did not make.
+    folder.MakeFile("refused/primitives.vpscene", "box A 1 1 1\nenv VP_TEST_RENDER_FAIL 1\n");
+    const std::string refused = folder.PathOf("refused/primitives.vpscene");
     const struct {
         const char* what;
         std::string scene;
