@@ -938,19 +938,23 @@ int RenderCommand::TakeReplacedFolder(const std::string& name, const ReplaceSetO
     if (!SayRolledForward(path, taking.rolled, err, error, keptFolders)) {
         return refuse(error);
     }
-    // What the folder and its partial folder hold goes with them: only the render's own
-    // pictures may. Judged before the partial folder is cleared of an earlier render's.
+    // Judged with the render's other outputs first (an output the scene names inside it), then
+    // what it and its partial folder hold goes with them: only the render's own pictures may.
+    // Judged before the partial folder is cleared of an earlier render's.
+    replacedFolders.push_back(name);
+    if (const int code = session.renderer != nullptr
+                             ? RefuseMeetingOutputs(outputsFolder, session.renderer->GetOutputs())
+                             : kExitDone;
+        code != kExitDone) {
+        return code;
+    }
     for (const std::string& entry : {name, name + kPartialFolderMark}) {
         if (const int code = RefuseForeignIn(outputsFolder, entry, own, Look::BeforeRender);
             code != kExitDone) {
             return code;
         }
     }
-    if (const int code = OpenOwnFolder(name + kPartialFolderMark, own); code != kExitDone) {
-        return code;
-    }
-    replacedFolders.push_back(name);
-    return kExitDone;
+    return OpenOwnFolder(name + kPartialFolderMark, own);
 }
 
 int RenderCommand::OpenOwnFolder(const std::string& name, const ReplaceSetOwnEntries& own) {

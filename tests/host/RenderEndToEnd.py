@@ -53,7 +53,7 @@ path, and a movie name, DIR/frames or DIR/frames.partial that is a link is refus
 leads to untouched; a journal with a 10 MB name is refused in a short warning; an output folder
 moved after a kill is completed where it is. Names changed while the frames run (the host stops
 itself before a frame, VORPANE_TEST_STOP_AT_FRAME) reach nothing outside the folders taken: a
-link and a FIFO at `preview --render`'s pictures' names are replaced as names, a `preview
+link and a FIFO at `preview --render`'s pictures' names refuse it, a `preview
 --render` stopped by SIGINT or killed before its third frame leaves the earlier frames and
 pictures whole (and a user's file in DIR/preview refuses it), DIR/frames.partial
 moved with a link put at its name fails the commit with exit 5 and keeps the earlier frames, so
@@ -732,7 +732,9 @@ def check_names(vorpane, plugin, work, config):
     for name, setting, extra, movie in rows:
         scene = write_scene(os.path.join(folder, name + ".vpscene"),
                             BOX_SCENE + "renderer swfOutput=on %s\n" % setting)
-        result = render(vorpane, plugin, scene, out, config, extra)
+        # Each scene into a folder of its own: a render's frames are its scene's.
+        result = render(vorpane, plugin, scene, out if name == "unnamed" else out + "-" + name,
+                        config, extra)
         if not check(result.returncode == 0, "names %s: exit %d\n%s"
                      % (name, result.returncode, result.stderr[-2000:])):
             continue
@@ -853,7 +855,8 @@ def leftovers_in(folder):
 def check_two_renders(vorpane, plugin, work, config):
     """Two renders of different scenes into one folder, the second started once the first holds
     the folder, several times: the first ends with 0; the second is refused at once with exit 5
-    and a line naming the folder (or, when the first was done already, renders and ends with 0).
+    and a line naming the folder (or, when the first was done already, refused with exit 5 for
+    the other scene's frames there, which are not its own to replace, writing nothing).
     The folder then holds the set of the render that ended last with 0, whole: its frames alone
     and its movie, and nothing either made on the way."""
     folder = os.path.join(work, "two")
@@ -867,6 +870,8 @@ def check_two_renders(vorpane, plugin, work, config):
     env = environment(config, {"vorPaneMaxSwf": "1"})
     for trial in range(4):
         first, second = names[trial % 2], names[1 - trial % 2]
+        # Each trial into a fresh folder: the other scene's frames there would refuse the first.
+        shutil.rmtree(out, ignore_errors=True)
         runs = {}
         for name in (first, second):
             said = open(os.path.join(folder, name + ".err"), "w")
@@ -890,7 +895,8 @@ def check_two_renders(vorpane, plugin, work, config):
         check(codes[first] == 0, what)
         refused = "vorpane: another render is writing into '%s'" % out
         if codes[second] == 5:
-            check(refused in errors[second], "%s: the refusal is not said" % what)
+            check(refused in errors[second] or "is not a picture of this render" in errors[second],
+                  "%s: the refusal is not said" % what)
             winner = first
         else:
             check(codes[second] == 0, what)
@@ -1134,8 +1140,9 @@ def check_names_changed_during_frames(vorpane, plugin, work, config, fake_contro
     files afterwards; the user's folder the links lead to stays byte for byte (an ended writer's
     file there included, which a sweep through a link would delete):
     - `preview --render` with a link and a FIFO at its pictures' names in DIR/preview.partial,
-      the folder it writes them into: each is replaced as a name (the run neither writes
-      through the link nor hangs on the FIFO);
+      the folder it writes them into, whose entries go into DIR/preview: refused before it
+      writes anything, as DIR/frames.partial would be (the run neither writes through the link
+      nor hangs on the FIFO), the link left as it was;
     - DIR/frames.partial moved while the frames run, a link put at its name: the frames go on
       into the folder the render took, and the commit refuses what is at the name now (exit 5,
       naming it), the earlier frames kept;
@@ -1167,11 +1174,12 @@ def check_names_changed_during_frames(vorpane, plugin, work, config, fake_contro
         os.symlink(user, os.path.join(out, "show.partial.CATL"))
 
     rows = [
+        # What DIR/preview.partial holds goes into DIR/preview: a link or a FIFO there at a
+        # picture's name refuses the render, as in DIR/frames.partial, and stays as it was.
         {"what": "preview: a link and a FIFO at pictures' names", "before": plant_preview,
-         "command": ["preview", scene, "--render"], "exit": 0,
-         # The frames put in place over the earlier ones are where their name says: no note.
-         "said": "rendered 4 frames into '{out}/frames'\n",
-         "files": ["preview/show0001.png", "preview/show0002.png"], "links": []},
+         "command": ["preview", scene, "--render"], "exit": 5,
+         "said": "vorpane: '{out}/preview.partial/show0001.png' is not a picture of this render",
+         "files": ["frames/show0000.png"], "links": ["preview.partial/show0001.png"]},
         {"what": "DIR/frames.partial moved, a link put at its name", "at": 2,
          "change": flip_partial, "command": ["render", scene], "exit": 5,
          "said": "vorpane: cannot write '{out}/frames.partial': it is no longer the folder the "
@@ -1339,6 +1347,10 @@ def check_interrupted_preview(vorpane, plugin, work, config):
             ("s.partial.CATL/x.png", "'{o}/s.partial.CATL/x.png' (the screenshot) lies in "
                                      "'{o}/s.partial.CATL' (the partial catalogue folder)")):
         shutil.rmtree(shots, ignore_errors=True)
+        # The catalogue folders as an earlier render left them, so that the screenshot's folder
+        # is there.
+        for catalogue in ("s.CATL", "s.partial.CATL"):
+            os.makedirs(os.path.join(shots, catalogue))
         before = entries(folder)
         refused = subprocess.run([vorpane, "preview", shot_scene, "--render", "--out", shots,
                                   "--screenshot", os.path.join(shots, shot), "--device",
@@ -1915,7 +1927,8 @@ def check_turned_example(vorpane, plugin, source, work, config):
 
 
 def check_failing_disk(vorpane, plugin, work, config):
-    """Renders of two frames into one folder, each over the other scene's set, the Nth sync of
+    """Renders of two frames into one folder, each over the other's set (two scenes of one name in
+    two folders, frames 0 and 1 and frames 2 and 3: a render's frames are its scene's), the Nth sync of
     the disk failing with EIO (VORPANE_TEST_FAIL_SYNC) for every sync a render makes in turn:
     each ends with 5 naming the reason, leaves the earlier set or its own whole, and the next
     render into the folder, which completes what it left, ends with 0 and its set whole. Then the
@@ -1924,17 +1937,17 @@ def check_failing_disk(vorpane, plugin, work, config):
     killed render's set first and then puts its own in place."""
     folder = os.path.join(work, "disk")
     out = os.path.join(folder, "out")
-    scenes = {name: write_scene(os.path.join(folder, name + ".vpscene"),
+    scenes = {name: write_scene(os.path.join(folder, name, "show.vpscene"),
                                 BOX_SCENE.replace("at 3 4 5", "at %d 4 5" % (3 + i))
-                                + "fps 30\nrange 0 1\nrender frames range\n")
+                                + "fps 30\nrange %d %d\nrender frames range\n" % (2 * i, 2 * i + 1))
               for i, name in enumerate(("one", "two"))}
+    pictures = {"one": ["show0000.png", "show0001.png"], "two": ["show0002.png", "show0003.png"]}
     extra = {"vorPaneMaxSwf": "1"}
 
     def whole(name):
-        movie = os.path.join(out, name + ".swf")
-        frames = frames_of(out)
-        return (len(frames) == 2 and all(frame.startswith(name) for frame in frames)
-                and os.path.exists(movie) and swfparser.parsefile(movie).header.FrameCount == 2)
+        movie = os.path.join(out, "show.swf")
+        return (frames_of(out) == pictures[name] and os.path.exists(movie)
+                and swfparser.parsefile(movie).header.FrameCount == 2)
 
     first = render(vorpane, plugin, scenes["one"], out, config, extra)
     if not check(first.returncode == 0 and whole("one"),
@@ -1958,14 +1971,14 @@ def check_failing_disk(vorpane, plugin, work, config):
         failed += 1
         check(run.returncode == 5, what)
         check(whole(earlier) or whole(name), what + "\nthe folder holds %s" % frames_of(out))
-        movie = os.path.join(out, name + ".swf")
+        movie = os.path.join(out, "show.swf")
         if "'%s': Input/output error" % movie in run.stderr or movie + ": Input/output" in run.stderr:
             movie_failed += 1
         if "could not be put in place" in run.stderr:
             # Finished, but its set was given back before its journals: the movie is kept
             # apart whole (unless its own sync failed), the earlier set stays, and it is said.
             kept_apart += 1
-            kept = os.path.join(out, name + ".partial.swf")
+            kept = os.path.join(out, "show.partial.swf")
             check("the render finished, but its outputs could not be put in place" in run.stderr
                   and "did not finish" not in run.stderr and whole(earlier), what)
             if os.path.exists(kept):
