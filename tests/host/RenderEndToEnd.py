@@ -2029,7 +2029,8 @@ def check_refused_inside_running(vorpane, plugin, work, config):
     at the name of one of its frames, into a new folder inside its output folder, and into a free
     folder with the movie named inside the running render's folder. Each ends with 5, naming the
     folder the running render holds and its process, and makes nothing: neither in the running
-    render's folder nor its own. The running render then ends with 0, its set whole."""
+    render's folder nor its own; so does a scene saved into its folder or its partial frames'
+    folder. The running render then ends with 0, its set whole."""
     folder = os.path.join(work, "inside")
     held = os.path.join(folder, "Y")
     os.makedirs(os.path.join(held, "frames.partial"))
@@ -2063,6 +2064,17 @@ def check_refused_inside_running(vorpane, plugin, work, config):
             for named in (inside, inside + "/")), what)
         check(entries(held) == before, "%s: made %s" % (what, entries(held)))
         check(not os.path.exists(free), "%s: its own folder is left" % what)
+    # A scene saved into the running render's folder, or into its partial frames' folder, is
+    # refused as a screenshot there is.
+    for target in (os.path.join(held, "saved.vpscene"),
+                   os.path.join(held, "frames.partial", "saved.vpscene")):
+        saved = subprocess.run([vorpane, "save", scene, target, "--plugin", plugin, "--quiet"],
+                               env=environment(config), stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, timeout=600)
+        check(saved.returncode == 5 and "another render is writing into '" in saved.stderr
+              and "the scene is not saved" in saved.stderr and entries(held) == before,
+              "inside: a scene saved as %s while %s renders: exit %d\n%s" % (
+                  target, held, saved.returncode, saved.stderr[-2000:]))
     os.kill(first.pid, 18)  # SIGCONT
     first.wait(timeout=600)
     said.close()
