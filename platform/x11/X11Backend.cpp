@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <poll.h>
 #include <unistd.h>
 
@@ -715,6 +716,8 @@ bool Start(int& screenWidth, int& screenHeight, Listener& listener) noexcept {
     x11.netWmStateAbove = XInternAtom(x11.display, "_NET_WM_STATE_ABOVE", False);
     x11.netWmIcon = XInternAtom(x11.display, "_NET_WM_ICON", False);
     x11.netWmPid = XInternAtom(x11.display, "_NET_WM_PID", False);
+    x11.netWmName = XInternAtom(x11.display, "_NET_WM_NAME", False);
+    x11.utf8String = XInternAtom(x11.display, "UTF8_STRING", False);
     x11.netWmUserTime = XInternAtom(x11.display, "_NET_WM_USER_TIME", False);
     x11.motifWmHints = XInternAtom(x11.display, "_MOTIF_WM_HINTS", False);
     x11.netWorkArea = XInternAtom(x11.display, "_NET_WORKAREA", False);
@@ -1130,8 +1133,19 @@ void X11Backend::TitleNative(uintptr_t native, const std::string& windows1252) n
     X11& x11 = Get();
     std::lock_guard lock(x11.mutex);
     if (Usable(x11) && native != 0) {
-        // Windows-1252 is Latin-1, X's string encoding, but for 0x80-0x9F, which stay as bytes.
-        XStoreName(x11.display, static_cast<::Window>(native), windows1252.c_str());
+        // WM_NAME in Latin-1, X's string encoding, which Windows-1252 is but for 0x80-0x9F (a
+        // '?' there), for managers of old; _NET_WM_NAME in UTF-8, every character as it is.
+        const auto window = static_cast<::Window>(native);
+        try {
+            const std::string latin1 = ui::x11::Recode("ISO-8859-1", "WINDOWS-1252", windows1252);
+            const std::string utf8 = ui::x11::Recode("UTF-8", "WINDOWS-1252", windows1252);
+            XStoreName(x11.display, window, latin1.c_str());
+            XChangeProperty(x11.display, window, x11.netWmName, x11.utf8String, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(utf8.data()),
+                            static_cast<int>(utf8.size()));
+        } catch (const std::bad_alloc&) {
+            // The title stays as it was.
+        }
         Trace("0x%lx title \"%.60s\"", static_cast<::Window>(native), windows1252.c_str());
     }
 }

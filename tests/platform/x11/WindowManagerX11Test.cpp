@@ -715,7 +715,7 @@ void PlayBoxUser(HWND, UINT, UINT_PTR, DWORD) {
 // A message box is a window of its own on the server, transient for its owner and centred on it,
 // with its text drawn; Enter presses the default (or focused) button, the arrows move between the
 // buttons, a button's underlined letter presses it, Esc answers Cancel (OK alone: OK; a Yes/No
-// box: nothing), a click presses a button; afterwards the owner takes input and is active again.
+// box: No), a click presses a button; afterwards the owner takes input and is active again.
 // The box asks the manager for no minimise or maximise button.
 TEST_F(WindowManagerX11Test, MessageBoxesShowAsWindowsAnsweredByKeysAndMouse) {
     struct Row {
@@ -732,7 +732,7 @@ TEST_F(WindowManagerX11Test, MessageBoxesShowAsWindowsAnsweredByKeysAndMouse) {
         {"messagebox-default-button", MB_YESNO | MB_DEFBUTTON2, {XK_Return}, 0, IDNO},
         {"messagebox-arrows", MB_YESNOCANCEL, {XK_Right, XK_Right, XK_Left, XK_Return}, 0, IDNO},
         {"messagebox-mnemonic", MB_YESNOCANCEL | MB_ICONQUESTION, {XK_n}, 0, IDNO},
-        {"messagebox-escape-yes-no", MB_YESNO, {XK_Escape, XK_y}, 0, IDYES},
+        {"messagebox-escape-yes-no", MB_YESNO, {XK_Escape}, 0, IDNO},
         {"messagebox-click", MB_OKCANCEL | MB_ICONEXCLAMATION, {}, IDCANCEL, IDCANCEL},
     };
     HWND owner = Make("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 640, 480);
