@@ -245,7 +245,7 @@ void SendNetWmState(X11& x11, ::Window window, bool add, Atom state) {
 
 // The size hints of a managed window: it stays where it was asked to be (static gravity: the
 // client area, not the frame, is at the position), and keeps its size when it has no sizing
-// frame.
+// frame, else the sizes it keeps to (sizeLimits), also as the manager maximises it.
 void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize) {
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
@@ -258,6 +258,18 @@ void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize)
         hints.flags |= PMinSize | PMaxSize;
         hints.min_width = hints.max_width = at.width;
         hints.min_height = hints.max_height = at.height;
+    } else if (const auto limits = x11.sizeLimits.find(window); limits != x11.sizeLimits.end()) {
+        const auto [minWidth, minHeight, maxWidth, maxHeight] = limits->second;
+        if (minWidth > 0 && minHeight > 0) {
+            hints.flags |= PMinSize;
+            hints.min_width = minWidth;
+            hints.min_height = minHeight;
+        }
+        if (maxWidth > 0 && maxHeight > 0) {
+            hints.flags |= PMaxSize;
+            hints.max_width = maxWidth;
+            hints.max_height = maxHeight;
+        }
     }
     XSetWMNormalHints(x11.display, window, &hints);
     Trace("0x%lx hints at %d,%d %dx%d%s", window, at.x, at.y, at.width, at.height,
@@ -847,18 +859,24 @@ void X11Backend::StateNative(uintptr_t native, const NativeState& state) noexcep
         (state.fixedSize ? kFixedSizeBit : 0u) | (state.caption ? kCaptionBit : 0u) |
         (state.border ? kBorderBit : 0u) | (state.focusOnShow ? 0u : kNoFocusOnShowBit) |
         (state.minimize ? kMinimizeBit : 0u) | (state.maximize ? kMaximizeBit : 0u);
+    const std::array<int, 4> limits{state.minWidth, state.minHeight, state.maxWidth,
+                                    state.maxHeight};
     const auto found = x11.states.find(window);
     const NativeStateBits before = found != x11.states.end() ? found->second : 0u;
-    if (found != x11.states.end() && before == wanted) {
+    const auto limitsFound = x11.sizeLimits.find(window);
+    const bool limitsChanged = limitsFound == x11.sizeLimits.end() ? limits != std::array<int, 4>{}
+                                                                   : limitsFound->second != limits;
+    if (found != x11.states.end() && before == wanted && !limitsChanged) {
         return;
     }
     try {
         x11.states[window] = wanted;
+        x11.sizeLimits[window] = limits;
     } catch (...) {
         return;
     }
     const NativeStateBits changed = found == x11.states.end() ? ~0u : before ^ wanted;
-    if ((changed & kFixedSizeBit) != 0) {
+    if ((changed & kFixedSizeBit) != 0 || limitsChanged) {
         SetSizeHints(x11, window, x11.known[window], state.fixedSize);
     }
     if ((changed & (kCaptionBit | kBorderBit | kFixedSizeBit | kMinimizeBit | kMaximizeBit)) != 0) {
@@ -969,6 +987,7 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     x11.known.erase(window);
     x11.asked.erase(window);
     x11.states.erase(window);
+    x11.sizeLimits.erase(window);
     XDestroyWindow(x11.display, window);
     XFlush(x11.display);
 }

@@ -133,6 +133,9 @@ struct X11 {
     std::unordered_set<::Window> placing;
     // The state each managed window was last given (StateNative).
     std::unordered_map<::Window, NativeStateBits> states;
+    // The client sizes a managed window of a size of its own keeps to (min width, min height,
+    // max width, max height; 0 for none), as StateNative last gave them: its size hints.
+    std::unordered_map<::Window, std::array<int, 4>> sizeLimits;
     ::Cursor shown = 0;
     // The server time of the last input event: the time a selection is taken at.
     Time lastTime = CurrentTime;
