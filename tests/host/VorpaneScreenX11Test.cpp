@@ -144,6 +144,18 @@ protected:
         test_support::XTestStrokeKey(display, XK_Return);
     }
 
+    // Ctrl+C in the focused box: what it put on the clipboard.
+    std::string CopyBox() {
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+        XSetSelectionOwner(display, clipboard, None, CurrentTime);
+        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
+            << "Ctrl+C in the box puts nothing on the clipboard";
+        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
+        return std::string(copied.data.begin(), copied.data.end());
+    }
+
     std::unique_ptr<test_support::XvfbScope> server;
     // The run started and not yet ended; 0 for none.
     pid_t started = 0;
@@ -391,17 +403,6 @@ struct RaisedByRender {
 class VorpaneRenderRaisesX11Test : public VorpaneScreenX11Test,
                                    public testing::WithParamInterface<RaisedByRender> {
 protected:
-    // Ctrl+C in the focused box: what it put on the clipboard.
-    std::string CopyBox() {
-        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-        XSetSelectionOwner(display, clipboard, None, CurrentTime);
-        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
-            << "Ctrl+C in the box puts nothing on the clipboard";
-        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
-        return std::string(copied.data.begin(), copied.data.end());
-    }
     // Where `frame` stands among the top-level windows, from the bottom; -1 when not mapped.
     int StackedAt(::Window frame) {
         const std::vector<ServerWindow> stack = test_support::MappedTopLevelWindows(display);
@@ -527,11 +528,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // `open` of a scene that does not load: the main window is there, and the error comes in a box of
-// the host's over it, with the text said on the console; answered, the run ends with 3.
+// the host's over it, with the text said on the console, the path in its own characters (in a
+// folder "café日本": 'café', and '?' for each character the windows' code page lacks, read back
+// by Ctrl+C), as the main window's title has it; answered, the run ends with 3.
 TEST_F(VorpaneScreenX11Test, OpenOfADamagedSceneShowsTheErrorInABox) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
-    const std::string scene = folder.PathOf("damaged.vpscene");
+    std::filesystem::create_directories(folder.PathOf("café日本"));
+    const std::string scene = folder.PathOf("café日本/damaged.vpscene");
     // A box that loads, then one that does not: the windows show no part of the scene.
     host_test::WriteFile(scene, "box A 40 40 40\nbox B 1 1\n");
     const std::string config = folder.PathOf("config");
@@ -554,6 +558,26 @@ TEST_F(VorpaneScreenX11Test, OpenOfADamagedSceneShowsTheErrorInABox) {
     ASSERT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
         << "the box has no focus; " << test_support::FocusDescription(display);
+    const std::string shown = folder.PathOf("café?"
+                                            "?/damaged.vpscene");
+    const std::string copied = CopyBox();
+    EXPECT_NE(copied.find(shown), std::string::npos) << copied;
+    EXPECT_EQ(copied.find("Ã"), std::string::npos) << copied;
+    // The title's name in UTF-8 (_NET_WM_NAME).
+    std::string title;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, main.id, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display, "UTF8_STRING", False), &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    EXPECT_EQ(title, "vorPane max host - " + shown);
     test_support::XTestStrokeKey(display, XK_Return);
     const host_test::Run ended = host_test::FinishVorpane(started, dir, kRunWait);
     started = 0;
