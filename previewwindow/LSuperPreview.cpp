@@ -342,8 +342,9 @@ bool LSuperPreview::SetFullScreen(bool on) {
                               ? OpenAsChild(m_display.GetChildParent(), &placement)
                               : Open(m_display.GetParent(), &placement);
     if (windowed) {
-        // The playback bar and the parameter window placed against the full-screen window.
-        m_owned.PlaceBesideWindowed(m_hWnd);
+        // The playback bar and the parameter window beside the window again, whether placed
+        // against the full-screen one or beside the window as it was.
+        m_owned.PlaceBesideAgain(m_hWnd);
     }
     return windowed;
 }
@@ -405,6 +406,10 @@ void LSuperPreview::SetClientSize(int width, int height) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
     m_sizedFrom = from;
     m_sizedTo = to.left != from.x || to.top != from.y ? to : RECT{-1, -1, -1, -1};
+    // The playback bar and the parameter window stay beside the window, never over its picture.
+    if (top == m_hWnd && !m_display.IsFullScreen()) {
+        m_owned.PlaceBesideAgain(m_hWnd);
+    }
 }
 
 void LSuperPreview::CycleFrameStyle() {
