@@ -647,3 +647,91 @@ TEST_F(VorpaneSmallScreenX11Test, TheViewportsAreFramedFromTheFirstPaint) {
 }
 
 } // namespace
+
+namespace {
+
+// A screen of 1024 x 600 pixels, a netbook's: every window fits it, its buttons in reach.
+constexpr int kSmallestWidth = 1024;
+constexpr int kSmallestHeight = 600;
+
+class VorpaneSmallestScreenX11Test : public VorpaneScreenX11Test {
+protected:
+    void SetUp() override { StartScreen(kSmallestWidth, kSmallestHeight); }
+    // Expects the frame round `client` whole on this screen.
+    void ExpectOnThisScreen(const ServerWindow& client, const char* what) {
+        const ServerWindow frame = FrameOf(display, client.id);
+        EXPECT_GE(frame.x, 0) << what;
+        EXPECT_GE(frame.y, 0) << what;
+        EXPECT_LE(frame.x + frame.width, kSmallestWidth) << what;
+        EXPECT_LE(frame.y + frame.height, kSmallestHeight) << what;
+    }
+};
+
+// Render Setup, whose pages are taller than the screen less the window's frame would hold whole,
+// has its frame on the screen and its "OK" in reach: a click on it closes the window and ends the
+// run.
+TEST_F(VorpaneSmallestScreenX11Test, RenderSetupFitsWithItsOkInReach) {
+    TempFolder folder;
+    ServerWindow setup;
+    const pid_t run = Start(folder, {"setup", VP_SOURCE_DIR "/examples/primitives.vpscene"},
+                            "Render Setup", "close it to go on", setup);
+    ASSERT_GT(run, 0);
+    static_cast<void>(test_support::SteadyPicture(display, FrameOf(display, setup.id), kInputWait));
+    setup = test_support::ClientWindowNamed(display, "Render Setup");
+    ExpectOnThisScreen(setup, "Render Setup");
+    EXPECT_TRUE(test_support::WriteServerPng(display,
+                                             ServerWindow{0, 0, 0, kSmallestWidth, kSmallestHeight},
+                                             "vorpane-screen-smallest-setup.png"));
+    // "OK" is 75 x 23 pixels, 8 pixels in from the client area's lower right corner.
+    test_support::XTestClickAt(
+        display, POINT{setup.x + setup.width - 8 - 37, setup.y + setup.height - 8 - 11});
+    const host_test::Run ended = host_test::FinishVorpane(run, folder.Path().string(), kRunWait);
+    started = 0;
+    EXPECT_EQ(ended.code, 0) << ended.err;
+}
+
+// The Super Preview's parameter window keeps clear of the "Conversion Parameters" window on the
+// main window's right, shorter where the screen has no room for it whole; both on the screen.
+TEST_F(VorpaneSmallestScreenX11Test, TheParameterWindowsKeepApart) {
+    TempFolder folder;
+    ServerWindow main;
+    const pid_t run = Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene"},
+                            "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
+    const ServerWindow conversion = WaitForWindow("vorPane max Parameters");
+    ASSERT_NE(conversion.id, 0u);
+    ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_f);
+    const ServerWindow preview = WaitForWindow("SuperPreview");
+    ASSERT_NE(preview.id, 0u);
+    ClickAndWaitForFocus(preview,
+                         POINT{preview.x + preview.width / 2, preview.y + preview.height / 2});
+    test_support::XTestStrokeKey(display, XK_p);
+    const ServerWindow parameters = WaitForWindow("SuperPreview Properties");
+    ASSERT_NE(parameters.id, 0u);
+    // The frames as they settle.
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            const ServerWindow a = FrameOf(display, conversion.id);
+            const ServerWindow b = FrameOf(display, parameters.id);
+            const ServerWindow c = FrameOf(display, preview.id);
+            return a.id != conversion.id && b.id != parameters.id && !Overlap(a, b) &&
+                   !Overlap(b, c);
+        },
+        kInputWait))
+        << test_support::DescribeTopLevelWindows(display);
+    const ServerWindow screen{0, 0, 0, kSmallestWidth, kSmallestHeight};
+    static_cast<void>(test_support::SteadyPicture(display, screen, kInputWait));
+    EXPECT_TRUE(
+        test_support::WriteServerPng(display, screen, "vorpane-screen-smallest-parameters.png"));
+    ExpectOnThisScreen(test_support::ClientWindowNamed(display, "vorPane max Parameters"),
+                       "the Conversion Parameters");
+    ExpectOnThisScreen(test_support::ClientWindowNamed(display, "SuperPreview Properties"),
+                       "the Super Preview's parameter window");
+    Close(run, folder, main);
+}
+
+} // namespace
