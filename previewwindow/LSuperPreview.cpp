@@ -632,6 +632,7 @@ void LSuperPreview::EndFrame() {
     movers.cursorAutoHidePending = !m_pointer.IsCursorHidden() && IsPointerOverFocusedWindow();
     movers.displayInfos = m_clock.IsShown(LPreviewOverlayItem::Infos);
     movers.editTimeSet = m_clock.IsEditShown();
+    movers.noticeShown = m_clock.IsNoticeShown();
     movers.wantsAnimation = WantsAnimation();
     movers.drawFromZdv = Pars().o_draw_from_zdv;
     movers.fogForce = Pars().o_fog_force;
@@ -658,6 +659,9 @@ void LSuperPreview::Render() {
     glLoadIdentity();
     glTranslatef(0.0F, 0.0F, -1.0F);
     m_clock.ClearInfo();
+    if (m_clock.IsNoticeShown()) {
+        m_clock.AppendInfoLine(m_clock.GetNotice());
+    }
     BuildEditInfoText();
     DrawScene();
     DrawInfoOverlay();
@@ -705,6 +709,10 @@ void LSuperPreview::DrawInfoOverlay() {
     const int y0 = static_cast<int>(Pars().o_draw_text_y * 1000.0F);
     m_beams.DrawProjectorDots();
     if (!m_clock.IsShown(LPreviewOverlayItem::Infos)) {
+        // A notice the user's own key asked for (where a screenshot went) shows all the same.
+        if (m_clock.IsNoticeShown()) {
+            m_text.DrawTextTopLeft(x0 + 4, y0 + 2, m_clock.GetNotice().c_str(), kWhite, true);
+        }
         return;
     }
     if (!m_clock.IsFrameRendered()) {
