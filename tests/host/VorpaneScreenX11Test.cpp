@@ -667,9 +667,8 @@ protected:
     }
 };
 
-// Render Setup, whose pages are taller than the screen less the window's frame would hold whole,
-// has its frame on the screen and its "OK" in reach: a click on it closes the window and ends the
-// run.
+// Render Setup, which was made taller than this screen, has its frame on the screen and its "OK"
+// in reach: a click on it closes the window and ends the run.
 TEST_F(VorpaneSmallestScreenX11Test, RenderSetupFitsWithItsOkInReach) {
     TempFolder folder;
     ServerWindow setup;
