@@ -4,7 +4,7 @@
 // hold, three float planes of (n + 4) cubed cells and the byte volume (about 228 MB at 256).
 
 #include "bench/HeapPeak.h"
-#include "previewwindow/LPerlinNoise.h"
+#include "preview/LPerlinNoise.h"
 
 #include <benchmark/benchmark.h>
 

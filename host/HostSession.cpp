@@ -9,6 +9,7 @@
 #include "platform/host/Time.h"
 #include "platform/user/Screen.h"
 #include "platform/user/Window.h"
+#include "platform/win/Path.h"
 
 #include <algorithm>
 #include <cctype>
@@ -472,9 +473,10 @@ void HostSession::ShowErrors(const std::string& said, HWND owner) const {
         text += line;
     }
     if (!text.empty()) {
+        // The console's UTF-8 in the box's Windows-1252, the paths' characters as they are.
         static_cast<void>(
             MessageBoxA(owner != nullptr && IsWindow(owner) != FALSE ? owner : nullptr,
-                        text.c_str(), kHostCaption, MB_OK | MB_ICONERROR));
+                        WindowTextOf(text).c_str(), kHostCaption, MB_OK | MB_ICONERROR));
     }
 }
 

@@ -3,13 +3,16 @@
 #include "platform/classlib/Wnd.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Renderer.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
+#include "platform/win/Path.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -107,7 +110,8 @@ bool ReadNumber(HWND page, int id, const char* what, long low, long high, long& 
         ++end;
     }
     if (end == text || end == nullptr || *end != '\0' || errno != 0 || read < low || read > high) {
-        error = std::string(what) + " '" + text + "' is no whole number from " +
+        // The typed text in the program's own UTF-8.
+        error = std::string(what) + " '" + Utf8TextOf(text) + "' is no whole number from " +
                 std::to_string(low) + " to " + std::to_string(high);
         return false;
     }
@@ -136,6 +140,21 @@ bool RenderSetupWindow::Open(Renderer& renderer, HWND owner, bool progress, Setu
         }
     }
     m_page = renderer.CreateParamDialog(&m_rollup, progress ? TRUE : FALSE);
+    if (m_timePage != nullptr) {
+        // A frame or a step the page cannot take is said over the window, which stays open with
+        // what the user typed, to be put right.
+        m_rollup.SetCloseCheck([this] {
+            RenderFrames frames;
+            std::string error;
+            if (ShownFrames(frames, error) || error.empty()) {
+                return true;
+            }
+            error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+            static_cast<void>(MessageBoxA(m_rollup.Window(), WindowTextOf(error + ".").c_str(),
+                                          "Render Setup", MB_OK | MB_ICONERROR));
+            return false;
+        });
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/host/Interface.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
+#include "platform/win/Path.h"
 
 #include <cstdlib>
 #include <string>
@@ -51,8 +52,9 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
                      std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "");
         return kExitUsage;
     }
-    const std::string title =
-        "vorPane max host - " + (scenePath.empty() ? std::string("(no scene)") : scenePath);
+    // The windows' texts are Windows-1252: the scene's path as the console shows it.
+    const std::string title = WindowTextOf(
+        "vorPane max host - " + (scenePath.empty() ? std::string("(no scene)") : scenePath));
     if (!CreateHostWindows(title.c_str())) {
         return kExitUsage;
     }

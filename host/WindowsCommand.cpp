@@ -247,8 +247,9 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         // What it said on stdout shows before the box waits for the user.
         std::fflush(out);
         if (!said.empty() && WindowsShowOnServer()) {
-            static_cast<void>(MessageBoxA(HostMainWindow(), RenderReport(end, said).c_str(),
-                                          "Render", MB_OK | end.icon));
+            static_cast<void>(MessageBoxA(HostMainWindow(),
+                                          WindowTextOf(RenderReport(end, said)).c_str(), "Render",
+                                          MB_OK | end.icon));
         }
         if (!end.cancelled.empty()) {
             std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",
@@ -273,11 +274,16 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         char file[1024] = {};
         OPENFILENAMEA dialog;
         dialog.hwndOwner = HostMainWindow();
-        dialog.lpstrFilter = "All Files (*.*)\0*.*\0";
+        // The scene's own type first; a name typed without an extension takes its extension,
+        // and a folder that is missing or is none is refused in the dialog, which asks again.
+        dialog.lpstrFilter = "vorPane Scenes (*.vpscene)\0*.vpscene\0All Files (*.*)\0*.*\0";
+        dialog.nFilterIndex = 1;
+        dialog.lpstrDefExt = "vpscene";
         dialog.lpstrFile = file;
         dialog.nMaxFile = sizeof file;
         dialog.lpstrTitle = "Save Scene As";
-        dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
+        dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                       OFN_NOCHANGEDIR | OFN_EXPLORER;
         // The dialog answers with the system's name; the scene is saved under the Linux
         // path it stands for. Save says what it saved, or what went wrong: on the console, and
         // in a box over the main window.

@@ -235,8 +235,13 @@ void RenderViewportInteractive(LVorpaneRenderer& renderer, TimeValue t, ViewExp&
         FrameRendParams frp;
         static_cast<void>(renderer.Render(t, nullptr, frp, nullptr, nullptr, &view));
         renderer.UpdateDisplayRate();
-        renderer.DrawViewportResult(renderer.GetRenderResult().resultPictures[1].Get());
-        renderer.DrawStatusText(status);
+        // A failure whose box the user answered by switching interactive rendering off leaves
+        // the viewport as the scene draws it: no picture, no status line that nothing redraws.
+        const LCvtParManager* manager = GetCvtParManager();
+        if (manager == nullptr || manager->GetWorkingRecord().o_max_interactive_rendering) {
+            renderer.DrawViewportResult(renderer.GetRenderResult().resultPictures[1].Get());
+            renderer.DrawStatusText(status);
+        }
         renderer.SetCurrentGraphicsWindow(nullptr);
     }
     renderer.Close(nullptr);

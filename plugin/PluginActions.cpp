@@ -54,7 +54,9 @@ bool ChooseSettingsFile(bool save, HWND owner, char (&file)[kPathRoom]) {
     dialog.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_ENABLESIZING;
     dialog.lpstrDefExt = "kfx";
     if (save) {
-        dialog.Flags |= OFN_OVERWRITEPROMPT;
+        // The dialog refuses a folder that is missing or is none (a file on the way) and asks
+        // again, rather than close on a name the save cannot take.
+        dialog.Flags |= OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
         return GetSaveFileNameA(&dialog) != FALSE;
     }
     return GetOpenFileNameA(&dialog) != FALSE;

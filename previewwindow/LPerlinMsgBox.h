@@ -9,7 +9,7 @@
 // only. The slot's build: LPreviewTexturesFog.cpp.
 
 #include "dialogs/LModelessMessageBox.h"
-#include "previewwindow/LPerlinNoise.h"
+#include "preview/LPerlinNoise.h"
 #include "system/base/XAString.h"
 #include "system/files/XAFsName.h"
 

@@ -100,9 +100,19 @@ bool LPreviewFrameClock::EnterTimer() noexcept {
     return true;
 }
 
+void LPreviewFrameClock::ShowNotice(std::string text) {
+    m_notice = std::move(text);
+    // 0 stands for none.
+    m_noticeTime = Now() != 0 ? Now() : 1;
+}
+
 void LPreviewFrameClock::ExpireEdit() {
     if (m_editTime != 0 && std::abs(Now() - m_editTime) > kPreviewEditShowTicks) {
         m_editTime = 0;
+    }
+    if (m_noticeTime != 0 && std::abs(Now() - m_noticeTime) > kPreviewNoticeShowTicks) {
+        m_noticeTime = 0;
+        m_notice.clear();
     }
 }
 

@@ -74,6 +74,18 @@ public:
     [[nodiscard]] int GetEditTime() const noexcept { return m_editTime; }
     [[nodiscard]] bool IsEditShown() const noexcept { return m_editTime != 0; }
 
+    // --- Notice ---
+    /// A notice for the user, its lines separated by '\r' (Windows-1252), shown in the overlay
+    /// from now on for kPreviewNoticeShowTicks, whether the overlay's infos are on or not.
+    void ShowNotice(std::string text);
+    [[nodiscard]] bool IsNoticeShown() const noexcept { return m_noticeTime != 0; }
+    /// The notice goes at once (a screenshot is not to show it).
+    void EndNotice() noexcept {
+        m_noticeTime = 0;
+        m_notice.clear();
+    }
+    [[nodiscard]] const std::string& GetNotice() const noexcept { return m_notice; }
+
     // --- Overlay ---
     [[nodiscard]] bool IsShown(LPreviewOverlayItem item) const noexcept;
     void Show(LPreviewOverlayItem item, bool on) noexcept;
@@ -121,6 +133,9 @@ private:
     float m_fogOffset[3] = {0.0F, 0.0F, 0.0F};
     // edit time: the tick of the last view edit, 0 none
     int m_editTime = 0;
+    // The notice shown and when it was asked for; 0: none shown.
+    std::string m_notice;
+    int m_noticeTime = 0;
     // overlay
     bool m_displayInfos = true;
     bool m_displayInfosPcFps = false;

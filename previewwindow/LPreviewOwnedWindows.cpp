@@ -34,6 +34,8 @@ void PlaceOwned(HWND window, HWND preview, SuperPreviewSide side, HWND clearOf, 
 void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND clearOf) noexcept {
     // Room between two frames, for a window manager's frames wider than the windows' own.
     constexpr int kGap = 8;
+    // The least height a window of a height of its own is made to find a free place.
+    constexpr int kLeastHeight = 160;
     RECT near{};
     RECT own{};
     if (window == nullptr || beside == nullptr || ::GetWindowRect(beside, &near) == FALSE ||
@@ -45,6 +47,19 @@ void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND cl
                        ::GetWindowRect(clearOf, &other) != FALSE;
     if (!avoid) {
         other = near;
+    }
+    // What the window keeps clear of: the preview, `clearOf`, and the other windows with a
+    // caption its owner shows (the "Conversion Parameters" window beside the main window).
+    std::vector<RECT> taken{near, other};
+    const HWND owner = ::GetWindow(window, GW_OWNER);
+    for (HWND top = ::GetTopWindow(nullptr); top != nullptr; top = ::GetWindow(top, GW_HWNDNEXT)) {
+        RECT rect{};
+        if (top != window && top != beside && top != clearOf && owner != nullptr &&
+            ::GetWindow(top, GW_OWNER) == owner && ::IsWindowVisible(top) != FALSE &&
+            (::GetWindowLongPtrA(top, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
+            ::GetWindowRect(top, &rect) != FALSE) {
+            taken.push_back(rect);
+        }
     }
     const RECT work = WorkAreaNear(beside);
     const int width = own.right - own.left;
@@ -58,31 +73,52 @@ void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND cl
     };
     const auto fits = [&](const RECT& r) {
         return r.left >= work.left && r.top >= work.top && r.right <= work.right &&
-               r.bottom <= work.bottom && !overlap(r, near) && !overlap(r, other);
+               r.bottom <= work.bottom &&
+               std::none_of(taken.begin(), taken.end(),
+                            [&](const RECT& t) { return overlap(r, t); });
     };
-    // The places tried in turn: the side asked for, the opposite side, then beyond the block.
+    // The places tried in turn: the side asked for, the opposite side, then beyond the block;
+    // below, where the screen has no room above or below (a preview as tall as the screen),
+    // beside the preview at its bottom.
     std::vector<RECT> places;
     if (side == SuperPreviewSide::kBelow) {
-        places = {at(near.left, near.bottom + kGap), at(near.left, near.top - kGap - height),
-                  at(both.left, both.bottom + kGap), at(both.left, both.top - kGap - height)};
+        places = {at(near.left, near.bottom + kGap),
+                  at(near.left, near.top - kGap - height),
+                  at(both.left, both.bottom + kGap),
+                  at(both.left, both.top - kGap - height),
+                  at(both.right + kGap, near.bottom - height),
+                  at(both.left - kGap - width, near.bottom - height)};
     } else {
         places = {at(both.right + kGap, near.top), at(both.left - kGap - width, near.top),
                   at(both.left, both.bottom + kGap)};
     }
-    RECT chosen = places.front();
-    for (const RECT& place : places) {
-        if (fits(place)) {
-            chosen = place;
-            break;
+    const auto chosen = std::find_if(places.begin(), places.end(), fits);
+    if (chosen != places.end()) {
+        ::SetWindowPos(window, nullptr, chosen->left, chosen->top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    // A window of a height of its own on a screen too small for it at that height: the first
+    // place that holds it shorter, down to the work area's bottom.
+    if ((::GetWindowLongPtrA(window, GWL_STYLE) & WS_THICKFRAME) != 0) {
+        for (RECT place : places) {
+            place.top = std::max(place.top, work.top);
+            place.bottom = std::min(place.top + height, static_cast<LONG>(work.bottom));
+            if (place.bottom - place.top >= std::min(kLeastHeight, height) && fits(place)) {
+                ::SetWindowPos(window, nullptr, place.left, place.top, width,
+                               place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+                return;
+            }
         }
     }
     // Where nothing fits, the first place, kept on the work area.
+    const RECT first = places.front();
     const int x =
         std::max(static_cast<int>(work.left),
-                 std::min(static_cast<int>(chosen.left), static_cast<int>(work.right) - width));
+                 std::min(static_cast<int>(first.left), static_cast<int>(work.right) - width));
     const int y =
         std::max(static_cast<int>(work.top),
-                 std::min(static_cast<int>(chosen.top), static_cast<int>(work.bottom) - height));
+                 std::min(static_cast<int>(first.top), static_cast<int>(work.bottom) - height));
     ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -102,6 +138,16 @@ void LPreviewOwnedWindows::PlaceBesideWindowed(HWND preview) {
         PlaceBar(preview, false);
     }
     if (m_parameters.placedInFullScreen) {
+        PlaceParameterWindow(preview, false);
+    }
+}
+
+void LPreviewOwnedWindows::PlaceBesideAgain(HWND preview) {
+    // The bar first, as it was made: the parameter window then keeps clear of it.
+    if (m_bar.placedInFullScreen || ::IsWindowVisible(HandleOf(playbackBar)) != FALSE) {
+        PlaceBar(preview, false);
+    }
+    if (m_parameters.placedInFullScreen || ::IsWindowVisible(HandleOf(parameterWindow)) != FALSE) {
         PlaceParameterWindow(preview, false);
     }
 }

@@ -6,7 +6,9 @@
 // Invariants:
 // - Each is placed beside the preview when it is made. One placed while the preview was full
 //   screen (where the screen's edges put it) is placed beside the windowed preview when full
-//   screen ends, and when it is opened again after that.
+//   screen ends, and when it is opened again after that. The shown ones are placed beside the
+//   preview again when the program sizes it (a size key, a settings file) and when it leaves
+//   full screen.
 // - The ones shown when the preview is hidden are noted, and shown again with it where they were,
 //   without taking the focus from it; a window shown again forgets its note.
 
@@ -32,6 +34,10 @@ public:
     void PlaceParameterWindow(HWND preview, bool fullScreen);
     /// `preview` is windowed now: each window placed against the full-screen one goes beside it.
     void PlaceBesideWindowed(HWND preview);
+    /// The windowed `preview` changed its size or came back from full screen: each window shown
+    /// beside it, and each placed against the full-screen one, goes beside it again (the bar
+    /// below it), so that none stays over its picture.
+    void PlaceBesideAgain(HWND preview);
     /// Hides the bar and the parameter window with the preview, noting the ones shown.
     void HideWithPreview();
     /// Shows the ones hidden with the preview again, without activating them.

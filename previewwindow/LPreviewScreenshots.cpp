@@ -161,7 +161,10 @@ bool LPreviewScreenshots::SaveScreenshot(const TakenFolder& in, const char* name
     const std::string size = ScreenshotSizeText(w, h);
     TakenFolder at;
     const std::string file = std::string(name) + "-" + size + ".bmp";
-    return at.OpenIn(in, size, kMake) == 0 && !picture.SaveBMPFile(at, file.c_str()).IsError();
+    const bool saved =
+        at.OpenIn(in, size, kMake) == 0 && !picture.SaveBMPFile(at, file.c_str()).IsError();
+    m_lastSeries.written += saved ? 1 : 0;
+    return saved;
 }
 
 bool LPreviewScreenshots::ScreenshotAtSize(const TakenFolder& in, const char* name, int w, int h) {
@@ -180,6 +183,7 @@ bool LPreviewScreenshots::ScreenshotAtSize(const TakenFolder& in, const char* na
 }
 
 bool LPreviewScreenshots::SaveScreenshotSeries(bool allSizes) {
+    m_lastSeries = SeriesReport{};
     const HWND window = m_host.ScreenshotWindow();
     if (window == nullptr) {
         return false;
@@ -200,6 +204,7 @@ bool LPreviewScreenshots::SaveScreenshotSeries(bool allSizes) {
         held[2].OpenIn(held[1], "Bmp", kMake) != 0) {
         return false;
     }
+    m_lastSeries.folder = series.CStr();
     RECT client{};
     ::GetClientRect(window, &client);
     const int width = client.right - client.left;
@@ -224,7 +229,11 @@ bool LPreviewScreenshots::SaveScreenshotSeries(bool allSizes) {
             }
         }
     }
-    static_cast<void>(SaveScreenshot(held[2], base.c_str(), width, height));
+    if (SaveScreenshot(held[2], base.c_str(), width, height)) {
+        m_lastSeries.shot = series.CombineAsWritten(size.c_str())
+                                .CombineAsWritten((base + "-" + size + ".bmp").c_str())
+                                .CStr();
+    }
 
     if (allSizes) {
         const HWND top = m_host.TopLevelWindow();

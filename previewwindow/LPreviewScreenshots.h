@@ -15,6 +15,8 @@
 #include "platform/win/TakenFolder.h"
 #include "system/bitmaps/HBitmap.h"
 
+#include <string>
+
 class LPreviewScreenshotHost;
 
 class LPreviewScreenshots {
@@ -33,6 +35,15 @@ public:
     /// named after what the window shows (the host's base name), else numbered
     /// "SuperPreview-NNNN"; with `allSizes` also one for every listed window size that fits.
     bool SaveScreenshotSeries(bool allSizes);
+    /// What the last series wrote, for the user to be told: how many shots, the shot at the
+    /// window's size (the system's name of its file; empty when it was not written) and the
+    /// series' folder (empty when it could not be taken).
+    struct SeriesReport {
+        int written = 0;
+        std::string shot;
+        std::string folder;
+    };
+    [[nodiscard]] const SeriesReport& LastSeries() const noexcept { return m_lastSeries; }
     /// The call that reads pixel rows back (glReadPixels's arguments); null restores
     /// glReadPixels. Tests put a driver that misbehaves in its place.
     using PixelReader = void (*)(int x, int y, int width, int height, unsigned format,
@@ -47,5 +58,6 @@ private:
 
     LPreviewScreenshotHost& m_host;
     int m_counter = 0;
+    SeriesReport m_lastSeries;
     PixelReader m_pixelReader = nullptr;
 };

@@ -342,8 +342,9 @@ bool LSuperPreview::SetFullScreen(bool on) {
                               ? OpenAsChild(m_display.GetChildParent(), &placement)
                               : Open(m_display.GetParent(), &placement);
     if (windowed) {
-        // The playback bar and the parameter window placed against the full-screen window.
-        m_owned.PlaceBesideWindowed(m_hWnd);
+        // The playback bar and the parameter window beside the window again, whether placed
+        // against the full-screen one or beside the window as it was.
+        m_owned.PlaceBesideAgain(m_hWnd);
     }
     return windowed;
 }
@@ -405,6 +406,10 @@ void LSuperPreview::SetClientSize(int width, int height) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
     m_sizedFrom = from;
     m_sizedTo = to.left != from.x || to.top != from.y ? to : RECT{-1, -1, -1, -1};
+    // The playback bar and the parameter window stay beside the window, never over its picture.
+    if (top == m_hWnd && !m_display.IsFullScreen()) {
+        m_owned.PlaceBesideAgain(m_hWnd);
+    }
 }
 
 void LSuperPreview::CycleFrameStyle() {
@@ -627,6 +632,7 @@ void LSuperPreview::EndFrame() {
     movers.cursorAutoHidePending = !m_pointer.IsCursorHidden() && IsPointerOverFocusedWindow();
     movers.displayInfos = m_clock.IsShown(LPreviewOverlayItem::Infos);
     movers.editTimeSet = m_clock.IsEditShown();
+    movers.noticeShown = m_clock.IsNoticeShown();
     movers.wantsAnimation = WantsAnimation();
     movers.drawFromZdv = Pars().o_draw_from_zdv;
     movers.fogForce = Pars().o_fog_force;
@@ -653,6 +659,9 @@ void LSuperPreview::Render() {
     glLoadIdentity();
     glTranslatef(0.0F, 0.0F, -1.0F);
     m_clock.ClearInfo();
+    if (m_clock.IsNoticeShown()) {
+        m_clock.AppendInfoLine(m_clock.GetNotice());
+    }
     BuildEditInfoText();
     DrawScene();
     DrawInfoOverlay();
@@ -700,6 +709,10 @@ void LSuperPreview::DrawInfoOverlay() {
     const int y0 = static_cast<int>(Pars().o_draw_text_y * 1000.0F);
     m_beams.DrawProjectorDots();
     if (!m_clock.IsShown(LPreviewOverlayItem::Infos)) {
+        // A notice the user's own key asked for (where a screenshot went) shows all the same.
+        if (m_clock.IsNoticeShown()) {
+            m_text.DrawTextTopLeft(x0 + 4, y0 + 2, m_clock.GetNotice().c_str(), kWhite, true);
+        }
         return;
     }
     if (!m_clock.IsFrameRendered()) {

@@ -222,6 +222,10 @@ public:
     // --- Input ---
     /// Runs the key's row (PreviewInput.h); false when the key is passed on.
     bool RunKeyCommand(UINT key, unsigned modifiers);
+    /// Tells the user in the overlay where the last screenshots of the keys went (the Linux
+    /// paths: the shot at the window's size, its folder and name on lines of their own, and how
+    /// many the series wrote), or that none could be written and where they were to go.
+    void TellScreenshots();
 
     // --- Input: the cursor ---
     /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor

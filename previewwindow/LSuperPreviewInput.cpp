@@ -174,7 +174,10 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         m_player.CloseCurrentFile();
         return true;
     case InputKeyAction::ScreenshotSeries:
+        // The shots show the picture without the notice of the ones before.
+        m_clock.EndNotice();
         static_cast<void>(m_screenshots.SaveScreenshotSeries(row->argument != 0));
+        TellScreenshots();
         return true;
     case InputKeyAction::ToggleDiagnostics:
         m_player.Playback().ShowInfo(
@@ -253,6 +256,35 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         return true;
     }
     return false;
+}
+
+void LSuperPreview::TellScreenshots() {
+    const LPreviewScreenshots::SeriesReport& series = m_screenshots.LastSeries();
+    // The Linux paths in the windows' code page, as the user reads them elsewhere.
+    const auto shown = [](const std::string& name) {
+        std::string path = name;
+        static_cast<void>(UserPathOf(name.c_str(), PathText::kWindows1252, path));
+        return path;
+    };
+    std::string notice;
+    if (!series.shot.empty()) {
+        const XAFsName<char> shot(series.shot.c_str());
+        notice = "Screenshot written in\r" + shown(std::string(shot.GetDirectory().CStr())) + "\r" +
+                 shot.GetFileName().CStr();
+        if (series.written > 1) {
+            notice += "\rand " + std::to_string(series.written - 1) +
+                      " more, a folder for each size, in\r" + shown(series.folder);
+        }
+    } else {
+        notice = "No screenshot could be written";
+        if (!series.folder.empty()) {
+            notice += " in\r" + shown(series.folder);
+        } else {
+            notice += ": the temporary folder's \"SuperPreview/Bmp\" cannot be taken";
+        }
+    }
+    m_clock.ShowNotice(std::move(notice));
+    RedrawNow();
 }
 
 void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {

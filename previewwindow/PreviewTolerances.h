@@ -56,6 +56,8 @@ inline constexpr float kPreviewLongestFrameStep = 1.0F;
 
 /// An edit of the view shows its values in the overlay for this many ticks (1/100 s).
 inline constexpr int kPreviewEditShowTicks = 100;
+/// A notice for the user (where a screenshot went) shows in the overlay for this many ticks.
+inline constexpr int kPreviewNoticeShowTicks = 500;
 /// An edited size or position that differs from its neutral value by more than this is shown.
 inline constexpr float kPreviewInfoValueTolerance = 1e-6F;
 

@@ -16,10 +16,13 @@ inline constexpr int32_t kPreviewDropListRoom = 8192;
 enum class SuperPreviewSide { kBelow, kRight };
 
 /// Moves the top-level window `window` next to `beside` on the given side, without changing its
-/// size or z-order, so that it covers neither the preview (its title bar included) nor
-/// `clearOf` when that is shown (null: none): on that side, else on the opposite side, else
-/// beyond both windows, wherever the screen's work area holds it first; where none does, on the
-/// given side, kept on the work area.
+/// z-order, so that it covers neither the preview (its title bar included), nor `clearOf` when
+/// that is shown (null: none), nor another window with a caption its owner shows (the
+/// "Conversion Parameters" window): on that side, else on the opposite side, else beyond both
+/// windows (below: else beside them at the preview's bottom), wherever the screen's work area
+/// holds it first; a window of a height of its own
+/// (WS_THICKFRAME) that no place holds is made shorter where that makes one hold it (no shorter
+/// than 160 pixels); where none does, on the given side, kept on the work area.
 void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND clearOf) noexcept;
 
 /// Masks of the parameter groups.

@@ -240,7 +240,7 @@ bool PreviewKeepsRunning(bool visible, bool buildingTexture, const PreviewMovers
         return false;
     }
     return movers.cursorAutoHidePending || (movers.displayInfos && movers.editTimeSet) ||
-           movers.wantsAnimation || movers.drawFromZdv || movers.streamOpen ||
+           movers.noticeShown || movers.wantsAnimation || movers.drawFromZdv || movers.streamOpen ||
            (movers.fogForce == 1 && IsPreviewIntensityVisible(movers.fogIntensity));
 }
 

@@ -95,6 +95,7 @@ struct PreviewMovers {
     bool cursorAutoHidePending = false;
     bool displayInfos = false;
     bool editTimeSet = false;
+    bool noticeShown = false;
     bool wantsAnimation = false;
     bool drawFromZdv = false;
     bool streamOpen = false;

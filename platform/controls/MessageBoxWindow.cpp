@@ -11,7 +11,7 @@
 //
 // Keys: Enter presses the focused button; the arrows and Tab move between the buttons; a
 // button's underlined letter (with or without Alt) presses it; Esc and the close box answer
-// Cancel, or OK in a box with OK alone, and do nothing in a Yes/No box (which has no close box).
+// Cancel, or OK in a box with OK alone, or No in a Yes/No box.
 // Ctrl+C (WM_COPY) puts the box on the clipboard as the system's boxes do: the caption, the text
 // and the buttons between lines of dashes.
 
@@ -77,12 +77,21 @@ bool BoxHasCancel(const BoxSpec& box) {
     return false;
 }
 
-// The answer Esc and the close box give; 0 for none.
+// The answer Esc and the close box give: Cancel, the one button of a box with one, No in a
+// Yes/No box; 0 for none.
 int BoxEscapeAnswer(const BoxSpec& box) {
     if (BoxHasCancel(box)) {
         return IDCANCEL;
     }
-    return box.count == 1 ? box.buttons[0].id : 0;
+    if (box.count == 1) {
+        return box.buttons[0].id;
+    }
+    for (int i = 0; i < box.count; ++i) {
+        if (box.buttons[i].id == IDNO) {
+            return IDNO;
+        }
+    }
+    return 0;
 }
 
 int TextWidthOf(HDC dc, const std::string& text, size_t start, size_t count) {

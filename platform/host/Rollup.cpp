@@ -3,6 +3,7 @@
 #include "platform/classlib/Wnd.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/controls/ScrollBar.h"
 #include "platform/gdi/GdiDraw.h"
 #include "platform/user/Input.h"
 #include "platform/user/Paint.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr char kSpinnerClass[] = "SpinnerControl";
 constexpr char kEditClass[] = "CustEdit";
 constexpr char kRollupClass[] = "RenderSetupRollup";
+constexpr char kPaneClass[] = "RenderSetupPane";
 constexpr int kPageGap = 4;
 constexpr int kOkWidth = 75; // The "OK" button in the window's lower right corner.
 constexpr int kOkHeight = 23;
@@ -190,19 +192,80 @@ LRESULT CustEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The Render Setup window: closing it, its "OK" button or Esc (IDCANCEL) hides it and marks its
-// rollup closed (GWLP_USERDATA); the host that opened it then takes the pages' settings and
-// destroys it.
+// rollup closed (GWLP_USERDATA), unless the rollup's check keeps it open; the host that opened it
+// then takes the pages' settings and destroys it.
 LRESULT RollupWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE ||
         (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))) {
+        auto* rollup =
+            reinterpret_cast<RenderSetupRollup*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (rollup != nullptr && !rollup->MayClose()) {
+            return 0;
+        }
         ShowWindow(window, SW_HIDE);
-        if (auto* rollup =
-                reinterpret_cast<RenderSetupRollup*>(GetWindowLongPtrA(window, GWLP_USERDATA))) {
+        if (rollup != nullptr) {
             rollup->MarkClosed();
         }
         return 0;
     }
+    if (message == WM_MOUSEWHEEL) {
+        // The wheel reaches the window that has the focus: the window itself scrolls its pages.
+        auto* rollup =
+            reinterpret_cast<RenderSetupRollup*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        return rollup != nullptr && rollup->Pane() != nullptr
+                   ? SendMessageA(rollup->Pane(), message, wParam, lParam)
+                   : 0;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The pane of the Render Setup window that holds its pages above the "OK" row. Where the pages
+// are taller than the screen lets the window be, it scrolls them (its vertical bar, the wheel
+// over any of them): the pages move, the "OK" row stays. GWLP_USERDATA is its rollup.
+LRESULT RollupPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* rollup = reinterpret_cast<RenderSetupRollup*>(GetWindowLongPtrA(pane, GWLP_USERDATA));
+    if (rollup != nullptr && (message == WM_VSCROLL || message == WM_MOUSEWHEEL)) {
+        SCROLLINFO bar{sizeof bar, SIF_ALL, 0, 0, 0, 0, 0};
+        if (GetScrollInfo(pane, SB_VERT, &bar) == FALSE) {
+            return 0;
+        }
+        constexpr int kLine = 16;
+        const int page = static_cast<int>(bar.nPage);
+        int position = bar.nPos;
+        if (message == WM_MOUSEWHEEL) {
+            position -= static_cast<short>(HIWORD(wParam)) * 3 * kLine / WHEEL_DELTA;
+        } else {
+            switch (LOWORD(wParam)) {
+            case SB_LINEUP:
+                position -= kLine;
+                break;
+            case SB_LINEDOWN:
+                position += kLine;
+                break;
+            case SB_PAGEUP:
+                position -= page;
+                break;
+            case SB_PAGEDOWN:
+                position += page;
+                break;
+            case SB_THUMBTRACK:
+            case SB_THUMBPOSITION:
+                position = bar.nTrackPos;
+                break;
+            case SB_TOP:
+                position = bar.nMin;
+                break;
+            case SB_BOTTOM:
+                position = bar.nMax;
+                break;
+            default:
+                return 0;
+            }
+        }
+        rollup->ScrollPagesTo(position);
+        return 0;
+    }
+    return DefWindowProcA(pane, message, wParam, lParam);
 }
 
 bool IsOfClass(HWND window, WNDPROC procedure) {
@@ -232,6 +295,12 @@ void RegisterHostControls() {
         rollup.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         rollup.lpszClassName = kRollupClass;
         RegisterClassA(&rollup);
+        WNDCLASSA pane{};
+        pane.lpfnWndProc = &RollupPaneProc;
+        pane.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        pane.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        pane.lpszClassName = kPaneClass;
+        RegisterClassA(&pane);
     });
 }
 
@@ -289,12 +358,55 @@ BOOL RenderSetupRollup::Create(HWND owner) {
     SetWindowLongPtrA(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     RECT client{};
     GetClientRect(m_window, &client);
+    m_madeSize = SIZE{client.right, client.bottom};
+    // The pages' pane: a control parent, so that Tab walks into the pages.
+    m_pane = CreateWindowExA(WS_EX_CONTROLPARENT, kPaneClass, "",
+                             WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right,
+                             std::max<int>(1, client.bottom - kOkHeight - kPageGap * 2), m_window,
+                             nullptr, nullptr, nullptr);
+    if (m_pane == nullptr) {
+        DestroyWindow(m_window);
+        m_window = nullptr;
+        return FALSE;
+    }
+    SetWindowLongPtrA(m_pane, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                     client.right - kOkWidth - kPageGap * 2,
                     client.bottom - kOkHeight - kPageGap * 2, kOkWidth, kOkHeight, m_window,
                     reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
     m_closed = false;
+    m_scrolled = 0;
+    FitToPages();
     return TRUE;
+}
+
+bool RenderSetupRollup::MayClose() {
+    return !m_closeCheck || m_closeCheck();
+}
+
+void RenderSetupRollup::ScrollPagesTo(int position) {
+    if (m_pane == nullptr) {
+        return;
+    }
+    SCROLLINFO bar{sizeof bar, SIF_POS, 0, 0, 0, position, 0};
+    const int scrolled = SetScrollInfo(m_pane, SB_VERT, &bar, TRUE);
+    if (scrolled == m_scrolled) {
+        return;
+    }
+    m_scrolled = scrolled;
+    PlacePages();
+    InvalidateRect(m_pane, nullptr, TRUE);
+}
+
+void RenderSetupRollup::PlacePages() {
+    int top = kPageGap - m_scrolled;
+    for (HWND page : m_pages) {
+        RECT rect{};
+        GetWindowRect(page, &rect);
+        SetWindowPos(page, nullptr, kPageGap, top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        top += rect.bottom - rect.top + kPageGap;
+    }
 }
 
 HWND RenderSetupRollup::AddRollupPage(HINSTANCE module, LPCSTR dialogTemplate, DLGPROC procedure,
@@ -310,41 +422,80 @@ HWND RenderSetupRollup::AddRollupPage(HINSTANCE module, LPCSTR dialogTemplate, D
     page.x = 0;
     page.y = 0;
     page.caption = title;
-    HWND window = CreateDialogIndirectParamA(module, &page, m_window, procedure, param);
+    HWND window = CreateDialogIndirectParamA(module, &page, m_pane, procedure, param);
     if (window == nullptr) {
         return nullptr;
     }
-    int top = kPageGap;
-    for (HWND before : m_pages) {
-        RECT rect{};
-        GetWindowRect(before, &rect);
-        top += rect.bottom - rect.top + kPageGap;
-    }
-    SetWindowPos(window, nullptr, kPageGap, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_pages.push_back(window);
+    PlacePages();
     FitToPages();
     return window;
 }
 
 void RenderSetupRollup::FitToPages() {
-    RECT client{};
-    GetClientRect(m_window, &client);
-    int width = client.right;
-    int bottom = kPageGap;
+    // What the pages take: their widest and their stack, with the gaps round them.
+    int width = 0;
+    int stack = kPageGap;
     for (HWND page : m_pages) {
         RECT rect{};
         GetWindowRect(page, &rect);
-        MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&rect), 2);
-        width = std::max<int>(width, rect.right + kPageGap);
-        bottom = std::max<int>(bottom, rect.bottom + kPageGap);
+        width = std::max<int>(width, rect.right - rect.left + kPageGap * 2);
+        stack += rect.bottom - rect.top + kPageGap;
     }
-    const int height = std::max<int>(client.bottom, bottom + kOkHeight + kPageGap * 2);
+    const int okRow = kOkHeight + kPageGap * 2;
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(m_window, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrA(m_window, GWL_EXSTYLE));
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    const int frameWidth = frame.right - frame.left;
+    const int frameHeight = frame.bottom - frame.top;
+    // The window's client area as the pages ask for it (no smaller than it was made), no taller
+    // than the work area lets it be: the pane then scrolls the pages, beside its bar.
+    RECT client{};
+    GetClientRect(m_window, &client);
+    width = std::max<int>(width, m_madeSize.cx);
+    const RECT work = WorkAreaNear(
+        GetWindow(m_window, GW_OWNER) != nullptr ? GetWindow(m_window, GW_OWNER) : m_window);
+    const int room =
+        std::max(okRow + kPageGap * 4, static_cast<int>(work.bottom - work.top) - frameHeight);
+    const bool scrolls = stack + okRow > room;
+    const int height = std::min(std::max<int>(m_madeSize.cy, stack + okRow), room);
+    if (scrolls) {
+        width += GetSystemMetrics(SM_CXVSCROLL);
+    }
     if (width != client.right || height != client.bottom) {
-        RECT frame{0, 0, width, height};
-        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(m_window, GWL_STYLE)),
-                           FALSE, static_cast<DWORD>(GetWindowLongPtrA(m_window, GWL_EXSTYLE)));
-        SetWindowPos(m_window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+        SetWindowPos(m_window, nullptr, 0, 0, width + frameWidth, height + frameHeight,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // The whole frame on the work area.
+    RECT outer{};
+    GetWindowRect(m_window, &outer);
+    const RECT placed = PlaceInWorkArea(m_window, POINT{outer.left, outer.top},
+                                        outer.right - outer.left, outer.bottom - outer.top);
+    if (placed.left != outer.left || placed.top != outer.top) {
+        SetWindowPos(m_window, nullptr, placed.left, placed.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const int paneHeight = std::max(1, height - okRow);
+    if (m_pane != nullptr) {
+        const LONG_PTR paneStyle = GetWindowLongPtrA(m_pane, GWL_STYLE);
+        const LONG_PTR wanted = scrolls ? (paneStyle | WS_VSCROLL) : (paneStyle & ~WS_VSCROLL);
+        if (wanted != paneStyle) {
+            SetWindowLongPtrA(m_pane, GWL_STYLE, wanted);
+            SetWindowPos(m_pane, nullptr, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                             SWP_FRAMECHANGED);
+        }
+        SetWindowPos(m_pane, nullptr, 0, 0, width, paneHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        SCROLLINFO bar{sizeof bar,
+                       SIF_RANGE | SIF_PAGE,
+                       0,
+                       scrolls ? stack - 1 : 0,
+                       static_cast<UINT>(scrolls ? paneHeight : 0),
+                       0,
+                       0};
+        SetScrollInfo(m_pane, SB_VERT, &bar, TRUE);
+        ScrollPagesTo(scrolls ? m_scrolled : 0);
     }
     SetWindowPos(GetDlgItem(m_window, IDOK), nullptr, width - kOkWidth - kPageGap * 2,
                  height - kOkHeight - kPageGap * 2, 0, 0,
@@ -358,6 +509,9 @@ void RenderSetupRollup::DeleteRollupPage(HWND page) {
     }
     m_pages.erase(at);
     DestroyWindow(page);
+    if (m_window != nullptr && IsWindow(m_window) != FALSE) {
+        PlacePages();
+    }
 }
 
 void RenderSetupRollup::RollupMouseMessage(HWND, UINT message, WPARAM, LPARAM) {

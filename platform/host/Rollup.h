@@ -13,6 +13,7 @@
 
 #include "platform/controls/Dialog.h"
 
+#include <functional>
 #include <vector>
 
 #pragma GCC visibility push(default)
@@ -41,10 +42,13 @@ protected:
     ~IRendParams() = default;
 };
 
-/// The Render Setup window: a top-level window whose rollup stacks the pages added to it, with an
-/// "OK" button (IDOK) in its lower right corner; the window grows to hold its pages whole (in
-/// the pixels their dialog units take in the pages' font). The mouse messages the pages pass on
-/// are recorded. Closing the window, or "OK", hides it and marks the rollup closed.
+/// The Render Setup window: a top-level window whose rollup stacks the pages added to it in a
+/// pane, with an "OK" button (IDOK) in its lower right corner under the pane; the window grows to
+/// hold its pages whole (in the pixels their dialog units take in the pages' font), but no
+/// taller than the work area of its owner's screen, its whole frame on it: there the pane
+/// scrolls the pages (its vertical bar, the wheel) and "OK" stays in reach. The mouse messages the
+/// pages pass on are recorded. Closing the window, "OK" or Esc hides it and marks the rollup
+/// closed, unless the close check (SetCloseCheck) keeps it open.
 class RenderSetupRollup final : public IRendParams {
 public:
     RenderSetupRollup() = default;
@@ -67,15 +71,36 @@ public:
     [[nodiscard]] bool Closed() const noexcept { return m_closed; }
     void MarkClosed() noexcept { m_closed = true; }
 
+    /// `check` is asked as the user closes the window (its close box, "OK", Esc): false keeps
+    /// it open, the check having told the user why (a value the pages cannot take). None:
+    /// the window always closes.
+    void SetCloseCheck(std::function<bool()> check) { m_closeCheck = std::move(check); }
+    /// Whether the window may close now, as the close check answers.
+    [[nodiscard]] bool MayClose();
+
+    /// The pane that holds the pages (their parent), and how far it scrolled them (pixels).
+    [[nodiscard]] HWND Pane() const noexcept { return m_pane; }
+    [[nodiscard]] int Scrolled() const noexcept { return m_scrolled; }
+    /// Scrolls the pages so that `position` pixels of their stack lie above the pane (clamped to
+    /// the pane's bar); nothing where they fit.
+    void ScrollPagesTo(int position);
+
     /// The pages in order, and the mouse messages passed on (message numbers), for tests.
     [[nodiscard]] const std::vector<HWND>& Pages() const noexcept { return m_pages; }
     [[nodiscard]] const std::vector<UINT>& MouseMessages() const noexcept { return m_mouse; }
 
 private:
-    // Grows the window to hold its pages and the "OK" row, and puts "OK" in its corner.
+    // Grows the window to hold its pages and the "OK" row (within the work area, the pane
+    // scrolling the pages beyond it), and puts "OK" in its corner.
     void FitToPages();
+    // Puts the pages one below the other in the pane, as far up as it scrolled them.
+    void PlacePages();
 
     HWND m_window = nullptr;
+    HWND m_pane = nullptr;
+    SIZE m_madeSize{0, 0}; // The client area the window was made with, its least.
+    int m_scrolled = 0;
+    std::function<bool()> m_closeCheck;
     std::vector<HWND> m_pages;
     std::vector<UINT> m_mouse;
     bool m_closed = false;

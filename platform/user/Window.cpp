@@ -511,6 +511,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             return true;
         });
         ui::Send(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        ui::WithWindow(handle, false, [&](State&, Window& window) {
+            window.minTrack = info.ptMinTrackSize;
+            window.maxTrack = info.ptMaxTrackSize;
+            return true;
+        });
         const int cx = std::clamp(create.cx, static_cast<int>(info.ptMinTrackSize.x),
                                   std::max(static_cast<int>(info.ptMinTrackSize.x),
                                            static_cast<int>(info.ptMaxTrackSize.x)));
@@ -796,6 +801,11 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
             ((style & WS_THICKFRAME) != 0 || (style & (WS_POPUP | WS_CHILD)) == 0) &&
             (style & (WS_MINIMIZE | WS_MAXIMIZE)) == 0) {
             ui::Send(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+            ui::WithWindow(handle, false, [&](State&, Window& window) {
+                window.minTrack = info.ptMinTrackSize;
+                window.maxTrack = info.ptMaxTrackSize;
+                return true;
+            });
             position->cx = std::clamp(position->cx, static_cast<int>(info.ptMinTrackSize.x),
                                       std::max(static_cast<int>(info.ptMinTrackSize.x),
                                                static_cast<int>(info.ptMaxTrackSize.x)));

@@ -146,6 +146,10 @@ struct Window {
     std::string text;
     RECT rect{0, 0, 0, 0};    // Parent's client coordinates for a child, else the screen's.
     RECT restore{0, 0, 0, 0}; // The rectangle before minimising or maximising.
+    // The tracking sizes (frame included) the window last answered to WM_GETMINMAXINFO, which a
+    // window manager is asked to keep to; 0 x 0 while it never answered.
+    POINT minTrack{0, 0};
+    POINT maxTrack{0, 0};
     std::shared_ptr<ThreadQueue> queue;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;

@@ -87,6 +87,18 @@ ui::backend::NativeState NativeStateOf(const State& state, const Window& window,
                         window.rect.bottom >= state.screenHeight.load();
     native.above = (window.exStyle & WS_EX_TOPMOST) != 0;
     native.fixedSize = !sizing;
+    if (sizing && window.maxTrack.x > 0 && window.maxTrack.y > 0) {
+        // The tracking sizes as client sizes: the manager's frame replaces the classic one.
+        const RECT insets = ui::FrameInsets(window.style, window.exStyle);
+        const int frameWidth = insets.left + insets.right;
+        const int frameHeight = insets.top + insets.bottom;
+        native.minWidth = std::max(1, static_cast<int>(window.minTrack.x) - frameWidth);
+        native.minHeight = std::max(1, static_cast<int>(window.minTrack.y) - frameHeight);
+        native.maxWidth =
+            std::max(native.minWidth, static_cast<int>(window.maxTrack.x) - frameWidth);
+        native.maxHeight =
+            std::max(native.minHeight, static_cast<int>(window.maxTrack.y) - frameHeight);
+    }
     native.caption = caption;
     native.minimize = (window.style & WS_MINIMIZEBOX) != 0;
     native.maximize = (window.style & WS_MAXIMIZEBOX) != 0;

@@ -199,34 +199,8 @@ bool Utf8ToAnsi(std::string_view name, std::string& out) {
     result.reserve(name.size());
     size_t i = 0;
     while (i < name.size()) {
-        const auto lead = static_cast<unsigned char>(name[i]);
-        char32_t c;
-        size_t count;
-        if (lead < 0x80) {
-            c = lead;
-            count = 1;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            c = lead & 0x1F;
-            count = 2;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            c = lead & 0x0F;
-            count = 3;
-        } else {
-            // Four-byte characters lie outside the code page; other leads are invalid.
-            return false;
-        }
-        if (i + count > name.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < count; ++k) {
-            const auto trail = static_cast<unsigned char>(name[i + k]);
-            if ((trail & 0xC0) != 0x80) {
-                return false;
-            }
-            c = (c << 6) | (trail & 0x3F);
-        }
-        // Over-long three-byte forms and surrogates are invalid.
-        if (count == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) {
+        char32_t c = 0;
+        if (!NextUtf8Character(name, i, c)) {
             return false;
         }
         const int code = CharToAnsi(c);
@@ -234,9 +208,45 @@ bool Utf8ToAnsi(std::string_view name, std::string& out) {
             return false;
         }
         result += static_cast<char>(code);
-        i += count;
     }
     out += result;
+    return true;
+}
+
+bool NextUtf8Character(std::string_view text, size_t& at, char32_t& c) noexcept {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    size_t count;
+    if (lead < 0x80) {
+        c = lead;
+        count = 1;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+        c = lead & 0x1F;
+        count = 2;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        c = lead & 0x0F;
+        count = 3;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+        c = lead & 0x07;
+        count = 4;
+    } else {
+        return false;
+    }
+    if (at + count > text.size()) {
+        return false;
+    }
+    for (size_t k = 1; k < count; ++k) {
+        const auto trail = static_cast<unsigned char>(text[at + k]);
+        if ((trail & 0xC0) != 0x80) {
+            return false;
+        }
+        c = (c << 6) | (trail & 0x3F);
+    }
+    // Over-long forms, surrogates and what lies beyond the last character are invalid.
+    if ((count == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) ||
+        (count == 4 && (c < 0x10000 || c > 0x10FFFF))) {
+        return false;
+    }
+    at += count;
     return true;
 }
 
@@ -431,6 +441,29 @@ bool TranslatePath(const char* path, std::string& out) noexcept {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
+}
+
+std::string WindowTextOf(std::string_view utf8) {
+    std::string shown;
+    shown.reserve(utf8.size());
+    size_t at = 0;
+    while (at < utf8.size()) {
+        char32_t c = 0;
+        if (!win32_path::NextUtf8Character(utf8, at, c)) {
+            shown += '?';
+            ++at;
+            continue;
+        }
+        const int code = win32_path::CharToAnsi(c);
+        shown += code >= 0 ? static_cast<char>(code) : '?';
+    }
+    return shown;
+}
+
+std::string Utf8TextOf(std::string_view windows1252) {
+    std::string text;
+    win32_path::AnsiToUtf8(windows1252, text);
+    return text;
 }
 
 bool UserPathOf(const char* path, PathText text, std::string& out) noexcept {

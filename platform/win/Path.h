@@ -7,6 +7,7 @@
 #include "platform/win/Win32Types.h"
 
 #include <string>
+#include <string_view>
 
 #pragma GCC visibility push(default)
 
@@ -35,6 +36,19 @@ enum class PathText {
     kWindows1252,
     kUtf8,
 };
+
+/// The Windows-1252 text a window shows for `utf8`, a text of the console's or the host
+/// program's (a line it says, a Linux path): each character the code page has becomes its byte,
+/// so that "/home/you/café" reads as the console shows it; a character beyond the code page
+/// ("日本") and a byte that starts no UTF-8 character (a name in another encoding) become '?',
+/// the default character of the system's own conversions. Throws std::bad_alloc when memory is
+/// short.
+[[nodiscard]] std::string WindowTextOf(std::string_view utf8);
+
+/// The UTF-8 text of `windows1252`, a text a window shows or a user typed there, for the console
+/// and the host program's own texts: each byte its character. Throws std::bad_alloc when memory
+/// is short.
+[[nodiscard]] std::string Utf8TextOf(std::string_view windows1252);
 
 /// The pair of conversions at the edge where paths meet the user (the windows, the console):
 /// a user reads and types Linux paths ("/home/you/show.lpv"), the system keeps its own form

@@ -38,6 +38,11 @@ void AnsiToUtf8(std::string_view text, std::string& out);
 /// when the name has none.
 [[nodiscard]] bool Utf8ToAnsi(std::string_view name, std::string& out);
 
+/// Reads the UTF-8 character at `at` of `text` (at < text.size()) into `c` and moves `at` past it;
+/// false, leaving `at` as it was, for a byte that starts no valid character there (a trail byte,
+/// an over-long form, a surrogate, a sequence cut short).
+[[nodiscard]] bool NextUtf8Character(std::string_view text, size_t& at, char32_t& c) noexcept;
+
 /// Appends the Windows form of the Linux path (Windows-1252, '\\' for '/') to `out`; false,
 /// leaving `out` as it was, when it has none: characters beyond the code page, or a '\\', which
 /// is a character of a Linux name and a separator of the system's.

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <poll.h>
 #include <unistd.h>
 
@@ -244,7 +245,7 @@ void SendNetWmState(X11& x11, ::Window window, bool add, Atom state) {
 
 // The size hints of a managed window: it stays where it was asked to be (static gravity: the
 // client area, not the frame, is at the position), and keeps its size when it has no sizing
-// frame.
+// frame, else the sizes it keeps to (sizeLimits), also as the manager maximises it.
 void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize) {
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
@@ -257,6 +258,18 @@ void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize)
         hints.flags |= PMinSize | PMaxSize;
         hints.min_width = hints.max_width = at.width;
         hints.min_height = hints.max_height = at.height;
+    } else if (const auto limits = x11.sizeLimits.find(window); limits != x11.sizeLimits.end()) {
+        const auto [minWidth, minHeight, maxWidth, maxHeight] = limits->second;
+        if (minWidth > 0 && minHeight > 0) {
+            hints.flags |= PMinSize;
+            hints.min_width = minWidth;
+            hints.min_height = minHeight;
+        }
+        if (maxWidth > 0 && maxHeight > 0) {
+            hints.flags |= PMaxSize;
+            hints.max_width = maxWidth;
+            hints.max_height = maxHeight;
+        }
     }
     XSetWMNormalHints(x11.display, window, &hints);
     Trace("0x%lx hints at %d,%d %dx%d%s", window, at.x, at.y, at.width, at.height,
@@ -715,6 +728,8 @@ bool Start(int& screenWidth, int& screenHeight, Listener& listener) noexcept {
     x11.netWmStateAbove = XInternAtom(x11.display, "_NET_WM_STATE_ABOVE", False);
     x11.netWmIcon = XInternAtom(x11.display, "_NET_WM_ICON", False);
     x11.netWmPid = XInternAtom(x11.display, "_NET_WM_PID", False);
+    x11.netWmName = XInternAtom(x11.display, "_NET_WM_NAME", False);
+    x11.utf8String = XInternAtom(x11.display, "UTF8_STRING", False);
     x11.netWmUserTime = XInternAtom(x11.display, "_NET_WM_USER_TIME", False);
     x11.motifWmHints = XInternAtom(x11.display, "_MOTIF_WM_HINTS", False);
     x11.netWorkArea = XInternAtom(x11.display, "_NET_WORKAREA", False);
@@ -844,18 +859,24 @@ void X11Backend::StateNative(uintptr_t native, const NativeState& state) noexcep
         (state.fixedSize ? kFixedSizeBit : 0u) | (state.caption ? kCaptionBit : 0u) |
         (state.border ? kBorderBit : 0u) | (state.focusOnShow ? 0u : kNoFocusOnShowBit) |
         (state.minimize ? kMinimizeBit : 0u) | (state.maximize ? kMaximizeBit : 0u);
+    const std::array<int, 4> limits{state.minWidth, state.minHeight, state.maxWidth,
+                                    state.maxHeight};
     const auto found = x11.states.find(window);
     const NativeStateBits before = found != x11.states.end() ? found->second : 0u;
-    if (found != x11.states.end() && before == wanted) {
+    const auto limitsFound = x11.sizeLimits.find(window);
+    const bool limitsChanged = limitsFound == x11.sizeLimits.end() ? limits != std::array<int, 4>{}
+                                                                   : limitsFound->second != limits;
+    if (found != x11.states.end() && before == wanted && !limitsChanged) {
         return;
     }
     try {
         x11.states[window] = wanted;
+        x11.sizeLimits[window] = limits;
     } catch (...) {
         return;
     }
     const NativeStateBits changed = found == x11.states.end() ? ~0u : before ^ wanted;
-    if ((changed & kFixedSizeBit) != 0) {
+    if ((changed & kFixedSizeBit) != 0 || limitsChanged) {
         SetSizeHints(x11, window, x11.known[window], state.fixedSize);
     }
     if ((changed & (kCaptionBit | kBorderBit | kFixedSizeBit | kMinimizeBit | kMaximizeBit)) != 0) {
@@ -966,6 +987,7 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     x11.known.erase(window);
     x11.asked.erase(window);
     x11.states.erase(window);
+    x11.sizeLimits.erase(window);
     XDestroyWindow(x11.display, window);
     XFlush(x11.display);
 }
@@ -1130,8 +1152,19 @@ void X11Backend::TitleNative(uintptr_t native, const std::string& windows1252) n
     X11& x11 = Get();
     std::lock_guard lock(x11.mutex);
     if (Usable(x11) && native != 0) {
-        // Windows-1252 is Latin-1, X's string encoding, but for 0x80-0x9F, which stay as bytes.
-        XStoreName(x11.display, static_cast<::Window>(native), windows1252.c_str());
+        // WM_NAME in Latin-1, X's string encoding, which Windows-1252 is but for 0x80-0x9F (a
+        // '?' there), for managers of old; _NET_WM_NAME in UTF-8, every character as it is.
+        const auto window = static_cast<::Window>(native);
+        try {
+            const std::string latin1 = ui::x11::Recode("ISO-8859-1", "WINDOWS-1252", windows1252);
+            const std::string utf8 = ui::x11::Recode("UTF-8", "WINDOWS-1252", windows1252);
+            XStoreName(x11.display, window, latin1.c_str());
+            XChangeProperty(x11.display, window, x11.netWmName, x11.utf8String, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(utf8.data()),
+                            static_cast<int>(utf8.size()));
+        } catch (const std::bad_alloc&) {
+            // The title stays as it was.
+        }
         Trace("0x%lx title \"%.60s\"", static_cast<::Window>(native), windows1252.c_str());
     }
 }

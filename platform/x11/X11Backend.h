@@ -41,6 +41,12 @@ struct NativeState {
     bool fullScreen = false; // covers the screen, without frame
     bool above = false;      // above the windows that are not
     bool fixedSize = false;  // the user cannot change its size
+    // Else the client sizes the window keeps to however the manager sizes it (maximised too);
+    // 0 for no limit.
+    int minWidth = 0;
+    int minHeight = 0;
+    int maxWidth = 0;
+    int maxHeight = 0;
     bool caption = false;    // a title bar with the window's menu
     bool minimize = false;   // a minimise button on the title bar
     bool maximize = false;   // a maximise button on the title bar

@@ -77,33 +77,6 @@ struct Served {
 Atoms g_atoms;
 Served g_served;
 
-// Converts text between code sets with iconv; a character the target lacks becomes '?'.
-std::string Recode(const char* to, const char* from, std::string_view text) {
-    std::string out;
-    iconv_t convert = iconv_open(to, from);
-    if (convert == reinterpret_cast<iconv_t>(-1)) {
-        return out;
-    }
-    std::string input(text);
-    char* in = input.data();
-    size_t inLeft = input.size();
-    char buffer[1024];
-    while (inLeft > 0) {
-        char* at = buffer;
-        size_t room = sizeof buffer;
-        const size_t done = iconv(convert, &in, &inLeft, &at, &room);
-        out.append(buffer, static_cast<size_t>(at - buffer));
-        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
-            // A character without a form, or a broken sequence: one byte becomes '?'.
-            out += '?';
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(convert);
-    return out;
-}
-
 // The clipboard's text (Windows-1252, up to its terminator).
 bool ClipboardText(std::string& text) {
     std::vector<uint8_t> bytes;
@@ -136,8 +109,8 @@ std::map<Atom, std::vector<uint8_t>> MakeForms() {
     }
     std::string text;
     if (ClipboardText(text)) {
-        const std::string utf8 = Recode("UTF-8", "WINDOWS-1252", text);
-        const std::string latin1 = Recode("ISO-8859-1", "WINDOWS-1252", text);
+        const std::string utf8 = ui::x11::Recode("UTF-8", "WINDOWS-1252", text);
+        const std::string latin1 = ui::x11::Recode("ISO-8859-1", "WINDOWS-1252", text);
         forms[g_atoms.utf8].assign(utf8.begin(), utf8.end());
         forms[g_atoms.textUtf8].assign(utf8.begin(), utf8.end());
         forms[g_atoms.text].assign(utf8.begin(), utf8.end());
@@ -306,6 +279,32 @@ bool FetchFirst(X11& x11, Time time, const std::vector<Atom>& offered,
 
 namespace ui::x11 {
 
+std::string Recode(const char* to, const char* from, std::string_view text) {
+    std::string out;
+    iconv_t convert = iconv_open(to, from);
+    if (convert == reinterpret_cast<iconv_t>(-1)) {
+        return out;
+    }
+    std::string input(text);
+    char* in = input.data();
+    size_t inLeft = input.size();
+    char buffer[1024];
+    while (inLeft > 0) {
+        char* at = buffer;
+        size_t room = sizeof buffer;
+        const size_t done = iconv(convert, &in, &inLeft, &at, &room);
+        out.append(buffer, static_cast<size_t>(at - buffer));
+        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            // A character without a form, or a broken sequence: one byte becomes '?'.
+            out += '?';
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(convert);
+    return out;
+}
+
 void StartClipboard(X11& x11) {
     auto intern = [&](const char* name) { return XInternAtom(x11.display, name, False); };
     g_atoms.clipboard = intern("CLIPBOARD");
@@ -397,9 +396,9 @@ bool X11Backend::FetchClipboard(UINT format, std::vector<uint8_t>& data) noexcep
                               [&](Atom target, const std::vector<uint8_t>& bytes) {
                                   const std::string_view text(
                                       reinterpret_cast<const char*>(bytes.data()), bytes.size());
-                                  const std::string ansi =
-                                      Recode("WINDOWS-1252",
-                                             target == XA_STRING ? "ISO-8859-1" : "UTF-8", text);
+                                  const std::string ansi = ui::x11::Recode(
+                                      "WINDOWS-1252", target == XA_STRING ? "ISO-8859-1" : "UTF-8",
+                                      text);
                                   data.assign(ansi.begin(), ansi.end());
                                   data.push_back(0);
                                   return true;

@@ -32,6 +32,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -74,6 +75,8 @@ struct X11 {
     Atom netWmStateAbove = 0;
     Atom netWmIcon = 0;
     Atom netWmPid = 0;
+    Atom netWmName = 0;
+    Atom utf8String = 0;
     Atom netWmUserTime = 0;
     Atom motifWmHints = 0;
     Atom netWorkArea = 0;
@@ -130,6 +133,9 @@ struct X11 {
     std::unordered_set<::Window> placing;
     // The state each managed window was last given (StateNative).
     std::unordered_map<::Window, NativeStateBits> states;
+    // The client sizes a managed window of a size of its own keeps to (min width, min height,
+    // max width, max height; 0 for none), as StateNative last gave them: its size hints.
+    std::unordered_map<::Window, std::array<int, 4>> sizeLimits;
     ::Cursor shown = 0;
     // The server time of the last input event: the time a selection is taken at.
     Time lastTime = CurrentTime;
@@ -145,6 +151,11 @@ struct X11 {
 
 /// The backend's state, made on first use and never destroyed (the layer outlives every static).
 X11& Get();
+
+/// `text` converted from the code set `from` to `to` with iconv (names as iconv knows them:
+/// "UTF-8", "WINDOWS-1252", "ISO-8859-1"); a character `to` lacks, or a byte of `from` that is
+/// none, becomes '?'. Empty when iconv knows either code set not.
+std::string Recode(const char* to, const char* from, std::string_view text);
 
 /// Whether the backend can be used now, with its mutex held by the caller.
 bool Usable(X11& x11);

@@ -11,8 +11,8 @@
 // empty; the file on disk reads exactly when the memory read for the size did and the file holds
 // nothing after the volume.
 
+#include "preview/LPerlinNoise.h"
 #include "previewwindow/LPerlinMsgBox.h"
-#include "previewwindow/LPerlinNoise.h"
 #include "system/archive/LArchiveXString.h"
 #include "system/base/XAString.h"
 #include "tests/fuzz/FuzzCheck.h"

@@ -5,11 +5,14 @@
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
+#include "platform/controls/ScrollBar.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Renderer.h"
 #include "platform/user/Resources.h"
+#include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
 #include "tests/support/ManualMilliseconds.h"
+#include "tests/support/ScriptedResponder.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +138,7 @@ TEST(RenderSetupWindowTest, ThePageEditsACopyThatTheRendererTakesOnClosing) {
         ASSERT_NE(setup.Page(), nullptr);
         auto* page = static_cast<SetupPage*>(setup.Page());
         ASSERT_NE(page->window, nullptr);
-        EXPECT_EQ(GetParent(page->window), setup.Window());
+        EXPECT_TRUE(IsChild(setup.Window(), page->window));
         ShowWindow(setup.Window(), SW_SHOW);
         DriverPumpUntilIdle();
 
@@ -172,10 +175,15 @@ TEST(RenderSetupWindowTest, ARendererWithoutAPageLeavesTheWindowEmpty) {
     host::RenderSetupWindow setup;
     ASSERT_TRUE(setup.Open(renderer, nullptr));
     EXPECT_EQ(setup.Page(), nullptr);
-    // Only the window's own "OK" button.
-    const HWND ok = GetWindow(setup.Window(), GW_CHILD);
-    EXPECT_EQ(ok, GetDlgItem(setup.Window(), IDOK));
-    EXPECT_EQ(GetWindow(ok, GW_HWNDNEXT), nullptr);
+    // Only the window's own "OK" button beside its empty pane of pages.
+    int children = 0;
+    for (HWND child = GetWindow(setup.Window(), GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        ++children;
+        EXPECT_TRUE(child == GetDlgItem(setup.Window(), IDOK) ||
+                    GetWindow(child, GW_CHILD) == nullptr);
+    }
+    EXPECT_EQ(children, 2);
     setup.Accept();
     PostMessageA(setup.Window(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(setup.RunUntilClosed());
@@ -197,6 +205,84 @@ TEST(RenderSetupWindowTest, EscClosesTheWindow) {
         EXPECT_TRUE(setup.RunUntilClosed());
         EXPECT_FALSE(IsWindowVisible(setup.Window()));
     }
+}
+
+// On a screen too short for its pages the window keeps its whole frame on the work area and
+// "OK" in reach; the pages scroll under the "OK" row, by the wheel and by the bar, to the last
+// one's bottom. A bad frame keeps the window open under a box that says it (Esc, OK and the
+// close box alike) until it is put right.
+TEST(RenderSetupWindowTest, FitsAShortScreenAndScrollsItsPages) {
+    namespace ids = host::time_output;
+    SetModuleResources(SetupPageModule(), SetupPageLookup);
+    SetupRenderer renderer(true);
+    DEVMODEA mode{};
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    mode.dmPelsWidth = 640;
+    mode.dmPelsHeight = 200;
+    ASSERT_EQ(ChangeDisplaySettingsExA(nullptr, &mode, nullptr, 0, nullptr),
+              DISP_CHANGE_SUCCESSFUL);
+    struct Restore {
+        ~Restore() { ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr); }
+    } restore;
+    host::RenderSetupWindow setup;
+    ASSERT_TRUE(setup.Open(renderer, nullptr, false, host::SetupPages::kTimeOutputAndRenderer));
+    ShowWindow(setup.Window(), SW_SHOW);
+    DriverPumpUntilIdle();
+    RECT frame{};
+    GetWindowRect(setup.Window(), &frame);
+    EXPECT_GE(frame.left, 0);
+    EXPECT_GE(frame.top, 0);
+    EXPECT_LE(frame.right, 640);
+    EXPECT_LE(frame.bottom, 200);
+    RECT ok{};
+    GetWindowRect(GetDlgItem(setup.Window(), IDOK), &ok);
+    EXPECT_GE(ok.top, frame.top);
+    EXPECT_LE(ok.bottom, frame.bottom);
+    const auto* page = static_cast<SetupPage*>(setup.Page());
+    ASSERT_NE(page, nullptr);
+    RECT pane{};
+    GetWindowRect(GetParent(page->window), &pane);
+    EXPECT_LE(pane.bottom, ok.top) << "the pages' pane above the \"OK\" row";
+    RECT last{};
+    GetWindowRect(page->window, &last);
+    ASSERT_GT(last.bottom, pane.bottom) << "the pages are taller than the screen lets them be";
+
+    // The wheel over a control of the page scrolls the pages up, the "OK" row stays.
+    RECT box{};
+    GetWindowRect(GetDlgItem(page->window, 1118), &box);
+    const RECT before = last;
+    DriverWheel(-WHEEL_DELTA, box.left + 2, (box.top + box.bottom) / 2);
+    DriverPumpUntilIdle();
+    GetWindowRect(page->window, &last);
+    EXPECT_LT(last.top, before.top);
+    RECT okNow{};
+    GetWindowRect(GetDlgItem(setup.Window(), IDOK), &okNow);
+    EXPECT_EQ(okNow.top, ok.top);
+    // The bar to its end shows the last page's bottom.
+    SendMessageA(GetParent(page->window), WM_VSCROLL, SB_BOTTOM, 0);
+    GetWindowRect(page->window, &last);
+    EXPECT_LE(last.bottom, pane.bottom);
+    EXPECT_GT(last.bottom, pane.bottom - 16);
+
+    // A step that is none: OK keeps the window open and says why.
+    const HWND time = setup.TimeOutputPage();
+    SetDlgItemTextA(time, ids::kNthEdit, "x");
+    ScriptedResponder boxes({IDOK, IDOK});
+    const ScopedResponder answering(boxes);
+    SendMessageA(setup.Window(), WM_COMMAND, IDOK, 0);
+    PostMessageA(setup.Window(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(setup.RunUntilClosed());
+    EXPECT_FALSE(setup.Closed());
+    EXPECT_TRUE(IsWindowVisible(setup.Window()));
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Render Setup");
+    EXPECT_NE(boxes.Boxes()[0].text.find("Every Nth Frame 'x' is no whole number"),
+              std::string::npos)
+        << boxes.Boxes()[0].text;
+    SetDlgItemTextA(time, ids::kNthEdit, "3");
+    PostMessageA(setup.Window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(setup.RunUntilClosed());
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
 }
 
 // The host's time output page stands above the renderer's and shows the host's frames; closing

@@ -144,6 +144,18 @@ protected:
         test_support::XTestStrokeKey(display, XK_Return);
     }
 
+    // Ctrl+C in the focused box: what it put on the clipboard.
+    std::string CopyBox() {
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+        XSetSelectionOwner(display, clipboard, None, CurrentTime);
+        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
+            << "Ctrl+C in the box puts nothing on the clipboard";
+        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
+        return std::string(copied.data.begin(), copied.data.end());
+    }
+
     std::unique_ptr<test_support::XvfbScope> server;
     // The run started and not yet ended; 0 for none.
     pid_t started = 0;
@@ -391,17 +403,6 @@ struct RaisedByRender {
 class VorpaneRenderRaisesX11Test : public VorpaneScreenX11Test,
                                    public testing::WithParamInterface<RaisedByRender> {
 protected:
-    // Ctrl+C in the focused box: what it put on the clipboard.
-    std::string CopyBox() {
-        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-        XSetSelectionOwner(display, clipboard, None, CurrentTime);
-        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
-            << "Ctrl+C in the box puts nothing on the clipboard";
-        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
-        return std::string(copied.data.begin(), copied.data.end());
-    }
     // Where `frame` stands among the top-level windows, from the bottom; -1 when not mapped.
     int StackedAt(::Window frame) {
         const std::vector<ServerWindow> stack = test_support::MappedTopLevelWindows(display);
@@ -527,11 +528,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // `open` of a scene that does not load: the main window is there, and the error comes in a box of
-// the host's over it, with the text said on the console; answered, the run ends with 3.
+// the host's over it, with the text said on the console, the path in its own characters (in a
+// folder "café日本": 'café', and '?' for each character the windows' code page lacks, read back
+// by Ctrl+C), as the main window's title has it; answered, the run ends with 3.
 TEST_F(VorpaneScreenX11Test, OpenOfADamagedSceneShowsTheErrorInABox) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
-    const std::string scene = folder.PathOf("damaged.vpscene");
+    std::filesystem::create_directories(folder.PathOf("café日本"));
+    const std::string scene = folder.PathOf("café日本/damaged.vpscene");
     // A box that loads, then one that does not: the windows show no part of the scene.
     host_test::WriteFile(scene, "box A 40 40 40\nbox B 1 1\n");
     const std::string config = folder.PathOf("config");
@@ -554,6 +558,26 @@ TEST_F(VorpaneScreenX11Test, OpenOfADamagedSceneShowsTheErrorInABox) {
     ASSERT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
         << "the box has no focus; " << test_support::FocusDescription(display);
+    const std::string shown = folder.PathOf("café?"
+                                            "?/damaged.vpscene");
+    const std::string copied = CopyBox();
+    EXPECT_NE(copied.find(shown), std::string::npos) << copied;
+    EXPECT_EQ(copied.find("Ã"), std::string::npos) << copied;
+    // The title's name in UTF-8 (_NET_WM_NAME).
+    std::string title;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, main.id, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display, "UTF8_STRING", False), &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    EXPECT_EQ(title, "vorPane max host - " + shown);
     test_support::XTestStrokeKey(display, XK_Return);
     const host_test::Run ended = host_test::FinishVorpane(started, dir, kRunWait);
     started = 0;
@@ -619,6 +643,93 @@ TEST_F(VorpaneSmallScreenX11Test, TheViewportsAreFramedFromTheFirstPaint) {
         differing += first[at] != resized[at] ? 1 : 0;
     }
     EXPECT_EQ(differing, 0u) << "the first layout differs from the same size laid out again";
+    Close(run, folder, main);
+}
+
+} // namespace
+
+namespace {
+
+// A screen of 1024 x 600 pixels, a netbook's: every window fits it, its buttons in reach.
+constexpr int kSmallestWidth = 1024;
+constexpr int kSmallestHeight = 600;
+
+class VorpaneSmallestScreenX11Test : public VorpaneScreenX11Test {
+protected:
+    void SetUp() override { StartScreen(kSmallestWidth, kSmallestHeight); }
+    // Expects the frame round `client` whole on this screen.
+    void ExpectOnThisScreen(const ServerWindow& client, const char* what) {
+        const ServerWindow frame = FrameOf(display, client.id);
+        EXPECT_GE(frame.x, 0) << what;
+        EXPECT_GE(frame.y, 0) << what;
+        EXPECT_LE(frame.x + frame.width, kSmallestWidth) << what;
+        EXPECT_LE(frame.y + frame.height, kSmallestHeight) << what;
+    }
+};
+
+// Render Setup, which was made taller than this screen, has its frame on the screen and its "OK"
+// in reach: a click on it closes the window and ends the run.
+TEST_F(VorpaneSmallestScreenX11Test, RenderSetupFitsWithItsOkInReach) {
+    TempFolder folder;
+    ServerWindow setup;
+    const pid_t run = Start(folder, {"setup", VP_SOURCE_DIR "/examples/primitives.vpscene"},
+                            "Render Setup", "close it to go on", setup);
+    ASSERT_GT(run, 0);
+    static_cast<void>(test_support::SteadyPicture(display, FrameOf(display, setup.id), kInputWait));
+    setup = test_support::ClientWindowNamed(display, "Render Setup");
+    ExpectOnThisScreen(setup, "Render Setup");
+    EXPECT_TRUE(test_support::WriteServerPng(display,
+                                             ServerWindow{0, 0, 0, kSmallestWidth, kSmallestHeight},
+                                             "vorpane-screen-smallest-setup.png"));
+    // "OK" is 75 x 23 pixels, 8 pixels in from the client area's lower right corner.
+    test_support::XTestClickAt(
+        display, POINT{setup.x + setup.width - 8 - 37, setup.y + setup.height - 8 - 11});
+    const host_test::Run ended = host_test::FinishVorpane(run, folder.Path().string(), kRunWait);
+    started = 0;
+    EXPECT_EQ(ended.code, 0) << ended.err;
+}
+
+// The Super Preview's parameter window keeps clear of the "Conversion Parameters" window on the
+// main window's right, shorter where the screen has no room for it whole; both on the screen.
+TEST_F(VorpaneSmallestScreenX11Test, TheParameterWindowsKeepApart) {
+    TempFolder folder;
+    ServerWindow main;
+    const pid_t run = Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene"},
+                            "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
+    const ServerWindow conversion = WaitForWindow("vorPane max Parameters");
+    ASSERT_NE(conversion.id, 0u);
+    ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_f);
+    const ServerWindow preview = WaitForWindow("SuperPreview");
+    ASSERT_NE(preview.id, 0u);
+    ClickAndWaitForFocus(preview,
+                         POINT{preview.x + preview.width / 2, preview.y + preview.height / 2});
+    test_support::XTestStrokeKey(display, XK_p);
+    const ServerWindow parameters = WaitForWindow("SuperPreview Properties");
+    ASSERT_NE(parameters.id, 0u);
+    // The frames as they settle.
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            const ServerWindow a = FrameOf(display, conversion.id);
+            const ServerWindow b = FrameOf(display, parameters.id);
+            const ServerWindow c = FrameOf(display, preview.id);
+            return a.id != conversion.id && b.id != parameters.id && !Overlap(a, b) &&
+                   !Overlap(b, c);
+        },
+        kInputWait))
+        << test_support::DescribeTopLevelWindows(display);
+    const ServerWindow screen{0, 0, 0, kSmallestWidth, kSmallestHeight};
+    static_cast<void>(test_support::SteadyPicture(display, screen, kInputWait));
+    EXPECT_TRUE(
+        test_support::WriteServerPng(display, screen, "vorpane-screen-smallest-parameters.png"));
+    ExpectOnThisScreen(test_support::ClientWindowNamed(display, "vorPane max Parameters"),
+                       "the Conversion Parameters");
+    ExpectOnThisScreen(test_support::ClientWindowNamed(display, "SuperPreview Properties"),
+                       "the Super Preview's parameter window");
     Close(run, folder, main);
 }
 

@@ -12,6 +12,7 @@
 #include "plugin/PluginActions.h"
 #include "tests/plugin/RendererFixture.h"
 #include "tests/support/ManualMilliseconds.h"
+#include "tests/support/ScriptedResponder.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,38 @@ TEST_F(InteractiveDisplayTest, StatusText) {
                          std::min(30000.0 / c.displayed, 999.9));
     }
     static_cast<void>(m_manager->SelectSet(LCvtParManager::kRealTimeSet));
+}
+
+// A rendering of the followed viewport that fails: OK in its box keeps interactive rendering and
+// the status line, in the failure's colour; Cancel switches it off and leaves the viewport as the
+// scene draws it, with no status line left for a host that does not draw the viewport again.
+TEST_F(InteractiveDisplayTest, ACancelledFailureLeavesNoStatusLine) {
+    // Frame outputs whose laser cannot be reached: the renderer's failure box, the frame failed.
+    class Unreachable final : public LLaserFrameOutputInterface {
+    public:
+        bool OutputLaserFrame(const LVorpaneRenderer& r, const LLaserFrameOutput&,
+                              LRenderResult& result) override {
+            result.resultPointCount = -1;
+            static_cast<void>(
+                const_cast<LVorpaneRenderer&>(r).ReportRenderFailure("Cannot connect"));
+            return false;
+        }
+    } unreachable;
+    SwitchOn();
+    renderer->SetFrameOutputs(&unreachable);
+    for (const int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        ScriptedResponder responder({answer});
+        ScopedResponder scope(responder);
+        ViewExp& followed = *GetCOREInterface()->GetViewExp(3);
+        followed.getGW()->ClearCalls();
+        // As a display callback of the host draws the viewport, once.
+        m_display->RenderChosenViewport(0, followed);
+        ASSERT_EQ(responder.Boxes().size(), 1u);
+        EXPECT_EQ(m_manager->GetWorkingRecord().o_max_interactive_rendering, answer == IDOK);
+        EXPECT_EQ(Texts(3).empty(), answer == IDCANCEL) << testing::PrintToString(Texts(3));
+    }
+    renderer->SetFrameOutputs(&outputs);
 }
 
 TEST_F(InteractiveDisplayTest, DisplayOnTheLaserNamesTheDevice) {

@@ -521,7 +521,8 @@ TEST_F(PluginActionsTest, SettingsFileDialogs) {
         const ScriptedFileDialogs::Dialog& dialog = dialogs.dialogs[i];
         EXPECT_EQ(dialog.save, i < 2);
         EXPECT_EQ(dialog.filter, filter);
-        EXPECT_EQ(dialog.flags, flags | (i < 2 ? OFN_OVERWRITEPROMPT : 0));
+        // Save refuses a folder that is missing or is none in the dialog, which asks again.
+        EXPECT_EQ(dialog.flags, flags | (i < 2 ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : 0));
         EXPECT_EQ(dialog.defaultExtension, "kfx");
     }
 }

@@ -418,6 +418,26 @@ TEST_F(PlaybackBarWindowTest, CloseBoxHidesAndShowingRestoresInPlace) {
     EXPECT_EQ(again.bottom, placed.bottom);
 }
 
+// The bar stays below the preview as the program sizes it (F3) and as it comes back from full
+// screen: never over its picture.
+TEST_F(PlaybackBarWindowTest, TheBarGoesBelowThePreviewAgainAsItsSizeChanges) {
+    ASSERT_TRUE(m_preview->ShowPlaybackControl());
+    const auto below = [&] {
+        RECT preview{};
+        GetWindowRect(m_preview->GetSafeHwnd(), &preview);
+        const RECT bar = BarScreenRect(Bar());
+        return bar.top >= preview.bottom && bar.left == preview.left;
+    };
+    EXPECT_TRUE(below());
+    m_preview->SetClientSize(640, 480);
+    EXPECT_TRUE(below()) << "after a size key";
+    ASSERT_TRUE(m_preview->SetFullScreen(true));
+    ASSERT_TRUE(m_preview->SetFullScreen(false));
+    EXPECT_TRUE(below()) << "after full screen and back";
+    m_preview->SetClientSize(320, 240);
+    EXPECT_TRUE(below()) << "after a smaller size";
+}
+
 TEST_F(PlaybackBarWindowTest, NoBarWithoutAWindowOrATemplate) {
     LSuperPreview closed(false);
     EXPECT_FALSE(closed.ShowPlaybackControl());

@@ -1,7 +1,7 @@
 // The fog noise without a window: the shaping table, the octave count, the generation with its
 // abort and its pinned volumes, and the cache file byte for byte with its bad inputs.
 
-#include "previewwindow/LPerlinNoise.h"
+#include "preview/LPerlinNoise.h"
 
 #include "platform/win/File.h"
 #include "previewwindow/LPerlinMsgBox.h"

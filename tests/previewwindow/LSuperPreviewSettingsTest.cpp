@@ -6,6 +6,7 @@
 #include "platform/win/File.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
+#include "previewwindow/PreviewInput.h"
 #include "system/archive/LArchiveFile.h"
 #include "system/base/MemHelpers.h"
 #include "tests/preview/SuperPreviewParsTesting.h"
@@ -670,6 +671,31 @@ TEST_F(SettingsWindowTest, PicturesLargerThanATextureAreNeverDecoded) {
         EXPECT_FALSE(m_preview->Gl().Slot(14 + n).valid);
     }
     EXPECT_EQ(boxes.Boxes().size(), 1U);
+}
+
+// Ctrl+Alt+W says in the overlay where its shot went, as the user reads the path: its folder
+// and its name on lines of their own; a temporary folder that cannot hold the series is said
+// too. The next shot does not show the notice of the one before.
+TEST_F(SettingsWindowTest, TheScreenshotKeySaysWhereItWrote) {
+    m_preview->SetClientSize(320, 240);
+    const unsigned keys = kPreviewKeyCtrl | kPreviewKeyAlt;
+    {
+        ScopedEnv tmp("TMP", m_folder.Path().c_str());
+        ASSERT_TRUE(m_preview->RunKeyCommand('W', keys));
+        const std::string folder = (m_folder.Path() / "SuperPreview" / "Bmp" / "320x240").string();
+        EXPECT_EQ(m_preview->FrameClock().GetNotice(),
+                  "Screenshot written in\r" + folder + "/\rSuperPreview-0000-320x240.bmp");
+        EXPECT_TRUE(std::filesystem::exists(folder + "/SuperPreview-0000-320x240.bmp"));
+        EXPECT_TRUE(m_preview->FrameClock().IsNoticeShown());
+    }
+    m_folder.MakeFile("plain");
+    {
+        ScopedEnv tmp("TMP", m_folder.PathOf("plain").c_str());
+        ASSERT_TRUE(m_preview->RunKeyCommand('W', keys));
+        EXPECT_EQ(m_preview->FrameClock().GetNotice().rfind("No screenshot could be written", 0),
+                  0U)
+            << m_preview->FrameClock().GetNotice();
+    }
 }
 
 TEST_F(SettingsWindowTest, SeriesNamesCountUpInTheTemporaryFolder) {

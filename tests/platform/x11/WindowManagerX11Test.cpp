@@ -250,6 +250,80 @@ TEST_F(WindowManagerX11Test, MovesAndResizesFromTheManagerReachTheWindow) {
     EXPECT_EQ(presses[0].lParam, MAKELPARAM(30, 25));
 }
 
+// A window that keeps its width (its WM_GETMINMAXINFO), maximised by the manager, is sized
+// within what it keeps to: the server's window is the layer's, painted whole, its clicks its own
+// down to its new bottom, its frame on the screen; restored, it is where it was.
+TEST_F(WindowManagerX11Test, AMaximisedWindowKeepsItsLimitsAndPaintsWhole) {
+    constexpr int kWidth = 300;
+    auto painting = WindowLog::Get().hook;
+    WindowLog::Get().hook = [painting](HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       LRESULT& result) {
+        if (message == WM_GETMINMAXINFO) {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize.x = kWidth;
+            info->ptMaxTrackSize.x = kWidth;
+            info->ptMinTrackSize.y = 100;
+            result = 0;
+            return true;
+        }
+        return painting(window, message, wParam, lParam, result);
+    };
+    HWND window = Make("keeps-width", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, kWidth, 200);
+    ASSERT_NE(window, nullptr);
+    const ServerWindow before = Managed("keeps-width");
+    ASSERT_NE(before.id, 0u);
+    RECT restored{};
+    GetClientRect(window, &restored);
+    ASSERT_EQ(before.width, restored.right);
+
+    constexpr long kAdd = 1;
+    constexpr long kRemove = 0;
+    const long vertical =
+        static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    const long horizontal =
+        static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    AskManager(before.id, "_NET_WM_STATE", kAdd, vertical, horizontal, 1);
+    ServerWindow shown;
+    RECT client{};
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+        shown = test_support::ClientWindowNamed(display, "keeps-width");
+        GetClientRect(window, &client);
+        return client.bottom > 200 && shown.height == client.bottom;
+    }));
+    EXPECT_EQ(shown.width, client.right) << "the server's window is wider than the layer's";
+    EXPECT_EQ(client.right, restored.right);
+    const ServerWindow frame = test_support::FrameOf(display, shown.id);
+    EXPECT_GE(frame.y, 0);
+    EXPECT_LE(frame.y + frame.height, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            DriverPumpUntilIdle();
+            return CountColour(shown, kBlue) == shown.width * shown.height - 40 * 30;
+        },
+        kServerWait))
+        << "not painted whole";
+    EXPECT_TRUE(test_support::WriteServerPng(display, shown, "window-manager-maximised.png"));
+    WindowLog::Get().Clear();
+    const POINT bottom{shown.x + shown.width - 5, shown.y + shown.height - 5};
+    test_support::XTestClickAt(display, bottom);
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] { return !Logged(WM_LBUTTONUP).empty(); }));
+    const std::vector<LoggedMessage> presses = Logged(WM_LBUTTONDOWN);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].window, "keeps-width");
+    EXPECT_EQ(presses[0].lParam, MAKELPARAM(shown.width - 5, shown.height - 5));
+
+    AskManager(before.id, "_NET_WM_STATE", kRemove, vertical, horizontal, 1);
+    EXPECT_TRUE(test_support::RunMessagesUntil([&] {
+        shown = test_support::ClientWindowNamed(display, "keeps-width");
+        GetClientRect(window, &client);
+        return client.bottom == restored.bottom && shown.height == restored.bottom;
+    }));
+    EXPECT_EQ(shown.x, before.x);
+    EXPECT_EQ(shown.y, before.y);
+    EXPECT_EQ(shown.width, before.width);
+}
+
 // Minimised and restored by the manager, the window hears it as WM_SIZE with SIZE_MINIMIZED and
 // SIZE_RESTORED and IsIconic follows; the manager's close button gives WM_CLOSE.
 TEST_F(WindowManagerX11Test, MinimiseRestoreAndCloseFromTheManager) {
@@ -715,7 +789,7 @@ void PlayBoxUser(HWND, UINT, UINT_PTR, DWORD) {
 // A message box is a window of its own on the server, transient for its owner and centred on it,
 // with its text drawn; Enter presses the default (or focused) button, the arrows move between the
 // buttons, a button's underlined letter presses it, Esc answers Cancel (OK alone: OK; a Yes/No
-// box: nothing), a click presses a button; afterwards the owner takes input and is active again.
+// box: No), a click presses a button; afterwards the owner takes input and is active again.
 // The box asks the manager for no minimise or maximise button.
 TEST_F(WindowManagerX11Test, MessageBoxesShowAsWindowsAnsweredByKeysAndMouse) {
     struct Row {
@@ -732,7 +806,7 @@ TEST_F(WindowManagerX11Test, MessageBoxesShowAsWindowsAnsweredByKeysAndMouse) {
         {"messagebox-default-button", MB_YESNO | MB_DEFBUTTON2, {XK_Return}, 0, IDNO},
         {"messagebox-arrows", MB_YESNOCANCEL, {XK_Right, XK_Right, XK_Left, XK_Return}, 0, IDNO},
         {"messagebox-mnemonic", MB_YESNOCANCEL | MB_ICONQUESTION, {XK_n}, 0, IDNO},
-        {"messagebox-escape-yes-no", MB_YESNO, {XK_Escape, XK_y}, 0, IDYES},
+        {"messagebox-escape-yes-no", MB_YESNO, {XK_Escape}, 0, IDNO},
         {"messagebox-click", MB_OKCANCEL | MB_ICONEXCLAMATION, {}, IDCANCEL, IDCANCEL},
     };
     HWND owner = Make("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 640, 480);

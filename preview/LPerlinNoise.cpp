@@ -1,7 +1,7 @@
 // The fog noise: how the planes are walked. Every pass asks the callback once per slice (z step)
 // before it works on it.
 
-#include "previewwindow/LPerlinNoise.h"
+#include "preview/LPerlinNoise.h"
 
 #include "system/base/XAString.h"
 #include "system/files/Random.h"
