@@ -256,7 +256,8 @@ TEST_F(VorpaneScreenX11Test, ADamagedSettingsFileOnTheCommandLineShowsItsBox) {
     const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
     started = 0;
     EXPECT_EQ(ended.code, 3) << ended.err;
-    EXPECT_NE(ended.err.find("vorpane: cannot load the settings file '" + damaged + "'"),
+    // With the box's reason, as the box says it.
+    EXPECT_NE(ended.err.find("vorpane: cannot load the settings file '" + damaged + "': "),
               std::string::npos)
         << ended.err;
     EXPECT_EQ(ended.err.find("no one to ask"), std::string::npos) << ended.err;

@@ -10,7 +10,7 @@
 // - the host's main window and every window opened has its frame's title bar on the screen;
 // - on a second run, with the menu file the first run kept, the main window's menu bar shows its
 //   titles from its first paint, and the file keeps the bar's titles;
-// - File > Save Scene As by the keys (Alt+F, Down, Down, Enter): the path typed in the Linux form
+// - File > Save Scene As by the keys (Alt+F, A): the path typed in the Linux form
 //   goes into the dialog's name field, and Enter saves the scene to that very file, which the
 //   host says in the Linux form; closing the main window through the manager ends the run with 0;
 // - `vorpane setup`: Esc closes the Render Setup window once a click on its title bar has given
@@ -29,9 +29,9 @@
 //   main window the same, and the run then ends with 0 once its box is answered; one of a sparse
 //   range cancelled by Esc within its first frame, which holds 100000 frames' laser frames;
 // - the progress window of a File > Render with a long title shows the title whole in its bar;
-// - the Super Preview's parameter window and Open dialog opened during a File > Render: the
-//   frames go on while the dialog is up, Esc in the progress window is heard, and both windows
-//   are there after the render; the main window closed over the dialog as without it.
+// - the Super Preview's parameter window and Open dialog opened during a File > Render, its fog
+//   moving: the frames go on while the dialog is up, Esc in the progress window is heard, and both
+//   windows are there after the render; the main window closed over the dialog as without it.
 // Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
@@ -555,16 +555,14 @@ TEST_F(VorpaneWindowManagerX11Test, SaveSceneAsByTheKeysWritesTheTypedPath) {
     ASSERT_NE(main.id, 0u) << "no main window; stderr:\n"
                            << host_test::ReadFile(dir + "/stderr.txt");
 
-    // "File" by Alt+F opens on "Render"; two rows down is "Save Scene As...". Each key waits
-    // for what the one before opened.
+    // "File" by Alt+F, then A, the letter of "Save Scene As..." (S is "Render Setup..."'s).
+    // Each key waits for what the one before opened.
     XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
     const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
     test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
     ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
         << "Alt+F opens no menu";
-    test_support::XTestStrokeKey(display, XK_Down);
-    test_support::XTestStrokeKey(display, XK_Down);
-    test_support::XTestStrokeKey(display, XK_Return);
+    test_support::XTestStrokeKey(display, XK_a);
     const ServerWindow dialog =
         test_support::WaitForClientWindow(display, "Save Scene As", false, kInputWait);
     ASSERT_NE(dialog.id, 0u) << "no \"Save Scene As\" dialog; stderr:\n"
@@ -1082,9 +1080,11 @@ TEST_F(VorpaneWindowManagerX11Test, ClosingTheMainWindowCancelsALongFileRender) 
     }
 }
 
-// The Super Preview and its own windows stay live and the user's through a File > Render: its
-// parameter window (P) and its Open dialog (Ctrl+O), opened while the render runs, leave the
-// render going (the main window's title names later frames while the dialog is up); Esc in the
+// The Super Preview and its own windows stay live and the user's through a File > Render: the
+// preview drawing all the time (moving fog, F: its frame timer due again as soon as a frame is
+// drawn), its parameter window (P) and its Open dialog (Ctrl+O), opened while the render runs,
+// leave the render going (the main window's title names later frames while the dialog is up);
+// Esc in the
 // progress window is heard with the dialog still up, and the render's box shows over it; after
 // the render the dialog and the parameter window are still there (the parameter window never
 // belonged to the progress window), and the dialog closes by Esc.
@@ -1096,6 +1096,10 @@ TEST_F(VorpaneWindowManagerX11Test, TheSuperPreviewsWindowsLiveThroughAFileRende
     ASSERT_GT(run, 0);
     const ServerWindow preview = OpenSuperPreview(main);
     ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    FocusByTitleBar(preview);
+    for (int step = 0; step < 5; ++step) {
+        test_support::XTestStrokeKey(display, XK_f);
+    }
     const ServerWindow progress =
         StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade);
     ASSERT_NE(progress.id, 0u);
