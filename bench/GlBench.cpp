@@ -112,7 +112,8 @@ void BM_WindowSurfacePut(benchmark::State& state) {
     const int height = static_cast<int>(state.range(1));
     GlWindow window(width, height);
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    MessagePass pass;
+    while (pass.Next(&message) != FALSE) {
         DispatchMessageA(&message);
     }
     // One pixel drawn in each corner makes the whole surface the part to put.

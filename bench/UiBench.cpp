@@ -189,7 +189,8 @@ void BM_PutImageFullScreen(benchmark::State& state) {
     HDC dc = GetDC(window);
     const RECT pixel{0, 0, 1, 1};
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    MessagePass pass;
+    while (pass.Next(&message) != FALSE) {
         DispatchMessageA(&message);
     }
     for (auto _ : state) {

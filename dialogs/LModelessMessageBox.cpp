@@ -4,6 +4,7 @@
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/gdi/Text.h"
+#include "platform/user/MessageQueue.h"
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
 #include "resources/PluginResources.h"
@@ -208,9 +209,10 @@ void LModelessMessageBox::PressButton(int32_t button) {
 
 bool LModelessMessageBox::PumpMessages(bool onlyOwnMessages) {
     // A button may close the box inside a dispatch: the window is looked at again each time.
+    MessagePass pass;
     while (m_hWnd != nullptr) {
         MSG message{};
-        if (!PeekMessageA(&message, onlyOwnMessages ? m_hWnd : nullptr, 0, 0, PM_REMOVE)) {
+        if (pass.Next(&message, onlyOwnMessages ? m_hWnd : nullptr) == FALSE) {
             return true;
         }
         if (message.message == WM_QUIT) {

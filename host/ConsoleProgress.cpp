@@ -1,6 +1,7 @@
 #include "host/ConsoleProgress.h"
 
 #include "host/CommandChecks.h"
+#include "platform/win/Time.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -36,6 +37,8 @@ void ConsoleProgress::Start(int64_t count) {
     done = 0;
     renderStart = Clock::now();
     heldAtStart = TimeHeld();
+    asked = false;
+    stopHeard = false;
 }
 
 void ConsoleProgress::Frame(int64_t index, int frame) {
@@ -89,8 +92,19 @@ void ConsoleProgress::SetTitle(const char* text) {
 int ConsoleProgress::Progress(int, int) {
     Draw(false);
     // A stop signal, or the user's Cancel in the host's windows, ends the render at the
-    // renderer's next step, not only between host frames.
-    return StopSignals::Caught() != 0 || StopAsked() ? RENDPROG_ABORT : RENDPROG_CONTINUE;
+    // renderer's next step, not only between host frames. The renderer asks at every laser
+    // frame, thousands in a host frame paced by the laser's output; the windows are asked a few
+    // times a second, which hears a Cancel as soon as a person sees it taken.
+    if (StopSignals::Caught() != 0 || stopHeard) {
+        return RENDPROG_ABORT;
+    }
+    const DWORD now = timeGetTime();
+    if (watcher != nullptr && (!asked || now - lastAsked >= kAskEveryMs)) {
+        asked = true;
+        lastAsked = now;
+        stopHeard = watcher->StopAsked();
+    }
+    return stopHeard ? RENDPROG_ABORT : RENDPROG_CONTINUE;
 }
 
 void ConsoleProgress::Finish() {

@@ -4,6 +4,7 @@
 
 #include "host/SceneImport.h"
 #include "platform/host/Renderer.h"
+#include "platform/win/Win32Types.h"
 
 #include <chrono>
 #include <cstdint>
@@ -64,7 +65,8 @@ public:
     void SetTitle(const char* text) override;
 
     /// Asked by the renderer at its steps: RENDPROG_ABORT once a stop signal came or the
-    /// watcher says that the user asked the render to stop, else RENDPROG_CONTINUE.
+    /// watcher said that the user asked the render to stop, else RENDPROG_CONTINUE. The watcher
+    /// is asked at most every kAskEvery, however often the renderer asks.
     int Progress(int, int) override;
 
     /// Ends the line drawn on a terminal, and with it the import's or the render's display.
@@ -73,7 +75,11 @@ public:
     void SetSceneStats(int, int, int, int, int) override {}
 
     /// Makes `watcher` hear the render's frames from now on; null: none. It must outlive its use.
-    void SetWatcher(RenderWatcher* watcher) noexcept { this->watcher = watcher; }
+    void SetWatcher(RenderWatcher* watcher) noexcept {
+        this->watcher = watcher;
+        asked = false;
+        stopHeard = false;
+    }
 
     /// Whether the watcher (when there is one) says that the user asked the render to stop.
     bool StopAsked() { return watcher != nullptr && watcher->StopAsked(); }
@@ -83,6 +89,9 @@ private:
 
     /// How often the line on a terminal is redrawn at most, between frames.
     static constexpr Clock::duration kRedrawEvery = std::chrono::milliseconds(100);
+    /// How often the renderer's steps ask the watcher at most, in milliseconds of timeGetTime:
+    /// its windows run their messages then, and a Cancel is heard within this time.
+    static constexpr DWORD kAskEveryMs = 50;
     /// The width of the bar, in characters.
     static constexpr int kBarWidth = 20;
 
@@ -125,6 +134,11 @@ private:
     int frame = 0;
     std::string title;
     RenderWatcher* watcher = nullptr;
+    // Whether and when (timeGetTime) the renderer's steps asked the watcher last, and whether it
+    // said stop then.
+    bool asked = false;
+    DWORD lastAsked = 0;
+    bool stopHeard = false;
 };
 
 } // namespace host

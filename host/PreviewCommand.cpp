@@ -33,8 +33,6 @@ constexpr const char* kSuperPreviewCaption = "SuperPreview";
 /// The folder in the render's output folder that holds the window's pictures of a render (they
 /// are written into its partial folder, RenderCommand::TakeReplacedFolder).
 constexpr const char* kPreviewFolder = "preview";
-/// What the window's pictures end in.
-constexpr const char* kPictureExtension = ".png";
 
 } // namespace
 
@@ -119,9 +117,20 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
         if (const int code = render.TakeOutputFolder(renderFolder); code != kExitDone) {
             return code;
         }
-        if (const int code = render.TakeReplacedFolder(kPreviewFolder, kPictureExtension);
+        // The window's pictures are named as the render's frames.
+        if (const int code =
+                render.TakeReplacedFolder(kPreviewFolder, RenderCommand::OwnPictures(scenePath));
             code != kExitDone) {
             return code;
+        }
+        // The screenshot is one of the run's outputs: judged with the render's (the movie, the
+        // animation file, the catalogue and their partial names) before anything is written.
+        if (!screenshot.empty()) {
+            if (const int code = render.JudgeWithOutputs(
+                    {screenshot, "screenshot", RenderOutputPlace::Kind::File});
+                code != kExitDone) {
+                return code;
+            }
         }
     }
     ActionItem* action =

@@ -130,12 +130,36 @@ std::string LockRefusal(const std::filesystem::path& folder, int code,
            "': " + FolderLockFailure(folder.string(), code);
 }
 
+/// Says, one line each, the earlier folders a set replaced that held what its render did not
+/// make (`kept`): where each is kept whole, or that it kept its place. Whether there were any.
+bool SayKept(const std::vector<ReplaceSetKept>& kept, std::FILE* err) {
+    for (const ReplaceSetKept& folder : kept) {
+        if (folder.keptAs.empty()) {
+            std::fprintf(err,
+                         "vorpane: '%s' holds '%s', which the render did not make: it is left "
+                         "there beside the render's outputs (the folder is a mount point, whose "
+                         "files the render replaced; move it elsewhere)\n",
+                         ShownPath(folder.folder).c_str(), ShownPath(folder.entry).c_str());
+        } else {
+            std::fprintf(err,
+                         "vorpane: the earlier '%s' held '%s', which the render did not make: that "
+                         "folder is kept whole as '%s', without the render's own pictures (move "
+                         "what you need out of it)\n",
+                         ShownPath(folder.folder).c_str(), ShownPath(folder.entry).c_str(),
+                         ShownPath(folder.keptAs).c_str());
+        }
+    }
+    return !kept.empty();
+}
+
 /// Says what the roll forward `rolled` of the folder `place` did: that it completed the outputs
-/// of an earlier render that was killed while it put them in place, and the journals it refused
-/// (they touch nothing). False with `error` set when a journal cannot be finished, the folder
-/// cannot be read, or another render puts its outputs in place there: what that left is said.
+/// of an earlier render that was killed while it put them in place (with the earlier folders it
+/// kept, which set `r_kept`), and the journals it refused (they touch nothing). False with
+/// `error` set when a journal cannot be finished, the folder cannot be read, or another render
+/// puts its outputs in place there: what that left is said.
 bool SayRolledForward(const std::string& place, const ReplaceSetRollForward& rolled, std::FILE* err,
-                      std::string& error) {
+                      std::string& error, bool& r_kept) {
+    r_kept = SayKept(rolled.kept, err) || r_kept;
     for (const std::string& refused : rolled.refused) {
         std::fprintf(err,
                      "vorpane: warning: refused the journal %s; it is left as it is, nothing it "
@@ -169,25 +193,6 @@ std::string LinkRefusal(const std::filesystem::path& path) {
     return "'" + path.string() +
            "' is a symbolic link: a render replaces its frames' folders as a whole and never "
            "writes or deletes through a link; remove the link, or render into another folder";
-}
-
-// `path` as the file system resolves it: absolute, through the links on its way (as far as it
-// is there), without a separator at its end.
-std::string ResolvedName(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path whole = std::filesystem::absolute(path, error);
-    if (error) {
-        whole = std::filesystem::path(path);
-    }
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(whole, error);
-    if (error) {
-        resolved = whole.lexically_normal();
-    }
-    std::string text = resolved.string();
-    while (text.size() > 1 && text.back() == '/') {
-        text.pop_back();
-    }
-    return text;
 }
 
 } // namespace
@@ -253,18 +258,22 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     if (!RenderKeepsWhatItReads(session, {pngFolder, partialFolder})) {
         return kExitOutput;
     }
+    // The render's own pictures are named by the scene and a frame number; nothing else in the
+    // folders it replaces is its own.
+    const std::string stem = std::filesystem::path(scenePath).stem().string();
+    const ReplaceSetOwnEntries own = OwnPictures(scenePath);
     // The outputs judged together, and the folders replaced as a whole judged for what they
     // hold, before anything of the render is written.
     if (const int code = RefuseMeetingOutputs(folder, session.renderer->GetOutputs());
         code != kExitDone) {
         return code;
     }
-    if (const int code = RefuseForeignEntries(folder, Look::BeforeRender); code != kExitDone) {
+    if (const int code = RefuseForeignEntries(folder, own, Look::BeforeRender); code != kExitDone) {
         return code;
     }
     // The partial frames' folder is opened once, through the output folder's descriptor and
     // never through a link; its clearing and every frame go through it from here on.
-    if (const int error = OpenOwnFolder(kPartialFramesFolder); error != kExitDone) {
+    if (const int error = OpenOwnFolder(kPartialFramesFolder, own); error != kExitDone) {
         return error;
     }
     // What killed writers left: the partial frames' folder is the host's alone; in the frames'
@@ -279,7 +288,6 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         }
     }
     session.renderer->UseOutputSet(outputs.get());
-    const std::string stem = std::filesystem::path(scenePath).stem().string();
 
     RenderParams params = sceneView.MakeRenderParams(frames, camera);
     FrameRendParams& frp = params.frp;
@@ -422,7 +430,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     // render whose frames are not all there keeps the whole set apart.
     if (result == kExitDone) {
         // Nothing put into the frames' folders while the frames ran goes with them.
-        result = RefuseForeignEntries(folder, Look::BeforeCommit);
+        result = RefuseForeignEntries(folder, own, Look::BeforeCommit);
     }
     // The folders the render replaces as a whole besides (the preview's pictures) join with
     // the frames' folder, or none of them does.
@@ -437,7 +445,8 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         }
         // The folder the frames were written into joins, and only while its name still leads
         // to it: one moved or replaced meanwhile (ESTALE) never puts what is there now in place.
-        if (const int error = outputs->AddFolder(staged.string(), target.string()); error != 0) {
+        if (const int error = outputs->AddFolder(staged.string(), target.string(), own);
+            error != 0) {
             std::fprintf(err, "vorpane: cannot write '%s': %s\n",
                          ShownPath(outputs->FailedPath()).c_str(),
                          error == ESTALE ? "it is no longer the folder the render wrote its frames "
@@ -509,6 +518,8 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
             result = kExitOutput;
         }
     }
+    // What the set kept of the folders it replaced, which is said before all else.
+    keptFolders = SayKept(outputs->Kept(), err) || keptFolders;
     if (outputs->GetState() == RenderOutputSet::State::InPart) {
         return SayInPart(*outputs, result == kExitDone ? kExitOutput : result, logged);
     }
@@ -584,7 +595,9 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         result = kExitOutput;
     }
     session.PrintRendererWarnings(logged);
-    return result;
+    // Folders kept for what they held that the render did not make: nothing is lost, but the
+    // run did not go as asked.
+    return keptFolders && result == kExitDone ? kExitOutput : result;
 }
 
 void RenderCommand::SayStopped(const Stop& stop, const std::vector<std::string>& kept) {
@@ -667,6 +680,7 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
     const std::filesystem::path outFolder(folder);
     outputs = std::make_unique<RenderOutputSet>();
     outputsFolder = folder;
+    keptFolders = false;
     const auto refuse = [this](const std::string& error) {
         std::fprintf(err, "vorpane: %s\n", error.c_str());
         EndOutputSet();
@@ -711,7 +725,7 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
         if (taking.result == RenderOutputSet::Taking::Result::Failed && taking.lockError != 0) {
             return refuse(LockRefusal(place, taking.lockError));
         }
-        if (!SayRolledForward(place.string(), taking.rolled, err, error)) {
+        if (!SayRolledForward(place.string(), taking.rolled, err, error, keptFolders)) {
             return refuse(error);
         }
     }
@@ -719,10 +733,10 @@ int RenderCommand::TakeOutputFolder(const std::string& folder) {
 }
 
 std::string RenderCommand::MeetingOf(const std::vector<RenderOutputPlace>& outputs) {
-    std::vector<std::string> resolved;
-    resolved.reserve(outputs.size());
+    std::vector<OutputSpot> spots;
+    spots.reserve(outputs.size());
     for (const RenderOutputPlace& output : outputs) {
-        resolved.push_back(ResolvedName(output.path));
+        spots.push_back(OutputSpot::Of(output.path));
     }
     const auto named = [&outputs](size_t i) {
         return "'" + outputs[i].path + "' (the " + outputs[i].what + ")";
@@ -734,13 +748,10 @@ std::string RenderCommand::MeetingOf(const std::vector<RenderOutputPlace>& outpu
                 continue;
             }
             // One name: each pair once, the folder that is only written into never alone.
-            if (resolved[i] == resolved[j] && (i < j || outputs[i].kind == Kind::Into)) {
+            if (spots[i].Meets(spots[j], false) && (i < j || outputs[i].kind == Kind::Into)) {
                 return named(i) + " and " + named(j) + " are one name";
             }
-            const std::string& outer = resolved[j];
-            if (resolved[i].size() > outer.size() &&
-                resolved[i].compare(0, outer.size(), outer) == 0 &&
-                (outer == "/" || resolved[i][outer.size()] == '/')) {
+            if (spots[i].Meets(spots[j], true)) {
                 return named(i) + " lies in " + named(j) + ", which the render replaces as a whole";
             }
         }
@@ -764,6 +775,7 @@ int RenderCommand::RefuseMeetingOutputs(const std::string& folder,
                        "partial " + name + " folder", Kind::Folder});
     }
     all.insert(all.end(), rendererOutputs.begin(), rendererOutputs.end());
+    all.insert(all.end(), otherOutputs.begin(), otherOutputs.end());
     const std::string meeting = MeetingOf(all);
     if (meeting.empty()) {
         return kExitDone;
@@ -775,39 +787,62 @@ int RenderCommand::RefuseMeetingOutputs(const std::string& folder,
     return kExitOutput;
 }
 
-int RenderCommand::RefuseForeignEntries(const std::string& folder, Look look) {
-    // A folder that is not there, or that is no folder, holds nothing: the steps that open it
-    // say what is wrong with it.
-    for (const char* name : {kFramesFolder, kPartialFramesFolder}) {
-        const std::string path = (std::filesystem::path(folder) / name).string();
-        if (outputs->OpenFolderIn(folder, name, RenderOutputSet::MissingFolder::Fail) != 0) {
-            continue;
-        }
-        std::vector<std::string> foreign;
-        const int error = outputs->FindForeign(
-            path,
-            [](std::string_view entry) { return RenderOutputSet::IsNumberedFile(entry, ".png"); },
-            foreign);
-        if (error != 0) {
-            std::fprintf(err, "vorpane: cannot read the output folder '%s': %s\n", path.c_str(),
-                         std::strerror(error));
-            return kExitOutput;
-        }
-        if (!foreign.empty()) {
-            // Frames of the partial folder take the frames' folder's place with all it holds.
-            std::fprintf(
-                err,
-                "vorpane: '%s' is not a frame of a render: a render's frames take the "
-                "place of '%s' as a whole, with all that is in it; %s (move it "
-                "elsewhere, or render into another folder)\n",
-                ShownPath((std::filesystem::path(path) / foreign.front()).string()).c_str(),
-                (std::filesystem::path(folder) / kFramesFolder).c_str(),
-                look == Look::BeforeRender ? "nothing was written"
-                                           : "the render's frames are not put there");
-            return kExitOutput;
+ReplaceSetOwnEntries RenderCommand::OwnPictures(const std::string& scenePath) {
+    return {std::filesystem::path(scenePath).stem().string(), ".png"};
+}
+
+int RenderCommand::RefuseForeignEntries(const std::string& folder, const ReplaceSetOwnEntries& own,
+                                        Look look) {
+    // The frames' folders, and those the render replaces besides (the preview's pictures) with
+    // their partial folders: what a partial folder holds takes the other's place with it.
+    std::vector<std::string> names = {kFramesFolder, kPartialFramesFolder};
+    for (const std::string& name : replacedFolders) {
+        names.push_back(name);
+        names.push_back(name + kPartialFolderMark);
+    }
+    for (const std::string& name : names) {
+        if (const int code = RefuseForeignIn(folder, name, own, look); code != kExitDone) {
+            return code;
         }
     }
     return kExitDone;
+}
+
+int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string& name,
+                                   const ReplaceSetOwnEntries& own, Look look) {
+    // A folder that is not there, or that is no folder, holds nothing: the steps that open it
+    // say what is wrong with it.
+    const std::string path = (std::filesystem::path(folder) / name).string();
+    if (outputs->OpenFolderIn(folder, name, RenderOutputSet::MissingFolder::Fail) != 0) {
+        return kExitDone;
+    }
+    std::vector<std::string> foreign;
+    const int error = outputs->FindForeign(
+        path, [&own](std::string_view entry) { return own.Takes(entry); }, foreign);
+    if (error != 0) {
+        std::fprintf(err, "vorpane: cannot read the output folder '%s': %s\n", path.c_str(),
+                     std::strerror(error));
+        return kExitOutput;
+    }
+    if (foreign.empty()) {
+        return kExitDone;
+    }
+    // What a partial folder holds takes its folder's place as a whole, with all that is in it.
+    const bool partial = name.ends_with(kPartialFolderMark);
+    const std::string replaced =
+        (std::filesystem::path(folder) /
+         (partial ? name.substr(0, name.size() - std::strlen(kPartialFolderMark)) : name))
+            .string();
+    std::fprintf(err,
+                 "vorpane: '%s' is not a picture of this render (its pictures are named '%s', a "
+                 "frame number and '%s'): the render's pictures take the place of '%s' as a "
+                 "whole, with all that is in it; %s (move it elsewhere, or render into another "
+                 "folder)\n",
+                 ShownPath((std::filesystem::path(path) / foreign.front()).string()).c_str(),
+                 own.stem.c_str(), own.extension.c_str(), replaced.c_str(),
+                 look == Look::BeforeRender ? "nothing was written"
+                                            : "the render's pictures are not put there");
+    return kExitOutput;
 }
 
 int RenderCommand::TakeRendererFolders(const std::string& scenePath, const std::string& dest) {
@@ -837,10 +872,21 @@ int RenderCommand::TakeRendererFolders(const std::string& scenePath, const std::
         }
         std::string error;
         if (taking.result == RenderOutputSet::Taking::Result::Taken) {
-            static_cast<void>(SayRolledForward(folder.path, taking.rolled, err, error));
+            static_cast<void>(
+                SayRolledForward(folder.path, taking.rolled, err, error, keptFolders));
         }
     }
     return kExitDone;
+}
+
+int RenderCommand::JudgeWithOutputs(const RenderOutputPlace& output) {
+    if (outputs == nullptr) {
+        return kExitOutput;
+    }
+    otherOutputs.push_back(output);
+    return session.renderer != nullptr
+               ? RefuseMeetingOutputs(outputsFolder, session.renderer->GetOutputs())
+               : RefuseMeetingOutputs(outputsFolder, {});
 }
 
 void RenderCommand::EndOutputSet() {
@@ -864,13 +910,14 @@ void RenderCommand::EndOutputSet() {
     madeOutputFolder = false;
     madeFolders.clear();
     replacedFolders.clear();
+    otherOutputs.clear();
 }
 
 std::string RenderCommand::PartialFolderName(const std::string& name) {
     return name + kPartialFolderMark;
 }
 
-int RenderCommand::TakeReplacedFolder(const std::string& name, const std::string& extension) {
+int RenderCommand::TakeReplacedFolder(const std::string& name, const ReplaceSetOwnEntries& own) {
     if (outputs == nullptr) {
         return kExitOutput;
     }
@@ -899,37 +946,29 @@ int RenderCommand::TakeReplacedFolder(const std::string& name, const std::string
                                                   : LockRefusal(path, taking.lockError));
     }
     std::string error;
-    if (!SayRolledForward(path, taking.rolled, err, error)) {
+    if (!SayRolledForward(path, taking.rolled, err, error, keptFolders)) {
         return refuse(error);
     }
-    // What the folder holds goes with it: only the pictures of an earlier render may.
-    if (taking.result == RenderOutputSet::Taking::Result::Taken &&
-        outputs->Folder(path) != nullptr) {
-        std::vector<std::string> foreign;
-        const int listed = outputs->FindForeign(
-            path,
-            [&](std::string_view entry) {
-                return entry.size() > extension.size() && entry.ends_with(extension);
-            },
-            foreign, 1);
-        if (listed != 0) {
-            return refuse("cannot read the output folder '" + path + "': " + std::strerror(listed));
-        }
-        if (!foreign.empty()) {
-            return refuse("'" + path + "' holds '" + foreign.front() +
-                          "', which the render did not write there: a render replaces that "
-                          "folder as a whole, and this one wrote nothing (move it out of the "
-                          "folder, or render into another folder)");
-        }
-    }
-    if (const int code = OpenOwnFolder(name + kPartialFolderMark); code != kExitDone) {
+    // Judged with the render's other outputs first (an output the scene names inside it), then
+    // what it and its partial folder hold goes with them: only the render's own pictures may.
+    // Judged before the partial folder is cleared of an earlier render's.
+    replacedFolders.push_back(name);
+    if (const int code = session.renderer != nullptr
+                             ? RefuseMeetingOutputs(outputsFolder, session.renderer->GetOutputs())
+                             : kExitDone;
+        code != kExitDone) {
         return code;
     }
-    replacedFolders.push_back(name);
-    return kExitDone;
+    for (const std::string& entry : {name, name + kPartialFolderMark}) {
+        if (const int code = RefuseForeignIn(outputsFolder, entry, own, Look::BeforeRender);
+            code != kExitDone) {
+            return code;
+        }
+    }
+    return OpenOwnFolder(name + kPartialFolderMark, own);
 }
 
-int RenderCommand::OpenOwnFolder(const std::string& name) {
+int RenderCommand::OpenOwnFolder(const std::string& name, const ReplaceSetOwnEntries& own) {
     if (outputs == nullptr) {
         return kExitOutput;
     }
@@ -949,8 +988,9 @@ int RenderCommand::OpenOwnFolder(const std::string& name) {
                      std::strerror(error));
         return kExitOutput;
     }
-    // The pictures of an earlier render there would mix with this one's.
-    if (const int cleared = outputs->ClearFiles(path, ".png"); cleared != 0) {
+    // The pictures of an earlier render there would mix with this one's; nothing else is the
+    // render's to delete.
+    if (const int cleared = outputs->ClearFiles(path, own); cleared != 0) {
         std::fprintf(err, "vorpane: cannot clear the output folder '%s': %s\n", path.c_str(),
                      std::strerror(cleared));
         return kExitOutput;

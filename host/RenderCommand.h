@@ -18,6 +18,7 @@
 
 class RenderOutputSet;
 class TakenFolder;
+struct ReplaceSetOwnEntries;
 
 namespace host {
 
@@ -58,23 +59,34 @@ public:
     /// made when the set holds their locks and they hold nothing.
     void EndOutputSet();
 
+    /// Adds `output`, which the run writes besides the render into the output folder taken (a
+    /// screenshot), to the outputs the render judges together (MeetingOf), and judges them now,
+    /// with the renderer's as its settings name them: one that meets another, or lies in a
+    /// folder the render replaces, refuses the run before it writes anything. Returns
+    /// kExitDone, or kExitOutput with the reason said.
+    int JudgeWithOutputs(const RenderOutputPlace& output);
+
     /// Opens the folder `name` in the output folder taken (made when missing) once, through the
     /// output folder's descriptor and never through a link, and clears it of an earlier
-    /// render's pictures (PNG files) through its own: the partial frames' folder, the preview's
+    /// render's pictures (`own`) through its own: the partial frames' folder, the preview's
     /// pictures. Returns kExitDone, or kExitOutput with the reason said (no folder taken, a
     /// link or no folder there, a folder that cannot be made or cleared).
-    int OpenOwnFolder(const std::string& name);
+    int OpenOwnFolder(const std::string& name, const ReplaceSetOwnEntries& own);
 
     /// Takes the folder `name` in the output folder taken (TakeOutputFolder) into the next
     /// render's set as a folder it replaces as a whole, as it does its frames' folder: a link
     /// there (or at "<name>.partial") is refused, a journal an earlier render left there is
-    /// completed, and a folder that holds anything but regular files ending in `extension` (and
-    /// what killed writers left) is refused, naming the entry, as it would go with the folder.
-    /// The render's pictures go into "<name>.partial" (OpenOwnFolder, cleared of an earlier
-    /// render's), which takes the place of `name` with the frames when the render finished, and
-    /// is kept apart with them when it did not. Returns kExitDone, or kExitOutput with the reason
-    /// said.
-    int TakeReplacedFolder(const std::string& name, const std::string& extension);
+    /// completed, and a folder (or its partial folder) that holds anything but the render's
+    /// own pictures `own` (and what killed writers left) is refused, naming the entry, as it
+    /// would go with the folder. The render's pictures go into "<name>.partial" (OpenOwnFolder,
+    /// cleared of an earlier render's), which takes the place of `name` with the frames when the
+    /// render finished, and is kept apart with them when it did not. Returns kExitDone, or
+    /// kExitOutput with the reason said.
+    int TakeReplacedFolder(const std::string& name, const ReplaceSetOwnEntries& own);
+
+    /// The pictures a render of the scene `scenePath` makes in the folders it replaces as a
+    /// whole: the scene's name (its stem), a frame number and ".png".
+    [[nodiscard]] static ReplaceSetOwnEntries OwnPictures(const std::string& scenePath);
 
     /// The name of the folder the render writes the pictures of the folder `name` it replaces as
     /// a whole into: "<name>.partial".
@@ -133,11 +145,16 @@ private:
     /// join the set (what was put there while the frames ran).
     enum class Look { BeforeRender, BeforeCommit };
 
-    /// Refuses the render into `folder` whose frames' folder or partial frames' folder holds
-    /// anything but frames (RenderOutputSet::FindForeign): a finished render replaces the one
-    /// with the other as a whole, and would take it with it. Said in one line, naming the entry
-    /// (`look` says what is left then). Returns kExitDone, or kExitOutput.
-    int RefuseForeignEntries(const std::string& folder, Look look);
+    /// Refuses the render into `folder` whose frames' folder, partial frames' folder or another
+    /// folder it replaces (with its partial folder) holds anything but the render's own pictures
+    /// `own` (RenderOutputSet::FindForeign): a finished render replaces the one with the other
+    /// as a whole, and would take it with it. Said in one line, naming the entry (`look` says
+    /// what is left then). Returns kExitDone, or kExitOutput.
+    int RefuseForeignEntries(const std::string& folder, const ReplaceSetOwnEntries& own, Look look);
+
+    /// RefuseForeignEntries for the folder `name` in `folder` alone.
+    int RefuseForeignIn(const std::string& folder, const std::string& name,
+                        const ReplaceSetOwnEntries& own, Look look);
 
     /// After a renderer that did not start: the outputs it refused (a folder another render
     /// writes into, an output's name that is no file to replace), each on a line; whether there
@@ -192,11 +209,16 @@ private:
     std::unique_ptr<RenderOutputSet> outputs;
     std::string outputsFolder;
     bool madeOutputFolder = false;
+    // An earlier folder the set, or the roll forward of a folder it took, replaced held what
+    // the render did not make, and was kept: the run ends with exit code 5.
+    bool keptFolders = false;
     // The renderer's folders TakeRendererFolders made, in the order it made them.
     std::vector<std::string> madeFolders;
     // The folders in `outputsFolder` TakeReplacedFolder took, by name, to be put in place with
     // the frames' folder.
     std::vector<std::string> replacedFolders;
+    // What the run writes besides the render (JudgeWithOutputs), judged with its outputs.
+    std::vector<RenderOutputPlace> otherOutputs;
     // The last render was stopped by the user's cancel.
     bool cancelled = false;
 };

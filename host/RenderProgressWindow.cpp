@@ -176,7 +176,8 @@ void RenderProgressWindow::Pump() {
         return;
     }
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+    MessagePass pass;
+    while (pass.Next(&message) != FALSE) {
         if (message.message == WM_QUIT) {
             // The program ends: the render stops first, and the loop that ends it hears it too.
             PostQuitMessage(static_cast<int>(message.wParam));

@@ -149,12 +149,13 @@ bool RenderSetupWindow::RunUntilClosed() {
     UpdateWindow(window);
     const bool waits = WaitsForTheUser();
     MSG message{};
+    MessagePass pass;
     while (!m_rollup.Closed() && IsWindow(window) != FALSE) {
         if (waits) {
             if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
                 break;
             }
-        } else if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) == FALSE) {
+        } else if (pass.Next(&message) == FALSE) {
             return false;
         }
         if (CWnd::WalkPreTranslateTree(nullptr, &message) ||

@@ -8,9 +8,11 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
+#include "platform/outputs/RenderOutputSet.h"
 #include "platform/user/Screen.h"
 #include "platform/win/TakenFolder.h"
 
+#include <cerrno>
 #include <filesystem>
 
 namespace host {
@@ -64,8 +66,24 @@ int SaveCommand::JudgeTarget(const std::string& file) {
         0) {
         return kExitDone;
     }
-    if (const std::string refusal = OutputNameRefusal(folder, path.filename().string());
-        !refusal.empty()) {
+    // A folder a running render holds, or one inside it (its frames, replaced as a whole), is
+    // that render's: the save holds the folders it lies in as a screenshot does.
+    std::string refusal;
+    if (const int held = targetHold.TryLockAroundAt(folder.Descriptor()); held == EWOULDBLOCK) {
+        FolderLockConflict conflict = targetHold.Conflict();
+        if (conflict.kind == FolderLockConflict::Kind::Around && !conflict.folder.empty() &&
+            folder.IsAt(conflict.folder)) {
+            conflict.kind = FolderLockConflict::Kind::Folder;
+        }
+        const std::string named =
+            path.parent_path().empty() ? std::string(".") : path.parent_path().string();
+        refusal = RenderOutputSet::HeldReason(named, conflict) +
+                  ": the scene is not saved; save it again when that one has finished";
+    } else {
+        // A folder that cannot be locked otherwise is for the save itself to find and say.
+        refusal = OutputNameRefusal(folder, path.filename().string());
+    }
+    if (!refusal.empty()) {
         std::fprintf(err, "vorpane: cannot write '%s': %s\n", file.c_str(), refusal.c_str());
         return kExitOutput;
     }

@@ -3,6 +3,7 @@
 // The host's `save` and `setup` commands (SaveCommand), also run by the host's "File" menu.
 
 #include "host/HostSession.h"
+#include "platform/win/FolderLock.h"
 
 #include <string>
 
@@ -48,6 +49,10 @@ private:
     int JudgeTarget(const std::string& file);
 
     HostSession& session;
+    // The holds of the folders the saved file lies in, as a writer into a folder inside them
+    // (FolderLock::TryLockAroundAt), from JudgeTarget to the command's end: a running render
+    // that replaces a folder the file would lie in keeps the save out.
+    FolderLock targetHold;
     std::FILE* out;
     std::FILE* err;
 };

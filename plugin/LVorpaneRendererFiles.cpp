@@ -71,12 +71,17 @@ XAFsName<char> FolderOf(const XAString<char>& path) {
     return folder.IsEmpty() ? XAFsName<char>(".") : folder;
 }
 
+// The entries of a catalogue folder a render made: its numbered pictures ("<name><frame>.PIC").
+ReplaceSetOwnEntries OwnPictures() {
+    return {std::string(), std::string(".") + kPicFileExtension};
+}
+
 // Deletes the picture files in the held catalogue folder `catalogue` (a Linux path), through
 // its descriptor: 0, or the errno value of a listing that failed (the folder could not be read to
 // its end) or of a picture that could not go, after which pictures of an earlier render may be
 // left.
 int DeletePictureFiles(RenderOutputSet& outputs, const std::string& catalogue) {
-    return outputs.ClearFiles(catalogue, std::string(".") + kPicFileExtension);
+    return outputs.ClearFiles(catalogue, OwnPictures());
 }
 
 // Appends `text` to one of the report's lists; a line that finds no memory is left out (the
@@ -618,7 +623,7 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     // The folder of pictures the render took joins while its name still leads to it: one moved
     // or replaced while the render ran fails the set (what is at the name now never joins).
     if (pictures && ready && outputs.Folder(LinuxPath(partial)) != nullptr) {
-        add(outputs.AddFolder(LinuxPath(partial), LinuxPath(catalogue)), catalogue);
+        add(outputs.AddFolder(LinuxPath(partial), LinuxPath(catalogue), OwnPictures()), catalogue);
     }
     const auto addFile = [&](LTmpFile& file, const XAString<char>& target) {
         if (ready) {
@@ -679,6 +684,17 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     }
     for (int32_t i = 0; i < members.GetCount(); ++i) {
         AddLine(filesReport.written, members[i]);
+    }
+    // An earlier folder that held what the render did not make was kept whole: a host that gave
+    // the set says so itself, one that did not is told here.
+    if (hostOutputs == nullptr) {
+        for (const ReplaceSetKept& kept : outputs.Kept()) {
+            const XAString<char> where(kept.keptAs.empty() ? kept.folder.c_str()
+                                                           : kept.keptAs.c_str());
+            RefuseOutput(where, XAString<char>("the earlier folder '") + kept.folder.c_str() +
+                                    "' held '" + kept.entry.c_str() +
+                                    "', which the render did not make, and is kept here");
+        }
     }
     // The outputs of an earlier render that did not finish are out of date now; they go
     // through the folders taken, a link there as a name.

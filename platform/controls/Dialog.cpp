@@ -6,6 +6,7 @@
 #include "platform/gdi/Font.h"
 #include "platform/gdi/Text.h"
 #include "platform/user/Input.h"
+#include "platform/user/MessageQueue.h"
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
 #include "platform/win/LastError.h"
@@ -500,9 +501,13 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE module, const DialogResource* resource
         ShowWindow(dialog, SW_SHOWNORMAL);
     }
     const bool headless = std::strcmp(UiBackendName(), "x11") != 0;
+    // Each pass over the queue ends (MessagePass) before the idle work runs or the loop waits, so
+    // a timer whose handler outlasts its period (the Super Preview's on a slow machine) does not
+    // keep the loop from them.
+    MessagePass pass;
     while (IsWindow(dialog) != FALSE && !InfoOf(dialog)->ended) {
         MSG message{};
-        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+        if (pass.Next(&message) != FALSE) {
             if (message.message == WM_QUIT) {
                 PostQuitMessage(static_cast<int>(message.wParam));
                 break;
@@ -510,6 +515,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE module, const DialogResource* resource
             Translate(dialog, &message);
             continue;
         }
+        pass = MessagePass();
         if (ui::RunModalIdle(dialog)) {
             continue;
         }

@@ -1,6 +1,7 @@
 #include "platform/controls/ScrollBar.h"
 
 #include "platform/user/Input.h"
+#include "platform/user/MessageQueue.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UserHooks.h"
 #include "platform/win/LastError.h"
@@ -202,9 +203,12 @@ void RunBarGesture(const BarPlace& place, POINT screen) {
     }
     SetCapture(handle);
     const bool headless = std::strcmp(UiBackendName(), "x11") != 0;
+    // Each pass over the queue ends (MessagePass) before the idle work runs or the loop waits.
+    MessagePass pass;
     for (bool done = false; !done && IsWindow(handle) != FALSE;) {
         MSG msg{};
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) == FALSE) {
+        if (pass.Next(&msg) == FALSE) {
+            pass = MessagePass();
             if (ui::RunModalIdle(handle)) {
                 continue;
             }

@@ -422,7 +422,8 @@ void ShowHostWindows() {
 
 void PumpHostWindows() {
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    MessagePass pass;
+    while (pass.Next(&message) != FALSE) {
         if (message.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(message.wParam));
             return;

@@ -56,7 +56,8 @@ void DispatchHostMessage(MSG& message);
 /// Shows the main window and paints what is pending.
 void ShowHostWindows();
 
-/// Runs the windows' messages until none is left.
+/// Runs the windows' messages until none is left for one pass (MessagePass: each window paints
+/// and each timer fires at most once in it), so it returns however slow a redraw is.
 void PumpHostWindows();
 
 /// Runs the windows' messages until the main window is closed (its WM_CLOSE ends the loop).

@@ -87,6 +87,37 @@ int MakeJudged(const std::string& path, TakenFolder& r_folder, TakenFolder& r_pa
     return 0;
 }
 
+// Puts back the folder `path` when nothing is at its name and a process killed while it
+// removed it (RemoveIfEmpty) left it aside, with whatever was put into it: a folder of the form
+// "<name>.~vp<process>-<number>.aside" of a process that runs no longer, beside the name.
+void RestoreAside(const std::string& path) noexcept {
+    try {
+        std::filesystem::path whole = std::filesystem::path(path).lexically_normal();
+        if (!whole.has_filename()) {
+            whole = whole.parent_path();
+        }
+        const std::string name = whole.filename().string();
+        const std::string above = whole.parent_path().string();
+        TakenFolder parent;
+        if (!IsPlainFileName(name) || parent.Open(above.empty() ? std::string(".") : above) != 0 ||
+            parent.KindOf(name) != TakenFolder::Entry::None) {
+            return;
+        }
+        std::vector<std::string> entries;
+        static_cast<void>(parent.List(entries));
+        for (const std::string& entry : entries) {
+            uint32_t process = 0;
+            if (ParseSaveFileName(entry, name, process, kAsideExtension) &&
+                IsStaleSaveFile(process) && parent.KindOf(entry) == TakenFolder::Entry::Folder &&
+                ::renameat2(parent.Descriptor(), entry.c_str(), parent.Descriptor(), name.c_str(),
+                            RENAME_NOREPLACE) == 0) {
+                return;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 // The stop points of a take (RenderOutputSet.h): the process stops itself before its take
 // number VORPANE_TEST_STOP_BEFORE_TAKE (`before`) and after its take number
 // VORPANE_TEST_STOP_AT_TAKE.
@@ -146,6 +177,11 @@ RenderOutputSet::Taking RenderOutputSet::TakeFolder(const std::string& folder,
     FolderLock around; // held until the folder made has its own lock
     if (!taken) {
         int error = opened.Open(folder);
+        if (error == ENOENT) {
+            // A folder a killed render left aside on its way out is put back first.
+            RestoreAside(folder);
+            error = opened.Open(folder);
+        }
         if ((error == ENOENT || error == ENOTDIR) && missing == MissingFolder::Create) {
             error = MakeJudged(folder, opened, parent, around, taking.held, taking.made);
             if (error != 0) {
@@ -177,6 +213,10 @@ std::string RenderOutputSet::HeldReason(const std::string& folder, const FolderL
     case FolderLockConflict::Kind::Folder:
         return "another render is writing into '" + folder + "'" + process;
     case FolderLockConflict::Kind::Inside:
+        if (!held.holdsFolder && held.process > 0) {
+            return "a screenshot (or a saved scene) of another run is being written into '" +
+                   folder + "' or a folder inside it" + process;
+        }
         return "another render is writing into a folder inside '" + folder + "'" +
                (held.process > 0 ? process
                                  : std::string(" (or another process holds a lock on it)"));
@@ -317,7 +357,7 @@ bool RenderOutputSet::EntryOf(const std::string& path, const HeldFolder*& r_fold
     return r_folder != nullptr && PlainNameError(r_name) != EINVAL;
 }
 
-int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& extension) {
+int RenderOutputSet::ClearFiles(const std::string& folder, const ReplaceSetOwnEntries& own) {
     const HeldFolder* held = Find(folder);
     if (held == nullptr) {
         return EINVAL;
@@ -328,8 +368,7 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const std::string& ex
     std::vector<std::string> names;
     int error = held->folder.List(names);
     for (const std::string& name : names) {
-        if (name.size() > extension.size() && name.ends_with(extension) &&
-            held->folder.KindOf(name) == TakenFolder::Entry::File) {
+        if (own.Takes(name) && held->folder.KindOf(name) == TakenFolder::Entry::File) {
             if (const int deleted = held->folder.Delete(name); deleted != 0 && error == 0) {
                 error = deleted;
             }
@@ -382,6 +421,12 @@ bool RenderOutputSet::RemoveIfEmpty(const std::string& folder) noexcept {
     try {
         const HeldFolder* held = Find(folder);
         if (held == nullptr || !held->taken || !held->parent.IsOpen()) {
+            return false;
+        }
+        // A folder that holds anything stays: judged through the folder held, before anything
+        // is moved.
+        std::vector<std::string> entries;
+        if (held->folder.List(entries) != 0 || !entries.empty()) {
             return false;
         }
         // Through the folder it lay in when it was taken, never its path read again.
@@ -498,7 +543,8 @@ int RenderOutputSet::AddFile(const std::string& staged, const std::string& targe
     return AddFile(folder->folder, name, target);
 }
 
-int RenderOutputSet::AddFolder(const std::string& staged, const std::string& target) {
+int RenderOutputSet::AddFolder(const std::string& staged, const std::string& target,
+                               const ReplaceSetOwnEntries& own) {
     if (const int error = ReadyToAdd(target); error != 0) {
         return error;
     }
@@ -528,7 +574,8 @@ int RenderOutputSet::AddFolder(const std::string& staged, const std::string& tar
         }
         held = &opened;
     }
-    const int error = m_set->AddFolderIn(parent->folder, stagedName, *held, folder->folder, name);
+    const int error =
+        m_set->AddFolderIn(parent->folder, stagedName, *held, folder->folder, name, own);
     m_failedPath = m_set->FailedPath();
     return error;
 }
@@ -547,6 +594,7 @@ int RenderOutputSet::Commit() {
     }
     const int error = m_set->Commit();
     m_failedPath = m_set->FailedPath();
+    m_kept = m_set->Kept();
     if (error == 0) {
         m_state = State::Committed;
     } else if (m_set->JournalWritten()) {
@@ -567,4 +615,50 @@ void RenderOutputSet::KeepApart() noexcept {
     }
     m_set.reset();
     m_state = State::KeptApart;
+}
+
+OutputSpot OutputSpot::Of(const std::string& path) {
+    // The path as the file system resolves it: absolute, through the links on its way.
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::absolute(path, error);
+    if (error) {
+        whole = std::filesystem::path(path);
+    }
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(whole, error);
+    if (error) {
+        resolved = whole.lexically_normal();
+    }
+    std::vector<std::string> names;
+    for (const std::filesystem::path& part : resolved) {
+        if (!part.empty()) {
+            names.push_back(part.string());
+        }
+    }
+    OutputSpot spot;
+    std::filesystem::path prefix;
+    for (size_t k = 0; k < names.size(); ++k) {
+        prefix /= names[k];
+        struct stat info;
+        if (::stat(prefix.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            break;
+        }
+        spot.m_folders.push_back(
+            {info.st_dev, info.st_ino,
+             std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                      names.end())});
+    }
+    return spot;
+}
+
+bool OutputSpot::Meets(const OutputSpot& other, bool inside) const {
+    if (other.m_folders.empty()) {
+        return false;
+    }
+    const Folder& outer = other.m_folders.back();
+    const size_t names = outer.below.size();
+    return std::any_of(m_folders.begin(), m_folders.end(), [&](const Folder& folder) {
+        return folder.device == outer.device && folder.inode == outer.inode &&
+               (inside ? folder.below.size() > names : folder.below.size() == names) &&
+               std::equal(outer.below.begin(), outer.below.end(), folder.below.begin());
+    });
 }

@@ -120,7 +120,9 @@ public:
     /// What holds the folder `folder` that a take found Held (`held`, Taking::held), in words
     /// that name it: "another render is writing into 'DIR' (process 12)", "... into a folder
     /// inside 'DIR'", "... into 'A', a folder 'DIR' lies in", "a process of another user (uid
-    /// 65534, process 12) holds the lock of 'DIR'". std::bad_alloc may escape.
+    /// 65534, process 12) holds the lock of 'DIR'", "a screenshot (or a saved scene) of another
+    /// run is being written into 'DIR' or a folder inside it (process 12)". std::bad_alloc may
+    /// escape.
     [[nodiscard]] static std::string HeldReason(const std::string& folder,
                                                 const FolderLockConflict& held);
 
@@ -166,11 +168,11 @@ public:
                                                    std::string& r_name) const;
 
     /// Deletes, in the folder `folder` the set holds and through its descriptor, the regular
-    /// files whose names end in `extension` (links and folders stay) and the new files of saves
-    /// that ended writers left. Returns 0, or an errno value (EINVAL: `folder` is not held; the
-    /// error of a listing that failed before its end, or of a file that could not go, after
-    /// which files of an earlier render may be left).
-    [[nodiscard]] int ClearFiles(const std::string& folder, const std::string& extension);
+    /// files of the render's own pictures (`own`; links, folders and other files stay) and the
+    /// new files of saves that ended writers left. Returns 0, or an errno value (EINVAL:
+    /// `folder` is not held; the error of a listing that failed before its end, or of a file
+    /// that could not go, after which files of an earlier render may be left).
+    [[nodiscard]] int ClearFiles(const std::string& folder, const ReplaceSetOwnEntries& own);
 
     /// Deletes the folder `name` in the held folder `parent` when it holds nothing (through the
     /// parent's descriptor; a link or a file of that name stays); false when nothing went.
@@ -178,10 +180,12 @@ public:
 
     /// Deletes the taken folder `folder` when it holds nothing, while this set holds its lock,
     /// through the folder it lay in when it was taken (held since; never its path read again),
-    /// only when it is still found there under its name: what is there is moved aside in one
-    /// step, and deleted when it is the folder taken (else put back), so that no other folder
-    /// put at its name meanwhile goes. False when nothing went (also for a folder not found in
-    /// the folder its path named when it was taken).
+    /// only when it is still found there under its name: judged empty through the folder held
+    /// first, then what is at the name is moved aside in one step, and deleted when it is the
+    /// folder taken (else put back), so that no other folder put at its name meanwhile goes.
+    /// False when nothing went (also for a folder not found in the folder its path named when
+    /// it was taken). A process killed between the two steps leaves the folder aside
+    /// ("<name>.~vp<process>-<number>.aside"); the next take of its name puts it back.
     bool RemoveIfEmpty(const std::string& folder) noexcept;
 
     /// Puts the file `stagedName` of the held folder `stagedFolder` in the place of `target`, a
@@ -217,8 +221,11 @@ public:
     /// one opened there now through its held parent, and only while `staged` still names it
     /// (ESTALE when the folder was moved or something was put at its name meanwhile: what is
     /// there never joins). `staged` and `target` are entries of held folders (EINVAL otherwise:
-    /// nothing is looked up by its path). 0, or an errno value with FailedPath naming the path.
-    [[nodiscard]] int AddFolder(const std::string& staged, const std::string& target);
+    /// nothing is looked up by its path). `own` says which entries of the earlier folder the
+    /// render made: only those go with it, and one that holds anything else is kept (Kept).
+    /// 0, or an errno value with FailedPath naming the path.
+    [[nodiscard]] int AddFolder(const std::string& staged, const std::string& target,
+                                const ReplaceSetOwnEntries& own);
 
     /// Whether no member joined.
     [[nodiscard]] bool IsEmpty() const noexcept;
@@ -243,6 +250,10 @@ public:
 
     /// The path the last failure of AddFile, AddFolder or Commit concerns.
     [[nodiscard]] const std::string& FailedPath() const noexcept { return m_failedPath; }
+
+    /// After Commit (committed or in part): the earlier folders it replaced that held what the
+    /// render did not make, each kept whole or left in place (ReplaceSet::Kept).
+    [[nodiscard]] const std::vector<ReplaceSetKept>& Kept() const noexcept { return m_kept; }
 
 private:
     // A folder the set holds: the path it was named by (lexically normal), the folder itself
@@ -279,8 +290,34 @@ private:
     std::optional<ReplaceSet> m_set;
     State m_state = State::Open;
     std::vector<std::string> m_journals;
+    std::vector<ReplaceSetKept> m_kept;
     bool m_inPlace = false;
     std::string m_failedPath;
+};
+
+/// Where an output lies as the file system has it: each folder on its path (resolved: absolute,
+/// through the links and ".." on its way as far as it is there) that is there, by device and
+/// inode, with the names below it to the output. So two paths that reach one folder (through
+/// links, "..", or a bind mount of it elsewhere) meet there, whatever their strings.
+class OutputSpot {
+public:
+    /// The spot of the output `path`, each folder on it looked at from the root down to the
+    /// first name that is no folder there.
+    [[nodiscard]] static OutputSpot Of(const std::string& path);
+
+    /// Whether this output is `other` (`inside` false) or lies inside it (`inside` true): one of
+    /// the folders on this one's way is the deepest folder there on the other's, with the
+    /// other's names below it, and (inside) more.
+    [[nodiscard]] bool Meets(const OutputSpot& other, bool inside) const;
+
+private:
+    struct Folder {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        std::vector<std::string> below;
+    };
+    // The deepest last.
+    std::vector<Folder> m_folders;
 };
 
 #pragma GCC visibility pop

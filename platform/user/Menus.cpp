@@ -3,6 +3,7 @@
 #include "platform/gdi/GdiDraw.h"
 #include "platform/gdi/Text.h"
 #include "platform/user/Input.h"
+#include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Resources.h"
 #include "platform/user/Screen.h"
@@ -786,13 +787,16 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
     const bool headless = std::strcmp(UiBackendName(), "x11") != 0;
     UINT chosen = 0;
     Outcome outcome = Outcome::kGoOn;
+    // Each pass over the queue ends (MessagePass) before the idle work runs or the loop waits.
+    MessagePass pass;
     while (outcome == Outcome::kGoOn) {
         if (IsWindow(owner) == FALSE || t_endMenu) {
             outcome = Outcome::kDismissed;
             break;
         }
         MSG msg{};
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) == FALSE) {
+        if (pass.Next(&msg) == FALSE) {
+            pass = MessagePass();
             if (ui::RunModalIdle(levels.front().window)) {
                 continue;
             }

@@ -35,20 +35,36 @@ bool Passes(State& state, const MSG& message, HWND window, UINT first, UINT last
     return target != nullptr && ui::IsSelfOrAncestor(state, *target, window);
 }
 
+// What a pass (MessagePass) delivered already, which is not made again within it: the windows
+// it painted and the timers (window, id) it gave. Null where a plain peek takes a message.
+struct PassSkips {
+    const std::vector<HWND>& painted;
+    const std::vector<std::pair<HWND, UINT_PTR>>& timers;
+
+    bool Painted(HWND window) const {
+        return std::find(painted.begin(), painted.end(), window) != painted.end();
+    }
+    bool Delivered(HWND window, UINT_PTR id) const {
+        return std::find(timers.begin(), timers.end(), std::pair{window, id}) != timers.end();
+    }
+};
+
 // Whether the window (or one of its children, depth first, parents before children) needs
-// WM_PAINT; the first such window of the calling thread that passes the filter. The mutex is held.
-HWND FindPainting(State& state, const Window& window, HWND filter) {
+// WM_PAINT; the first such window of the calling thread that passes the filter and that the pass
+// (when there is one) did not paint yet. The mutex is held.
+HWND FindPainting(State& state, const Window& window, HWND filter, const PassSkips* pass) {
     if ((window.style & WS_VISIBLE) == 0) {
         return nullptr;
     }
     if ((!window.update.empty() || window.internalPaint || window.frameDirty) &&
-        (filter == nullptr || ui::IsSelfOrAncestor(state, window, filter))) {
+        (filter == nullptr || ui::IsSelfOrAncestor(state, window, filter)) &&
+        (pass == nullptr || !pass->Painted(window.handle))) {
         return window.handle;
     }
     for (HWND child : window.children) {
         const Window* next = ui::Find(state, child);
         if (next != nullptr) {
-            HWND found = FindPainting(state, *next, filter);
+            HWND found = FindPainting(state, *next, filter, pass);
             if (found != nullptr) {
                 return found;
             }
@@ -115,9 +131,10 @@ void TrackKeys(ThreadQueue& queue, const ui::InputMessage& input) {
     }
 }
 
-// Takes the next message for the calling thread by Win32's order. The mutex is held.
+// Takes the next message for the calling thread by Win32's order, leaving out the WM_PAINT and
+// WM_TIMER a pass delivered already. The mutex is held.
 bool Take(State& state, ThreadQueue& queue, MSG& out, HWND filter, UINT first, UINT last,
-          bool remove) {
+          bool remove, const PassSkips* pass) {
     const DWORD now = timeGetTime();
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
         if (Passes(state, *it, filter, first, last)) {
@@ -160,7 +177,7 @@ bool Take(State& state, ThreadQueue& queue, MSG& out, HWND filter, UINT first, U
             if (window == nullptr || window->queue.get() != &queue) {
                 continue;
             }
-            HWND painting = FindPainting(state, *window, filter);
+            HWND painting = FindPainting(state, *window, filter, pass);
             if (painting != nullptr) {
                 out = MSG{painting, WM_PAINT, 0, 0, now, state.cursor};
                 Window* target = ui::Find(state, painting);
@@ -181,6 +198,7 @@ bool Take(State& state, ThreadQueue& queue, MSG& out, HWND filter, UINT first, U
                            timer.id,     reinterpret_cast<LPARAM>(timer.procedure),
                            now,          state.cursor};
             if (due && Passes(state, made, filter, first, last) &&
+                (pass == nullptr || !pass->Delivered(timer.window, timer.id)) &&
                 (chosen == nullptr || static_cast<int32_t>(timer.due - chosen->due) < 0)) {
                 chosen = &timer;
             }
@@ -215,7 +233,8 @@ int NextTimerWait(const ThreadQueue& queue) {
 
 // Takes a message as PeekMessageA does, reading the X server's events first. False when there is
 // none or the filter window names none (-1 in `failed`).
-bool Peek(MSG& message, HWND filter, UINT first, UINT last, bool remove, int& failed) {
+bool Peek(MSG& message, HWND filter, UINT first, UINT last, bool remove, int& failed,
+          const PassSkips* pass = nullptr) {
     failed = 0;
     if (ui::backend::IsEventThread()) {
         ui::backend::ProcessEvents();
@@ -231,7 +250,7 @@ bool Peek(MSG& message, HWND filter, UINT first, UINT last, bool remove, int& fa
         failed = -1;
         return false;
     }
-    if (!Take(state, *queue, message, filter, first, last, remove)) {
+    if (!Take(state, *queue, message, filter, first, last, remove, pass)) {
         return false;
     }
     if (remove) {
@@ -335,6 +354,30 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept {
             static_cast<void>(read(wakeFd, &drained, sizeof(drained)));
         }
     }
+}
+
+BOOL MessagePass::Next(MSG* message, HWND window) noexcept {
+    if (message == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int failed = 0;
+    const PassSkips skips{m_painted, m_timers};
+    if (m_ended || !Peek(*message, window, 0, 0, true, failed, &skips)) {
+        FlushWindowSurfaces();
+        return FALSE;
+    }
+    try {
+        if (message->message == WM_PAINT) {
+            m_painted.push_back(message->hwnd);
+        } else if (message->message == WM_TIMER) {
+            m_timers.emplace_back(message->hwnd, message->wParam);
+        }
+    } catch (const std::bad_alloc&) {
+        // Without room to remember the message the pass could make it again: it ends after it.
+        m_ended = true;
+    }
+    return TRUE;
 }
 
 BOOL TranslateMessage(const MSG* message) noexcept {

@@ -19,6 +19,9 @@
 
 #include "platform/user/Window.h"
 
+#include <utility>
+#include <vector>
+
 #pragma GCC visibility push(default)
 
 struct MSG {
@@ -90,5 +93,38 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) no
 
 /// Stops the timer. FALSE with ERROR_INVALID_PARAMETER when the window has no such timer.
 BOOL KillTimer(HWND window, UINT_PTR id) noexcept;
+
+/// One pass of a loop that takes what waits in the calling thread's queue and returns: the host's
+/// pump between the steps of a render or a playback, a modal loop before it runs its idle work
+/// or waits, the test driver's pump.
+///
+/// A loop of PeekMessageA until it answers FALSE need not end: WM_PAINT and WM_TIMER are made
+/// afresh whenever they are due, so a timer whose handler takes longer than its period (a redraw
+/// on a slow machine) is due again as soon as its message is dispatched, and a window that
+/// invalidates itself as it paints needs painting again. A pass delivers each window's WM_PAINT
+/// and each timer's WM_TIMER at most once; what falls due again while the pass runs waits for the
+/// next pass (a timer that fell due several times gives one message, as always). Posted messages
+/// and input are taken as they come, those a handler posts during the pass included (the WM_CHAR
+/// of TranslateMessage), so a pass ends unless its handlers post without end. A redraw slower than
+/// its period thus drops frames; it never holds the loop.
+///
+/// A pass belongs to the thread that made it and lasts one loop; it keeps only what it delivered.
+class MessagePass {
+public:
+    /// Takes the next message of the pass for the calling thread into `message` as PeekMessageA
+    /// with PM_REMOVE does (`window` null: any of the thread's; else that window's and its
+    /// children's), and returns TRUE; FALSE once nothing waits but a WM_PAINT or a WM_TIMER this
+    /// pass delivered already (what the thread drew is shown then, as by PeekMessageA), and FALSE
+    /// with ERROR_INVALID_PARAMETER for a null `message`. WM_QUIT comes as any message: the
+    /// caller ends its loop on it and posts it again for the loop outside.
+    BOOL Next(MSG* message, HWND window = nullptr) noexcept;
+
+private:
+    // The windows painted and the timers (window, id) delivered in this pass.
+    std::vector<HWND> m_painted;
+    std::vector<std::pair<HWND, UINT_PTR>> m_timers;
+    // Set when there was no room to remember a message: the pass is over.
+    bool m_ended = false;
+};
 
 #pragma GCC visibility pop

@@ -74,7 +74,8 @@ BOOL DriverDropFiles(HWND window, const char* const* files, int count, POINT cli
 int DriverPumpUntilIdle(int limit) noexcept {
     MSG message{};
     int count = 0;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    MessagePass pass;
+    while (pass.Next(&message) != FALSE) {
         if (message.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(message.wParam));
             return count;

@@ -37,9 +37,10 @@ void DriverKeyStroke(int virtualKey, const int* modifiers = nullptr) noexcept;
 BOOL DriverDropFiles(HWND window, const char* const* files, int count, POINT client) noexcept;
 
 /// Takes and dispatches (pre-translated by the windows' class-library objects, then
-/// TranslateMessage) the calling thread's messages until none is left
-/// (a WM_QUIT ends it and is posted again) and returns how many ran; -1 when `limit` messages
-/// ran and more keep coming.
+/// TranslateMessage) the calling thread's messages until none is left for one pass
+/// (MessagePass: a window's WM_PAINT and a timer's WM_TIMER come once in it), a WM_QUIT ending it
+/// (it is posted again), and returns how many ran; -1 when `limit` messages ran and more keep
+/// coming.
 int DriverPumpUntilIdle(int limit = 100000) noexcept;
 
 #pragma GCC visibility pop

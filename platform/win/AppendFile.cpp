@@ -21,14 +21,21 @@ std::FILE* AppendToFileIn(const TakenFolder& folder, const std::string& name) no
             errno = EPERM;
             return nullptr;
         }
+        // A file of more than one name may be the user's own elsewhere, reached through a hard
+        // link someone put at the log's name: it is not written.
+        if (info.st_nlink > 1) {
+            errno = EMLINK;
+            return nullptr;
+        }
         do {
             fd = ::openat(folder.Descriptor(), name.c_str(),
                           O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 &&
-            (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
+        if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+                        info.st_uid != ::geteuid() || info.st_nlink > 1)) {
+            const int error = S_ISREG(info.st_mode) && info.st_nlink > 1 ? EMLINK : EPERM;
             ::close(fd);
-            errno = EPERM;
+            errno = error;
             return nullptr;
         }
     }

@@ -15,7 +15,8 @@
 /// that outlives the run: made for the user alone (0600) through CreateFileIn when nothing is at
 /// the name; else opened only when it is a regular file of this process's user, never through a
 /// link, never cut short and never waiting on a FIFO. Returns the stream (the caller's), or null
-/// with errno: ELOOP (a link at the name), EPERM (no regular file, or another user's), EINVAL
+/// with errno: ELOOP (a link at the name), EPERM (no regular file, or another user's), EMLINK (a
+/// file of more than one name, which a hard link may have made of another file), EINVAL
 /// (no plain name), EBADF (`folder` holds nothing), or the file system's.
 [[nodiscard]] std::FILE* AppendToFileIn(const TakenFolder& folder,
                                         const std::string& name) noexcept;

@@ -596,8 +596,21 @@ BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flag
     if (FakeRefuses(FakedCall::Move, source)) {
         return FALSE;
     }
-    if (::chmod(source.c_str(), old.st_mode & 07777) != 0) {
-        SetLastErrorAfter(errno, source);
+    // Set through a descriptor of the replacement itself, never through a link at its name.
+    const int file = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat made;
+    int error = file < 0 ? errno : ::fstat(file, &made) != 0 ? errno : 0;
+    if (error == 0 && !S_ISREG(made.st_mode)) {
+        error = EINVAL;
+    }
+    if (error == 0 && ::fchmod(file, old.st_mode & 07777) != 0) {
+        error = errno;
+    }
+    if (file >= 0) {
+        ::close(file);
+    }
+    if (error != 0) {
+        SetLastErrorAfter(error, source);
         return FALSE;
     }
     if (::rename(source.c_str(), target.c_str()) != 0) {

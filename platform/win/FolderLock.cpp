@@ -197,6 +197,28 @@ LockHolders HoldersOf(const Key& key) {
     return holders;
 }
 
+// Whether the process `process` holds an exclusive flock on anything (the kernel's list): a
+// writer that holds a folder of its own does; one that holds only the folders around a file it
+// writes does not. True when the list cannot be read.
+bool HoldsExclusiveFlock(long process) {
+    std::FILE* list = std::fopen("/proc/locks", "re");
+    if (list == nullptr) {
+        return true;
+    }
+    bool found = false;
+    char text[256];
+    while (!found && std::fgets(text, sizeof text, list) != nullptr) {
+        char kind[16] = {};
+        char access[16] = {};
+        long holder = 0;
+        found = std::sscanf(text, "%*d: %15s %*15s %15s %ld", kind, access, &holder) == 3 &&
+                holder == process && std::strcmp(kind, "FLOCK") == 0 &&
+                std::strcmp(access, "WRITE") == 0;
+    }
+    std::fclose(list);
+    return found;
+}
+
 // The kernel makes its list a page at a time, and a line moves up into a page already read when
 // a line before it goes meanwhile: read while other locks come and go, the list may miss the
 // very flock that refused one. So HoldersOf is read again, a few times, until it shows a flock
@@ -237,6 +259,7 @@ FolderLockConflict ConflictOn(int fd, const Key& key, bool flockMet) {
     } else if (holders.ownShared) {
         conflict.kind = FolderLockConflict::Kind::Inside;
         conflict.process = holders.ownProcess;
+        conflict.holdsFolder = HoldsExclusiveFlock(holders.ownProcess);
     } else if (holders.other) {
         conflict.kind = FolderLockConflict::Kind::OtherUser;
         conflict.process = holders.otherProcess;
@@ -355,13 +378,10 @@ bool RefusesFolderLocks(int error) noexcept {
     return error == EBADF || error == ENOLCK || error == EOPNOTSUPP;
 }
 
-// The folder of this user's stand-ins: in the user's runtime folder, else in /tmp under the
-// user's id.
+// The folder of this user's stand-ins: one place for every process of the user on this
+// machine, named by the user's id alone and never by the environment (a run from cron, ssh or
+// sudo has another runtime folder, or none), so that all their holds of one folder meet.
 std::string StandInFolderPath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        return std::string(runtime) + "/vorpane-folder-locks";
-    }
     return "/tmp/vorpane-folder-locks-" + std::to_string(::geteuid());
 }
 

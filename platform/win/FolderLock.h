@@ -27,9 +27,12 @@
 // lock an exclusive flock takes only on a descriptor open for writing, which a folder's never is:
 // EBADF; or one that keeps no such locks: ENOLCK, EOPNOTSUPP) is held the same way on its
 // stand-in, a file named after the folder in a folder of this user's alone on this machine
-// ($XDG_RUNTIME_DIR/vorpane-folder-locks, else /tmp/vorpane-folder-locks-<uid>): writers of this
-// user on this machine keep each other out of it as above, and the kernel drops those locks with
-// the process too; a writer of another user or on another machine is not kept out.
+// (/tmp/vorpane-folder-locks-<uid>, whatever the environment says, so that every process of the
+// user finds the same one): writers of this user on this machine keep each other out of it as
+// above, and the kernel drops those locks with the process too; a writer of another user or on
+// another machine is not kept out. (A network file system that lets a folder's flock pass, as NFS
+// does, where the kernel's local lock applies, keeps the writers of one machine apart, not of
+// two.)
 //
 // Holds of one process on one folder are counted, not taken twice, so that the layers of one
 // writer (the host and its renderer, a set and its roll forward) may each take the lock of a
@@ -65,6 +68,9 @@ struct FolderLockConflict {
     long process = 0;
     /// OtherUser: that process's user id.
     unsigned user = 0;
+    /// Inside: whether that process holds a folder of its own (a render); false for one that
+    /// holds only the folders around a file it writes (a screenshot, a save).
+    bool holdsFolder = true;
 };
 
 /// One hold on a folder's lock.

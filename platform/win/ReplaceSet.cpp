@@ -182,6 +182,24 @@ struct ReplaceSet::Parts {
     }
 };
 
+bool ReplaceSetOwnEntries::Takes(std::string_view name) const noexcept {
+    constexpr size_t kLeastDigits = 4;
+    if (extension.empty() || name.size() < stem.size() + kLeastDigits + extension.size() ||
+        !name.starts_with(stem) || !name.ends_with(extension)) {
+        return false;
+    }
+    std::string_view number =
+        name.substr(stem.size(), name.size() - stem.size() - extension.size());
+    if (!stem.empty() && number.starts_with('-')) {
+        number.remove_prefix(1);
+    }
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    // Without a stem, the number is the digits right before the extension.
+    return number.size() >= kLeastDigits &&
+           (stem.empty() ? std::all_of(number.end() - kLeastDigits, number.end(), digit)
+                         : std::all_of(number.begin(), number.end(), digit));
+}
+
 ReplaceSet::ReplaceSet() noexcept = default;
 
 ReplaceSet::~ReplaceSet() {
@@ -328,7 +346,8 @@ int ReplaceSet::AddFileIn(const TakenFolder& stagedFolder, const std::string& st
 
 int ReplaceSet::AddFolderIn(const TakenFolder& stagedParent, const std::string& stagedName,
                             const TakenFolder& staged, const TakenFolder& targetFolder,
-                            const std::string& targetName) noexcept {
+                            const std::string& targetName,
+                            const ReplaceSetOwnEntries& own) noexcept {
     try {
         m_failedPath = PathIn(stagedParent, stagedName);
         if (!stagedParent.IsOpen() || !staged.IsOpen()) {
@@ -377,6 +396,7 @@ int ReplaceSet::AddFolderIn(const TakenFolder& stagedParent, const std::string& 
         replace_set::Move move;
         move.kind = whole ? replace_set::Move::Kind::Folder : replace_set::Move::Kind::Contents;
         move.from = replace_set::NewNameFor(name);
+        move.own = own;
         m_failedPath = PathIn(stagedParent, stagedName);
         size_t source = 0;
         if (const int error = parts.Source(stagedParent, source); error != 0) {
@@ -432,6 +452,7 @@ int ReplaceSet::AddFolderIn(const TakenFolder& stagedParent, const std::string& 
         if (whole) {
             move.to = name;
             move.aside = replace_set::NewNameFor(name);
+            move.kept = replace_set::KeptNameFor(name);
         } else {
             const replace_set::UniqueFd made(
                 ::openat(dir, move.from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -475,7 +496,8 @@ int ReplaceSet::AddFile(const std::string& staged, const std::string& target) no
     }
 }
 
-int ReplaceSet::AddFolder(const std::string& staged, const std::string& target) noexcept {
+int ReplaceSet::AddFolder(const std::string& staged, const std::string& target,
+                          const ReplaceSetOwnEntries& own) noexcept {
     try {
         TakenFolder parent;
         TakenFolder folder;
@@ -492,7 +514,7 @@ int ReplaceSet::AddFolder(const std::string& staged, const std::string& target) 
         if (error == 0) {
             error = OpenFolderOf(target, to, targetName, m_failedPath);
         }
-        return error != 0 ? error : AddFolderIn(parent, stagedName, folder, to, targetName);
+        return error != 0 ? error : AddFolderIn(parent, stagedName, folder, to, targetName, own);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
@@ -529,6 +551,7 @@ int ReplaceSet::Commit() noexcept {
         const std::string name = SaveFileName("replace", GetCurrentProcessId(),
                                               NextSaveFileNumber(), kReplaceSetJournalExtension);
         m_journals.clear();
+        m_kept.clear();
         m_inPlace = false;
         size_t step = 0;
         const auto stop = [&parts, this] {
@@ -583,10 +606,19 @@ int ReplaceSet::Commit() noexcept {
                 return stop();
             }
             std::string failed;
-            if (const int error = replace_set::Perform(parts.Fd(one.folder), one.move, failed);
+            replace_set::KeptFolder kept;
+            if (const int error =
+                    replace_set::Perform(parts.Fd(one.folder), one.move, failed, kept);
                 error != 0) {
                 m_failedPath = parts.folders[one.folder].folder.path + "/" + failed;
                 return error;
+            }
+            if (!kept.entry.empty()) {
+                const std::string& path = parts.folders[one.folder].folder.path;
+                m_kept.push_back(
+                    {one.move.kind == replace_set::Move::Kind::Contents ? path
+                                                                        : path + "/" + one.move.to,
+                     kept.name.empty() ? std::string() : path + "/" + kept.name, kept.entry});
             }
         }
         m_inPlace = true;

@@ -54,12 +54,19 @@
 //     file      a file made beside its target is renamed over it (the target's permission
 //               bits go to the new file first, as a save's do)
 //     folder    a folder takes the place of another beside it as a whole: the earlier one is
-//               renamed aside, the new one into its place, and the one aside is deleted with
-//               what it holds, so the target holds nothing of the earlier folder
+//               renamed aside, the new one into its place, and the one aside is judged there and
+//               then, where nothing else can put anything into it: the entries the writer takes
+//               for its own (ReplaceSetOwnEntries: its pictures, and what writers that ended
+//               left) are deleted one by one, and the folder goes when that empties it; when
+//               anything else is left (a user's file, a folder, a link) the folder is kept
+//               whole under a name of its own ("<name>.~vp<process id>-<number>.kept", which
+//               no sweep deletes), and the set says so (Kept), so the target holds nothing of
+//               the earlier folder and nothing the writer did not make is lost
 //     contents  a target folder that cannot be renamed (a mount point) keeps its place, and its
-//               entries are replaced: the files that are not the new folder's are deleted and
-//               the new ones moved in from a folder made inside it (folders in it, and the names
-//               of saves and journals, stay); its journal lies in that folder
+//               entries are replaced: the files the writer takes for its own that are not the
+//               new folder's are deleted and the new ones moved in from a folder made inside it
+//               (anything else stays, and the set says so; folders in it, and the names of saves
+//               and journals, stay); its journal lies in that folder
 //     remove    a folder the set made and no longer needs is deleted with what it holds
 //
 // Every name the set makes is new and unique ("<name>.~vp<process id>-<number>.tmp", in the
@@ -76,12 +83,42 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #pragma GCC visibility push(default)
 
 /// The extension of a replace set's journal.
 inline constexpr const char* kReplaceSetJournalExtension = ".moves";
+
+/// The extension of the name an earlier folder a set replaced is kept under when it held what
+/// its writer did not make.
+inline constexpr const char* kReplaceSetKeptExtension = ".kept";
+
+/// Which entries of a folder a set replaces as a whole its writer made, and so may delete: the
+/// regular files named `stem`, a number of four digits at least (after a '-' or not) and
+/// `extension` ("show0010.png", "show-0003.png" for the stem "show" and ".png"; any start for an
+/// empty stem). An empty extension takes no file. What writers that ended left there (their new
+/// files) goes too; nothing else does.
+struct ReplaceSetOwnEntries {
+    std::string stem;
+    std::string extension;
+
+    /// Whether `name` is of that form (the kind of entry is for the caller to judge).
+    [[nodiscard]] bool Takes(std::string_view name) const noexcept;
+};
+
+/// An earlier folder a set replaced that held what its writer did not make: nothing of it was
+/// lost.
+struct ReplaceSetKept {
+    /// The folder replaced, as the set's folder's path and the target's name.
+    std::string folder;
+    /// Where the earlier folder is kept now, whole but for the writer's own entries; empty when
+    /// it kept its place (a mount point, whose files were replaced), `entry` beside the new ones.
+    std::string keptAs;
+    /// An entry it holds that the writer did not make (the first found).
+    std::string entry;
+};
 
 /// One set of files and folders (Linux paths) that take their targets' places together.
 ///
@@ -130,10 +167,13 @@ public:
     /// or something put at its name) the add fails with ESTALE and whatever is there now stays
     /// where it was. Returns 0, or an errno value with the staged folder as it was (FailedPath
     /// names the path): ESTALE, the target is something else than a folder or a link (ENOTDIR),
-    /// a folder is held by another writer (EWOULDBLOCK), or a rename or copy failed.
+    /// a folder is held by another writer (EWOULDBLOCK), or a rename or copy failed. `own` says
+    /// which entries of the earlier folder the writer made: only those go with it (see the file
+    /// comment).
     [[nodiscard]] int AddFolderIn(const TakenFolder& stagedParent, const std::string& stagedName,
                                   const TakenFolder& staged, const TakenFolder& targetFolder,
-                                  const std::string& targetName) noexcept;
+                                  const std::string& targetName,
+                                  const ReplaceSetOwnEntries& own) noexcept;
 
     /// AddFileIn for the Linux paths `staged` and `target`: their folders are opened first
     /// (TakenFolder::Open), then the member joins through them.
@@ -141,7 +181,8 @@ public:
 
     /// AddFolderIn for the Linux paths `staged` and `target`: the staged folder is opened through
     /// its parent (never through a link), then joins as it is.
-    [[nodiscard]] int AddFolder(const std::string& staged, const std::string& target) noexcept;
+    [[nodiscard]] int AddFolder(const std::string& staged, const std::string& target,
+                                const ReplaceSetOwnEntries& own) noexcept;
 
     /// Whether no member was added.
     [[nodiscard]] bool IsEmpty() const noexcept;
@@ -172,6 +213,10 @@ public:
     /// The path the last failure concerns; empty when none.
     [[nodiscard]] const std::string& FailedPath() const noexcept { return m_failedPath; }
 
+    /// The earlier folders the last Commit replaced that held what the writer did not make: each
+    /// kept whole, or left in place, with what it holds.
+    [[nodiscard]] const std::vector<ReplaceSetKept>& Kept() const noexcept { return m_kept; }
+
 private:
     struct Parts;
     enum class Member { File, Folder };
@@ -186,6 +231,7 @@ private:
     // The folders, moves and undo steps (ReplaceSetInternal.h); made by the first Add.
     std::unique_ptr<Parts> m_parts;
     std::vector<std::string> m_journals;
+    std::vector<ReplaceSetKept> m_kept;
     bool m_journalWritten = false;
     bool m_inPlace = false;
     std::string m_failedPath;
@@ -226,6 +272,9 @@ struct ReplaceSetRollForward {
     std::vector<std::string> placed;
     /// Whether that set failed as a folder of it could not be taken to the disk after its moves.
     bool unsynced = false;
+    /// The earlier folders the sets finished replaced that held what their writers did not make
+    /// (ReplaceSet::Kept).
+    std::vector<ReplaceSetKept> kept;
 
     /// What a failure left, for a message after `failure`: the folder as it was, or the folders
     /// whose outputs are in place (not known to be on the disk, when `unsynced`) while the

@@ -116,6 +116,11 @@ std::string NewNameFor(const std::string& name) {
     return SaveFileName(name, GetCurrentProcessId(), NextSaveFileNumber());
 }
 
+std::string KeptNameFor(const std::string& name) {
+    return SaveFileName(name, GetCurrentProcessId(), NextSaveFileNumber(),
+                        kReplaceSetKeptExtension);
+}
+
 bool IsWritersName(const std::string& entry) noexcept {
     uint32_t process = 0;
     return ParseSaveFileName(entry, "", process) ||
@@ -296,6 +301,54 @@ int CopyFolderAt(int fromDir, const std::string& from, int toDir, const std::str
     return 0;
 }
 
+namespace {
+
+// Whether the entry `name` of the folder `dir` is one its writer made (`own`), or, with
+// `ended`, one a writer that ended left there: a regular file of either form.
+bool IsOwnEntryAt(int dir, const std::string& name, const ReplaceSetOwnEntries& own,
+                  bool ended) noexcept {
+    struct stat info;
+    if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    uint32_t process = 0;
+    return own.Takes(name) ||
+           (ended && ParseSaveFileName(name, "", process) && IsStaleSaveFile(process));
+}
+
+// Deletes the entries of the folder `folder` its writer made (IsOwnEntryAt, `ended` as there),
+// one by one, except those `keep` names; the first entry left that the writer did not make goes
+// to `r_foreign` (empty when none). 0 or an errno value, with `r_failed` naming the entry ("."
+// for the folder). std::bad_alloc may escape.
+int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own, bool ended,
+                     const std::unordered_set<std::string_view>& keep, std::string& r_foreign,
+                     std::string& r_failed) {
+    std::vector<std::string> entries;
+    if (const int error = ListEntriesAt(folder, entries); error != 0) {
+        r_failed = ".";
+        return error;
+    }
+    r_foreign.clear();
+    for (const std::string& entry : entries) {
+        if (keep.count(entry) != 0) {
+            continue;
+        }
+        if (!IsOwnEntryAt(folder, entry, own, ended)) {
+            if (r_foreign.empty() && ExistsAt(folder, entry)) {
+                r_foreign = entry;
+            }
+            continue;
+        }
+        if (::unlinkat(folder, entry.c_str(), 0) != 0 && errno != ENOENT) {
+            r_failed = entry;
+            return errno;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 MoveState StateOf(int dir, const Move& move) noexcept {
     switch (move.kind) {
     case Move::Kind::File:
@@ -315,11 +368,12 @@ MoveState StateOf(int dir, const Move& move) noexcept {
     return MoveState::Gone;
 }
 
-int Perform(int dir, const Move& move, std::string& r_failed) {
+int Perform(int dir, const Move& move, std::string& r_failed, KeptFolder& r_kept) {
     const auto fail = [&r_failed](int error, const std::string& name) {
         r_failed = name;
         return error;
     };
+    r_kept = KeptFolder();
     switch (move.kind) {
     case Move::Kind::File:
         if (ExistsAt(dir, move.from) &&
@@ -342,8 +396,56 @@ int Perform(int dir, const Move& move, std::string& r_failed) {
                 return fail(error, move.to);
             }
         }
-        if (const int error = RemoveTreeAt(dir, move.aside); error != 0) {
-            return fail(error, move.aside);
+        // The earlier folder aside, judged there: what its writer made goes, one by one; a
+        // folder that holds anything else is kept under its name of its own. A link or a file
+        // at the target was replaced as a name.
+        if (ExistsAt(dir, move.aside)) {
+            const UniqueFd aside(OpenSubfolder(dir, move.aside));
+            if (!aside.IsOpen()) {
+                if (errno != ENOTDIR && errno != ELOOP) {
+                    return fail(errno, move.aside);
+                }
+                if (::unlinkat(dir, move.aside.c_str(), 0) != 0 && errno != ENOENT) {
+                    return fail(errno, move.aside);
+                }
+            } else {
+                std::string foreign;
+                std::string failed;
+                if (const int error =
+                        DeleteOwnEntries(aside.Get(), move.own, true, {}, foreign, failed);
+                    error != 0) {
+                    return fail(error, failed == "." ? move.aside : move.aside + "/" + failed);
+                }
+                if (foreign.empty()) {
+                    // The kernel refuses a folder that holds anything in the same step.
+                    if (::unlinkat(dir, move.aside.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+                        if (errno != ENOTEMPTY && errno != EEXIST) {
+                            return fail(errno, move.aside);
+                        }
+                        foreign = "(an entry put there meanwhile)";
+                    }
+                }
+                if (!foreign.empty()) {
+                    if (const int error = RenameNewAt(dir, move.aside, dir, move.kept);
+                        error != 0) {
+                        return fail(error, move.aside);
+                    }
+                    r_kept.entry = foreign;
+                }
+            }
+        }
+        if (r_kept.entry.empty() && !move.kept.empty() && IsRealFolderAt(dir, move.kept)) {
+            // Kept by a writer killed after it put the folder there: said again.
+            const UniqueFd kept(OpenSubfolder(dir, move.kept));
+            std::vector<std::string> entries;
+            if (kept.IsOpen() && ListEntriesAt(kept.Get(), entries) == 0 && !entries.empty()) {
+                r_kept.entry = entries.front();
+            } else {
+                r_kept.entry = "(what it held)";
+            }
+        }
+        if (!r_kept.entry.empty()) {
+            r_kept.name = move.kept;
         }
         return 0;
     case Move::Kind::Contents: {
@@ -358,17 +460,28 @@ int Perform(int dir, const Move& move, std::string& r_failed) {
         if (const int error = ListEntriesAt(dir, entries); error != 0) {
             return fail(error, ".");
         }
-        // The names looked up where the move keeps them, not copied.
-        const std::unordered_set<std::string_view> names(move.names.begin(), move.names.end());
+        // The names looked up where the move keeps them, not copied. Only what the writer made
+        // goes; anything else stays beside the new files, and is said. Folders in it, and the
+        // names of saves and journals, stay unsaid.
+        std::unordered_set<std::string_view> keep(move.names.begin(), move.names.end());
+        keep.insert(move.from);
+        std::string foreign;
         for (const std::string& entry : entries) {
-            if (entry == move.from || IsWritersName(entry) || names.count(entry) != 0 ||
-                IsRealFolderAt(dir, entry)) {
+            if (keep.count(entry) != 0 || IsOwnEntryAt(dir, entry, move.own, false)) {
                 continue;
             }
-            if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
-                return fail(errno, entry);
+            if (foreign.empty() && !IsWritersName(entry) && !IsRealFolderAt(dir, entry)) {
+                foreign = entry;
             }
+            keep.insert(entry);
         }
+        std::string failed;
+        std::string left;
+        if (const int error = DeleteOwnEntries(dir, move.own, false, keep, left, failed);
+            error != 0) {
+            return fail(error, failed);
+        }
+        r_kept.entry = foreign;
         for (const std::string& name : move.names) {
             if (ExistsAt(source.Get(), name) &&
                 ::renameat(source.Get(), name.c_str(), dir, name.c_str()) != 0) {

@@ -7,6 +7,7 @@
 // never a path, and follows no link.
 
 #include "platform/win/PosixOwners.h"
+#include "platform/win/ReplaceSet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ using win32_posix::UniqueFd;
 
 /// The first line of a journal: what it is and the form of what follows (earlier forms named
 /// paths, and are refused).
-inline constexpr std::string_view kJournalHeader = "vorpane replace set 3";
+inline constexpr std::string_view kJournalHeader = "vorpane replace set 4";
 /// The last line: a journal without it was cut short.
 inline constexpr std::string_view kJournalEnd = "end";
 /// The largest journal a roll forward reads (a set of a few hundred thousand frames).
@@ -52,6 +53,11 @@ struct Move {
     std::string to;
     /// Folder: where the earlier folder goes aside.
     std::string aside;
+    /// Folder: the name the earlier folder is kept under when it holds what the writer did not
+    /// make (of the form of kReplaceSetKeptExtension).
+    std::string kept;
+    /// Folder, Contents: the entries of the earlier folder the writer made.
+    ReplaceSetOwnEntries own;
     /// Contents: the names of the files of the new folder.
     std::vector<std::string> names;
     /// File, Folder: the inode of `from` as the journal was written, which tells a move made
@@ -166,9 +172,21 @@ enum class MoveState {
 /// Where `move` inside the folder `dir` stands.
 [[nodiscard]] MoveState StateOf(int dir, const Move& move) noexcept;
 
+/// What a move of a folder kept of the earlier one (ReplaceSetKept): the name it is kept under
+/// in the move's folder (empty: the target itself, which kept its place) and an entry it holds
+/// that the writer did not make; `entry` empty when nothing was kept.
+struct KeptFolder {
+    std::string name;
+    std::string entry;
+};
+
 /// Makes `move` inside the folder `dir`, or sees it made: 0, or an errno value with `r_failed`
-/// naming the entry that failed. std::bad_alloc may escape.
-[[nodiscard]] int Perform(int dir, const Move& move, std::string& r_failed);
+/// naming the entry that failed. What it kept of an earlier folder goes to `r_kept`.
+/// std::bad_alloc may escape.
+[[nodiscard]] int Perform(int dir, const Move& move, std::string& r_failed, KeptFolder& r_kept);
+
+/// A new name of the kept form (kReplaceSetKeptExtension) for `name`, with this process's id.
+[[nodiscard]] std::string KeptNameFor(const std::string& name);
 
 // --- The journal (ReplaceSetJournal.cpp) ---
 

@@ -2,14 +2,17 @@
 //
 // The text is lines of fields separated by tabs ("\\", "\t" and "\n" escape themselves):
 //
-//     vorpane replace set 3
+//     vorpane replace set 4
 //     set       <mark>
 //     place     <device> <inode> <path>             one per folder of the set, in its order
 //     file      <from> <to> <inode of from>
-//     folder    <from> <to> <aside> <inode of from>
-//     contents  <from> <name>...
+//     folder    <from> <to> <aside> <kept> <inode of from> <stem> <extension>
+//     contents  <from> <stem> <extension> <name>...
 //     remove    <from>
 //     end
+//
+// (<stem> and <extension> say which entries of the earlier folder the writer made,
+// ReplaceSetOwnEntries; either may be empty.)
 
 #include "platform/win/FileInternal.h"
 #include "platform/win/ReplaceSet.h"
@@ -132,10 +135,11 @@ bool LineFields::Next(std::string& r_field) {
     return true;
 }
 
-// The most fields a line of a journal holds but a move of a folder's contents: a folder's move.
-constexpr size_t kMaxFixedFields = 5;
+// One more than the most fields a line of a journal holds after its first, but a move of a
+// folder's contents: a folder's move (seven).
+constexpr size_t kMaxFixedFields = 8;
 
-// Reads every field of `line` into `r_fields` (reused), at most kMaxFixedFields of them; the
+// Reads every field of `line` into `r_fields` (reused), fewer than kMaxFixedFields of them; the
 // count, or 0 with `r_why` set when the line is refused.
 size_t ReadFixedFields(LineFields& line, std::array<std::string, kMaxFixedFields>& r_fields,
                        const char*& r_why) {
@@ -188,6 +192,14 @@ std::string NameRefusal(std::string_view name, size_t nameMax) {
     return std::string();
 }
 
+// Why the field `field` of the entries a writer made (a stem or an extension) is refused, or "".
+std::string OwnFieldRefusal(std::string_view field, size_t nameMax) {
+    if (field.empty()) {
+        return std::string();
+    }
+    return NameRefusal(field, nameMax);
+}
+
 // Reads the names of a move of a folder's contents, the rest of `line`, one at a time, while
 // `r_namesLeft` allows (counted down).
 std::string ParseContents(LineFields& line, size_t nameMax, std::string& field, Move& r_move,
@@ -220,6 +232,14 @@ std::string ParseMove(LineFields& line, size_t nameMax,
         }
         r_move.kind = Move::Kind::Contents;
         r_move.from = fields[1];
+        for (std::string* own : {&r_move.own.stem, &r_move.own.extension}) {
+            if (!line.Next(*own)) {
+                return line.Why()[0] != '\0' ? line.Why() : kNotWhole;
+            }
+            if (std::string why = OwnFieldRefusal(*own, nameMax); !why.empty()) {
+                return why;
+            }
+        }
         return ParseContents(line, nameMax, fields[2], r_move, r_namesLeft);
     }
     const char* why = "";
@@ -233,11 +253,19 @@ std::string ParseMove(LineFields& line, size_t nameMax,
         r_move.kind = Move::Kind::File;
         r_move.to = rest[1];
         names = 2;
-    } else if (kind == "folder" && count == 5 && ParseNumber(rest[3], r_move.identity)) {
+    } else if (kind == "folder" && count == 8 && ParseNumber(rest[4], r_move.identity)) {
         r_move.kind = Move::Kind::Folder;
         r_move.to = rest[1];
         r_move.aside = rest[2];
-        names = 3;
+        r_move.kept = rest[3];
+        r_move.own.stem = rest[5];
+        r_move.own.extension = rest[6];
+        names = 4;
+        for (const std::string* own : {&rest[5], &rest[6]}) {
+            if (std::string why = OwnFieldRefusal(*own, nameMax); !why.empty()) {
+                return why;
+            }
+        }
     } else if (kind == "remove" && count == 2) {
         r_move.kind = Move::Kind::Remove;
         names = 1;
@@ -275,9 +303,14 @@ std::string JournalText(const Journal& journal) {
         }
         if (move.kind == Move::Kind::Folder) {
             PutField(text, move.aside);
+            PutField(text, move.kept);
         }
         if (move.kind == Move::Kind::File || move.kind == Move::Kind::Folder) {
             PutField(text, std::to_string(move.identity));
+        }
+        if (move.kind == Move::Kind::Folder || move.kind == Move::Kind::Contents) {
+            PutField(text, move.own.stem);
+            PutField(text, move.own.extension);
         }
         for (const std::string& name : move.names) {
             PutField(text, name);
@@ -386,6 +419,10 @@ std::string RefusalOf(const Journal& journal) {
         }
         if (move.kind == Move::Kind::Folder && !ParseSaveFileName(move.aside, "", process)) {
             return notOwn(move.aside);
+        }
+        if (move.kind == Move::Kind::Folder &&
+            !ParseSaveFileName(move.kept, "", process, kReplaceSetKeptExtension)) {
+            return notOwn(move.kept);
         }
         if ((move.kind == Move::Kind::File || move.kind == Move::Kind::Folder) &&
             IsWritersName(move.to)) {

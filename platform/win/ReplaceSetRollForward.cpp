@@ -279,7 +279,15 @@ bool FolderRoll::Finish(std::vector<Member>& members, const std::string& name) {
     for (const Member& member : members) {
         for (const Move& move : member.journal.moves) {
             std::string failed;
-            if (const int error = Perform(member.folder.fd.Get(), move, failed); error != 0) {
+            KeptFolder kept;
+            const int error = Perform(member.folder.fd.Get(), move, failed, kept);
+            if (!kept.entry.empty()) {
+                const std::string& path = member.folder.path;
+                m_result.kept.push_back(
+                    {move.kind == Move::Kind::Contents ? path : path + "/" + move.to,
+                     kept.name.empty() ? std::string() : path + "/" + kept.name, kept.entry});
+            }
+            if (error != 0) {
                 // A move that the folder refuses for good (a folder where a file goes) would
                 // stop every later run there: the way out is named.
                 const std::string where = member.folder.path + "/" + failed;

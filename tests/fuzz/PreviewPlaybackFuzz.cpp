@@ -85,7 +85,8 @@ PlaybackHarness& Harness() {
 // Runs the messages posted so far (the failure of a stream found while drawing).
 void PumpPlayback() {
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+    MessagePass pass;
+    while (pass.Next(&message) != FALSE) {
         DispatchMessageA(&message);
     }
 }

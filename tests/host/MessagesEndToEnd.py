@@ -32,8 +32,11 @@ A second table, of renders and what they say of their outputs, each line once an
 - frames for a laser device that does not answer: the frame that failed, and why;
 - an output folder on a file system that refuses flock on folders (with EBADF, ENOLCK or
   EOPNOTSUPP, as a network one does; FolderFlockShim.cpp preloaded): the render goes through,
-  its locks held in the user's own folder for them, and a render whose stand-ins' folder others
-  may write into is refused, in one line naming the file system and both reasons.
+  its locks held in the user's own folder for them (one place whatever the environment: a
+  second render into the folder without XDG_RUNTIME_DIR, while the first runs with it, is kept
+  out), and a render whose stand-ins' folder others may write into (a bind mount over that place
+  in a mount namespace of the run's own, as root) is refused, in one line naming the file system
+  and both reasons.
 
 Usage: MessagesEndToEnd.py VORPANE PLUGIN SOURCE_DIR FLOCK_SHIM
 """
@@ -122,18 +125,29 @@ def check_render_stories(vorpane, plugin, shim, work):
     device = ["--device", "127.0.0.1", "--plugin", plugin]
     moved = os.path.join(work, "moved")
     synced = os.path.join(work, "synced")
-    # The user's own folder for the stand-ins of folders that keep no flock.
+    # The user's own folder for the stand-ins of folders that keep no flock, whatever the
+    # environment says; a runtime folder the first render of a pair is given.
+    stand_ins = "/tmp/vorpane-folder-locks-%d" % os.geteuid()
     run = os.path.join(work, "run")
-    os.makedirs(os.path.join(run, "vorpane-folder-locks"), mode=0o700)
-    os.chmod(run, 0o700)
-    os.chmod(os.path.join(run, "vorpane-folder-locks"), 0o700)
+    os.makedirs(run, mode=0o700)
     shared = os.path.join(work, "shared-run")
-    os.makedirs(os.path.join(shared, "vorpane-folder-locks"))
-    os.chmod(os.path.join(shared, "vorpane-folder-locks"), 0o777)
+    os.makedirs(shared)
+    os.chmod(shared, 0o777)
     os.makedirs(os.path.join(work, "nfs-refused"))
     no_folder_flock = {"LD_PRELOAD": shim, "XDG_RUNTIME_DIR": run,
                        "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")
                        + ":verify_asan_link_order=0"}
+    # A second render into the folder of the first, stopped at its frame 2: without a runtime
+    # folder (as from cron, ssh or sudo) it is kept out all the same.
+    second = []
+
+    def render_beside(out):
+        env = dict(environment(config, no_folder_flock), VP_TEST_FOLDER_FLOCK_ERROR="ENOLCK")
+        env.pop("XDG_RUNTIME_DIR", None)
+        result = subprocess.run([vorpane, "render", scene, "--out", out, "--quiet"] + device,
+                                env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=600)
+        second.append((result.returncode, result.stderr.decode(errors="replace")))
 
     def move_and_link():
         os.rename(os.path.join(work, "out"), moved)
@@ -191,20 +205,36 @@ def check_render_stories(vorpane, plugin, shim, work):
                      dict(no_folder_flock, VP_TEST_FOLDER_FLOCK_ERROR=error), None, 0,
                      ["rendered 4 frames into '%s/frames'\n" % out], ["cannot"],
                      lambda out=out: (entries_of(os.path.join(out, "frames")) == 4
-                                      and entries_of(os.path.join(run, "vorpane-folder-locks"))
-                                      > 0)))
+                                      and entries_of(stand_ins) > 0 and entries_of(run) == 0)))
+    pair = os.path.join(work, "nfs-pair")
+    rows.append(("two renders into one folder, the first with XDG_RUNTIME_DIR, the second without",
+                 ["render", scene, "--out", pair], None,
+                 dict(no_folder_flock, VP_TEST_FOLDER_FLOCK_ERROR="ENOLCK"),
+                 lambda: render_beside(pair), 0, ["rendered 4 frames into '%s/frames'\n" % pair],
+                 ["cannot"],
+                 lambda: (len(second) == 1 and second[0][0] == 5
+                          and "vorpane: another render is writing into '%s'" % pair in second[0][1]
+                          and entries_of(os.path.join(pair, "frames")) == 4)))
+    # The stand-ins' place, a folder others may write into there: only where a mount namespace
+    # can be had.
     refused = os.path.join(work, "nfs-refused")
-    rows.append(("stand-ins for folder locks in a folder others may write into",
-                 ["render", scene, "--out", refused], None,
-                 dict(no_folder_flock, XDG_RUNTIME_DIR=shared, VP_TEST_FOLDER_FLOCK_ERROR="ENOLCK"),
-                 None, 5,
-                 ["vorpane: cannot lock the output folder '%s': its file system (" % refused,
-                  ") keeps no locks on folders (No locks available), and their stand-ins in "
-                  "'%s/vorpane-folder-locks' cannot be had: Permission denied\n" % shared],
-                 [], lambda: entries_of(refused) == 0))
+    in_namespace = {}
+    if os.geteuid() == 0 and subprocess.run(["unshare", "-m", "true"],
+                                            capture_output=True).returncode == 0:
+        os.makedirs(stand_ins, mode=0o700, exist_ok=True)
+        in_namespace["stand-ins for folder locks in a folder others may write into"] = [
+            "unshare", "-m", "--propagation", "private", "sh", "-c",
+            'mount --bind "$0" "$1" && shift && exec "$@"', shared, stand_ins]
+        rows.append(("stand-ins for folder locks in a folder others may write into",
+                     ["render", scene, "--out", refused], None,
+                     dict(no_folder_flock, VP_TEST_FOLDER_FLOCK_ERROR="ENOLCK"), None, 5,
+                     ["vorpane: cannot lock the output folder '%s': its file system (" % refused,
+                      ") keeps no locks on folders (No locks available), and their stand-ins in "
+                      "'%s' cannot be had: Permission denied\n" % stand_ins],
+                     [], lambda: entries_of(refused) == 0))
     for name, words, cwd, extra, change, code, said, unsaid, after in rows:
-        got, told = stop_and_change([vorpane] + words + device, environment(config, extra), cwd,
-                                    change)
+        got, told = stop_and_change(in_namespace.get(name, []) + [vorpane] + words + device,
+                                    environment(config, extra), cwd, change)
         what = "%s: exit %d (not %d), says\n%s" % (name, got, code, told[-3000:])
         check(got == code, what)
         for words_said in said:

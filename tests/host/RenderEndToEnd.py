@@ -53,7 +53,7 @@ path, and a movie name, DIR/frames or DIR/frames.partial that is a link is refus
 leads to untouched; a journal with a 10 MB name is refused in a short warning; an output folder
 moved after a kill is completed where it is. Names changed while the frames run (the host stops
 itself before a frame, VORPANE_TEST_STOP_AT_FRAME) reach nothing outside the folders taken: a
-link and a FIFO at `preview --render`'s pictures' names are replaced as names, a `preview
+link and a FIFO at `preview --render`'s pictures' names refuse it, a `preview
 --render` stopped by SIGINT or killed before its third frame leaves the earlier frames and
 pictures whole (and a user's file in DIR/preview refuses it), DIR/frames.partial
 moved with a link put at its name fails the commit with exit 5 and keeps the earlier frames, so
@@ -148,11 +148,12 @@ def environment(config, extra_env=None):
 
 
 def render(vorpane, plugin, scene, out, config, extra_env=None, device="127.0.0.1", trace=None,
-           cwd=None):
-    """`vorpane render`, run in `cwd`; with `trace`, under strace, which writes the program's
-    connects and sends into the file `trace`."""
+           cwd=None, prefix=()):
+    """`vorpane render`, run in `cwd` (after the words `prefix`); with `trace`, under strace,
+    which writes the program's connects and sends into the file `trace`."""
     env = environment(config, extra_env)
-    command = [vorpane, "render", scene, "--out", out, "--device", device, "--plugin", plugin]
+    command = list(prefix) + [vorpane, "render", scene, "--out", out, "--device", device,
+                              "--plugin", plugin]
     if trace is not None:
         command = ["strace", "-f", "-qq", "-o", trace,
                    "-e", "trace=connect,sendto,sendmsg,sendmmsg"] + command
@@ -731,7 +732,9 @@ def check_names(vorpane, plugin, work, config):
     for name, setting, extra, movie in rows:
         scene = write_scene(os.path.join(folder, name + ".vpscene"),
                             BOX_SCENE + "renderer swfOutput=on %s\n" % setting)
-        result = render(vorpane, plugin, scene, out, config, extra)
+        # Each scene into a folder of its own: a render's frames are its scene's.
+        result = render(vorpane, plugin, scene, out if name == "unnamed" else out + "-" + name,
+                        config, extra)
         if not check(result.returncode == 0, "names %s: exit %d\n%s"
                      % (name, result.returncode, result.stderr[-2000:])):
             continue
@@ -852,7 +855,8 @@ def leftovers_in(folder):
 def check_two_renders(vorpane, plugin, work, config):
     """Two renders of different scenes into one folder, the second started once the first holds
     the folder, several times: the first ends with 0; the second is refused at once with exit 5
-    and a line naming the folder (or, when the first was done already, renders and ends with 0).
+    and a line naming the folder (or, when the first was done already, refused with exit 5 for
+    the other scene's frames there, which are not its own to replace, writing nothing).
     The folder then holds the set of the render that ended last with 0, whole: its frames alone
     and its movie, and nothing either made on the way."""
     folder = os.path.join(work, "two")
@@ -866,6 +870,8 @@ def check_two_renders(vorpane, plugin, work, config):
     env = environment(config, {"vorPaneMaxSwf": "1"})
     for trial in range(4):
         first, second = names[trial % 2], names[1 - trial % 2]
+        # Each trial into a fresh folder: the other scene's frames there would refuse the first.
+        shutil.rmtree(out, ignore_errors=True)
         runs = {}
         for name in (first, second):
             said = open(os.path.join(folder, name + ".err"), "w")
@@ -889,7 +895,8 @@ def check_two_renders(vorpane, plugin, work, config):
         check(codes[first] == 0, what)
         refused = "vorpane: another render is writing into '%s'" % out
         if codes[second] == 5:
-            check(refused in errors[second], "%s: the refusal is not said" % what)
+            check(refused in errors[second] or "is not a picture of this render" in errors[second],
+                  "%s: the refusal is not said" % what)
             winner = first
         else:
             check(codes[second] == 0, what)
@@ -937,7 +944,7 @@ def check_hostile_journals(vorpane, plugin, work, config):
         path = os.path.join(place, "replace.~vp7FFFFFF0-00000001.moves")
         info = os.stat(place)
         with open(path, "w") as f:
-            f.write("vorpane replace set 3\nset\t%s\nplace\t%d\t%d\t%s\n"
+            f.write("vorpane replace set 4\nset\t%s\nplace\t%d\t%d\t%s\n"
                     % ("0" * 32, info.st_dev, info.st_ino, place) + lines + "end\n")
         planted.append(path)
     fifo = os.path.join(out, "replace.~vp7FFFFFF0-00000002.moves")
@@ -1045,7 +1052,7 @@ def check_links_and_names(vorpane, plugin, work, config):
         os.makedirs(out)
         info = os.stat(out)
         with open(os.path.join(out, "replace.~vp7FFFFFF0-00000001.moves"), "w") as f:
-            f.write("vorpane replace set 3\nset\t%s\nplace\t%d\t%d\t%s\nremove\t%s\nend\n"
+            f.write("vorpane replace set 4\nset\t%s\nplace\t%d\t%d\t%s\nremove\t%s\nend\n"
                     % ("0" * 32, info.st_dev, info.st_ino, out, "a" * (10 << 20)))
 
     def killed(out):
@@ -1133,8 +1140,9 @@ def check_names_changed_during_frames(vorpane, plugin, work, config, fake_contro
     files afterwards; the user's folder the links lead to stays byte for byte (an ended writer's
     file there included, which a sweep through a link would delete):
     - `preview --render` with a link and a FIFO at its pictures' names in DIR/preview.partial,
-      the folder it writes them into: each is replaced as a name (the run neither writes
-      through the link nor hangs on the FIFO);
+      the folder it writes them into, whose entries go into DIR/preview: refused before it
+      writes anything, as DIR/frames.partial would be (the run neither writes through the link
+      nor hangs on the FIFO), the link left as it was;
     - DIR/frames.partial moved while the frames run, a link put at its name: the frames go on
       into the folder the render took, and the commit refuses what is at the name now (exit 5,
       naming it), the earlier frames kept;
@@ -1166,11 +1174,12 @@ def check_names_changed_during_frames(vorpane, plugin, work, config, fake_contro
         os.symlink(user, os.path.join(out, "show.partial.CATL"))
 
     rows = [
+        # What DIR/preview.partial holds goes into DIR/preview: a link or a FIFO there at a
+        # picture's name refuses the render, as in DIR/frames.partial, and stays as it was.
         {"what": "preview: a link and a FIFO at pictures' names", "before": plant_preview,
-         "command": ["preview", scene, "--render"], "exit": 0,
-         # The frames put in place over the earlier ones are where their name says: no note.
-         "said": "rendered 4 frames into '{out}/frames'\n",
-         "files": ["preview/show0001.png", "preview/show0002.png"], "links": []},
+         "command": ["preview", scene, "--render"], "exit": 5,
+         "said": "vorpane: '{out}/preview.partial/show0001.png' is not a picture of this render",
+         "files": ["frames/show0000.png"], "links": ["preview.partial/show0001.png"]},
         {"what": "DIR/frames.partial moved, a link put at its name", "at": 2,
          "change": flip_partial, "command": ["render", scene], "exit": 5,
          "said": "vorpane: cannot write '{out}/frames.partial': it is no longer the folder the "
@@ -1269,8 +1278,12 @@ def check_interrupted_preview(vorpane, plugin, work, config):
                               env=environment(config, no_leak_check), stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=600)
 
-    for signal_, code, said in ((2, 130, "vorpane: stopped by SIGINT at frame 2 (2 frames done): "
-                                          "the earlier outputs are left as they were"),
+    # The signal lands while the run is stopped before its third frame; it is heard at the
+    # renderer's next step, which on a busy machine may come a frame later: what the stop leaves
+    # is judged, and the message names the frame it stopped at, the frames done before it.
+    for signal_, code, said in ((2, 130, r"vorpane: stopped by SIGINT at frame (\d+) \((\d+) "
+                                          r"frames? done\): the earlier outputs are left as they "
+                                          r"were"),
                                 (9, -9, "")):
         what = "an interrupted preview render (signal %d)" % signal_
         out = os.path.join(folder, "out%d" % signal_)
@@ -1285,7 +1298,10 @@ def check_interrupted_preview(vorpane, plugin, work, config):
                                        no_leak_check, 3, lambda: None, signal_)
         if not check(stopped is not None, "%s: the run did not stop at its frame" % what):
             continue
-        check(stopped.returncode == code and said in stopped.stderr,
+        stop = re.search(said, stopped.stderr)
+        check(stopped.returncode == code and stop is not None and
+              (not stop.groups() or (int(stop.group(1)) == int(stop.group(2)) and
+                                     int(stop.group(1)) >= 2)),
               "%s: exit %d\n%s" % (what, stopped.returncode, stopped.stderr[-2000:]))
         for name in ("frames", "preview"):
             check(snapshot(os.path.join(out, name)) == before[name],
@@ -1303,11 +1319,55 @@ def check_interrupted_preview(vorpane, plugin, work, config):
     before = entries(out)
     refused = run(out)
     check(refused.returncode == 5 and
-          "vorpane: '%s' holds 'keep.txt', which the render did not write there" %
-          os.path.join(out, "preview") in refused.stderr and
+          "vorpane: '%s' is not a picture of this render" % keep in refused.stderr and
           entries(out) == before and read(keep) == b"the user's file",
           "a user's file in DIR/preview: exit %d, %s\n%s" % (refused.returncode, entries(out),
                                                              refused.stderr[-2000:]))
+    os.remove(keep)
+    # What DIR/preview.partial holds goes into DIR/preview with the render's pictures: a user's
+    # picture or file there refuses the render as DIR/frames.partial's does, and stays.
+    for name in ("holiday.png", "notes.txt"):
+        kept = write_scene(os.path.join(out, "preview.partial", name), "the user's file")
+        before = entries(out)
+        refused = run(out)
+        check(refused.returncode == 5 and
+              "vorpane: '%s' is not a picture of this render" % kept in refused.stderr and
+              entries(out) == before and read(kept) == b"the user's file",
+              "%s in DIR/preview.partial: exit %d, %s\n%s" % (
+                  name, refused.returncode, entries(out), refused.stderr[-2000:]))
+        os.remove(kept)
+    # The screenshot at each name of the render's own outputs, which the render writes or
+    # replaces: refused before anything is written, as outputs that meet.
+    shots = os.path.join(folder, "shots")
+    shot_scene = write_scene(os.path.join(folder, "shot.vpscene"),
+                             BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n"
+                             'renderer swfOutput=on swfFile="shots/s.swf" controllerFileOutput=on '
+                             'controllerFile="shots/s.ani"\n')
+    for shot, meeting in (
+            ("s.swf", "'{o}/s.swf' (the SWF movie) and '{o}/s.swf' (the screenshot) are one name"),
+            ("s.partial.swf", "'{o}/s.partial.swf' (the partial SWF movie) and "
+                              "'{o}/s.partial.swf' (the screenshot) are one name"),
+            ("s.ani", "'{o}/s.ani' (the controller's animation file) and '{o}/s.ani' (the "
+                      "screenshot) are one name"),
+            ("s.CATL/x.png", "'{o}/s.CATL/x.png' (the screenshot) lies in '{o}/s.CATL' (the "
+                             "controller's catalogue folder)"),
+            ("s.partial.CATL/x.png", "'{o}/s.partial.CATL/x.png' (the screenshot) lies in "
+                                     "'{o}/s.partial.CATL' (the partial catalogue folder)")):
+        shutil.rmtree(shots, ignore_errors=True)
+        # The catalogue folders as an earlier render left them, so that the screenshot's folder
+        # is there.
+        for catalogue in ("s.CATL", "s.partial.CATL"):
+            os.makedirs(os.path.join(shots, catalogue))
+        before = entries(folder)
+        refused = subprocess.run([vorpane, "preview", shot_scene, "--render", "--out", shots,
+                                  "--screenshot", os.path.join(shots, shot), "--device",
+                                  "127.0.0.1", "--plugin", plugin],
+                                 env=environment(config, no_leak_check), stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=600)
+        said = "vorpane: the render's outputs meet: " + meeting.format(o=shots)
+        check(refused.returncode == 5 and said in refused.stderr and entries(folder) == before,
+              "the screenshot at %s: exit %d, %s\n%s" % (shot, refused.returncode,
+                                                         entries(folder), refused.stderr[-2000:]))
     # The screenshot of the same run in a folder the render replaces as a whole.
     out = os.path.join(folder, "out2")
     shot = os.path.join(out, "frames", "shot.png")
@@ -1874,7 +1934,8 @@ def check_turned_example(vorpane, plugin, source, work, config):
 
 
 def check_failing_disk(vorpane, plugin, work, config):
-    """Renders of two frames into one folder, each over the other scene's set, the Nth sync of
+    """Renders of two frames into one folder, each over the other's set (two scenes of one name in
+    two folders, frames 0 and 1 and frames 2 and 3: a render's frames are its scene's), the Nth sync of
     the disk failing with EIO (VORPANE_TEST_FAIL_SYNC) for every sync a render makes in turn:
     each ends with 5 naming the reason, leaves the earlier set or its own whole, and the next
     render into the folder, which completes what it left, ends with 0 and its set whole. Then the
@@ -1883,17 +1944,17 @@ def check_failing_disk(vorpane, plugin, work, config):
     killed render's set first and then puts its own in place."""
     folder = os.path.join(work, "disk")
     out = os.path.join(folder, "out")
-    scenes = {name: write_scene(os.path.join(folder, name + ".vpscene"),
+    scenes = {name: write_scene(os.path.join(folder, name, "show.vpscene"),
                                 BOX_SCENE.replace("at 3 4 5", "at %d 4 5" % (3 + i))
-                                + "fps 30\nrange 0 1\nrender frames range\n")
+                                + "fps 30\nrange %d %d\nrender frames range\n" % (2 * i, 2 * i + 1))
               for i, name in enumerate(("one", "two"))}
+    pictures = {"one": ["show0000.png", "show0001.png"], "two": ["show0002.png", "show0003.png"]}
     extra = {"vorPaneMaxSwf": "1"}
 
     def whole(name):
-        movie = os.path.join(out, name + ".swf")
-        frames = frames_of(out)
-        return (len(frames) == 2 and all(frame.startswith(name) for frame in frames)
-                and os.path.exists(movie) and swfparser.parsefile(movie).header.FrameCount == 2)
+        movie = os.path.join(out, "show.swf")
+        return (frames_of(out) == pictures[name] and os.path.exists(movie)
+                and swfparser.parsefile(movie).header.FrameCount == 2)
 
     first = render(vorpane, plugin, scenes["one"], out, config, extra)
     if not check(first.returncode == 0 and whole("one"),
@@ -1917,14 +1978,14 @@ def check_failing_disk(vorpane, plugin, work, config):
         failed += 1
         check(run.returncode == 5, what)
         check(whole(earlier) or whole(name), what + "\nthe folder holds %s" % frames_of(out))
-        movie = os.path.join(out, name + ".swf")
+        movie = os.path.join(out, "show.swf")
         if "'%s': Input/output error" % movie in run.stderr or movie + ": Input/output" in run.stderr:
             movie_failed += 1
         if "could not be put in place" in run.stderr:
             # Finished, but its set was given back before its journals: the movie is kept
             # apart whole (unless its own sync failed), the earlier set stays, and it is said.
             kept_apart += 1
-            kept = os.path.join(out, name + ".partial.swf")
+            kept = os.path.join(out, "show.partial.swf")
             check("the render finished, but its outputs could not be put in place" in run.stderr
                   and "did not finish" not in run.stderr and whole(earlier), what)
             if os.path.exists(kept):
@@ -1975,7 +2036,8 @@ def check_refused_inside_running(vorpane, plugin, work, config):
     at the name of one of its frames, into a new folder inside its output folder, and into a free
     folder with the movie named inside the running render's folder. Each ends with 5, naming the
     folder the running render holds and its process, and makes nothing: neither in the running
-    render's folder nor its own. The running render then ends with 0, its set whole."""
+    render's folder nor its own; so does a scene saved into its folder or its partial frames'
+    folder. The running render then ends with 0, its set whole."""
     folder = os.path.join(work, "inside")
     held = os.path.join(folder, "Y")
     os.makedirs(os.path.join(held, "frames.partial"))
@@ -2009,6 +2071,17 @@ def check_refused_inside_running(vorpane, plugin, work, config):
             for named in (inside, inside + "/")), what)
         check(entries(held) == before, "%s: made %s" % (what, entries(held)))
         check(not os.path.exists(free), "%s: its own folder is left" % what)
+    # A scene saved into the running render's folder, or into its partial frames' folder, is
+    # refused as a screenshot there is.
+    for target in (os.path.join(held, "saved.vpscene"),
+                   os.path.join(held, "frames.partial", "saved.vpscene")):
+        saved = subprocess.run([vorpane, "save", scene, target, "--plugin", plugin, "--quiet"],
+                               env=environment(config), stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, timeout=600)
+        check(saved.returncode == 5 and "another render is writing into '" in saved.stderr
+              and "the scene is not saved" in saved.stderr and entries(held) == before,
+              "inside: a scene saved as %s while %s renders: exit %d\n%s" % (
+                  target, held, saved.returncode, saved.stderr[-2000:]))
     os.kill(first.pid, 18)  # SIGCONT
     first.wait(timeout=600)
     said.close()
@@ -2239,9 +2312,12 @@ def check_users_files(vorpane, plugin, work, config, fake_controller):
     check(first.returncode == 0, "users: the earlier render: exit %d" % first.returncode)
     rows = [
         ("frames", "frames/keep.txt", {},
-         "vorpane: '{out}/frames/keep.txt' is not a frame of a render"),
+         "vorpane: '{out}/frames/keep.txt' is not a picture of this render (its pictures are "
+         "named 'show', a frame number and '.png')"),
         ("partial frames", "frames.partial/keep.txt", {},
-         "vorpane: '{out}/frames.partial/keep.txt' is not a frame of a render"),
+         "vorpane: '{out}/frames.partial/keep.txt' is not a picture of this render"),
+        ("a picture of another scene in the frames", "frames/IMG_1234.png", {},
+         "vorpane: '{out}/frames/IMG_1234.png' is not a picture of this render"),
         ("catalogue", "show.CATL/keep.txt", {"vorPaneMaxZdv": "1"},
          "vorpane: cannot write '{out}/show.CATL': it holds 'keep.txt', which is no picture of "
          "a render"),
@@ -2273,9 +2349,10 @@ def check_users_files(vorpane, plugin, work, config, fake_controller):
     result = run_changed_at_frame(vorpane, plugin, ["render", scene, "--out", out], config, None,
                                   2, lambda: write_scene(keep, "the user's"))
     if check(result is not None, "users: frames while they run: the run did not stop"):
-        check(result.returncode == 5 and "vorpane: '%s' is not a frame of a render: a render's "
-              "frames take the place of '%s/frames' as a whole, with all that is in it; the "
-              "render's frames are not put there" % (keep, out) in result.stderr,
+        check(result.returncode == 5 and "vorpane: '%s' is not a picture of this render (its "
+              "pictures are named 'show', a frame number and '.png'): the render's pictures take "
+              "the place of '%s/frames' as a whole, with all that is in it; the render's "
+              "pictures are not put there" % (keep, out) in result.stderr,
               "users: frames while they run: exit %d\n%s"
               % (result.returncode, result.stderr[-2000:]))
         check(os.path.isfile(keep) and len(frames_of(out)) == 5,
@@ -2322,9 +2399,178 @@ def check_users_files(vorpane, plugin, work, config, fake_controller):
               "%s: the user's notes changed" % what)
 
 
+def run_stopped_at_replace(vorpane, plugin, command, config, extra, step, change,
+                          device="127.0.0.1"):
+    """`vorpane COMMAND` stopped before the step `step` of its commit
+    (VORPANE_TEST_STOP_AT_REPLACE), where `change()` acts, then let go on; its result, or None
+    when it never stopped there."""
+    env = environment(config, extra)
+    env["VORPANE_TEST_STOP_AT_REPLACE"] = str(step)
+    run = subprocess.Popen([vorpane] + command + ["--device", device, "--plugin", plugin],
+                           env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    _, status = os.waitpid(run.pid, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        run.returncode = os.waitstatus_to_exitcode(status)
+        return None
+    change()
+    os.kill(run.pid, 18)  # SIGCONT
+    out, err = run.communicate(timeout=600)
+    return subprocess.CompletedProcess(run.args, run.returncode, out, err)
+
+
+def kept_in(folder):
+    """The folders a render kept in `folder` for what they held that it did not make."""
+    return sorted(name for name in os.listdir(folder) if name.endswith(".kept"))
+
+
+def check_users_files_at_commit(vorpane, plugin, work, config, fake_controller):
+    """A user's file, a folder of photos and a PNG named like a frame of another scene put into
+    a folder the render replaces as a whole (DIR/frames; DIR/preview of `preview --render`; the
+    controller's catalogue NAME.CATL) while the render puts its set in place, the render stopped
+    before each step of its commit (VORPANE_TEST_STOP_AT_REPLACE), are never lost: put there
+    before the earlier folder goes aside, that folder is kept whole under a name of its own
+    ("<name>.~vp....kept"), without the earlier render's frames, and the run names it and ends
+    with exit 5; put there after, it lies in the new folder beside the new frames."""
+    folder = os.path.join(work, "commit-users")
+    out = os.path.join(folder, "o")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+    pictures = ["show%04d.png" % i for i in range(4)]
+    plants = (("a user's file", "keep.txt", lambda at: write_scene(at, "the user's")),
+              ("a folder of photos", "photos",
+               lambda at: write_scene(os.path.join(at, "a.jpg"), "the user's")),
+              ("a picture of another scene", "IMG_1234.png",
+               lambda at: write_scene(at, "the user's")))
+
+    def found(place, name):
+        path = os.path.join(place, name)
+        inner = os.path.join(path, "a.jpg") if os.path.isdir(path) else path
+        return os.path.isfile(inner) and read(inner) == b"the user's"
+
+    def judge(what, result, replaced, name, kept):
+        if not check(result is not None, "%s: the run did not stop at its step" % what):
+            return
+        where = os.path.dirname(replaced)
+        if kept:
+            keeps = kept_in(where)
+            said = ("vorpane: the earlier '%s' held '%s', which the render did not make: that "
+                    "folder is kept whole as '%s'" % (
+                        os.path.realpath(replaced), name,
+                        os.path.join(os.path.realpath(where), keeps[0] if keeps else "?")))
+            check(result.returncode == 5 and said in result.stderr and len(keeps) == 1 and
+                  found(os.path.join(where, keeps[0]), name) and
+                  not any(p.startswith("show") for p in os.listdir(os.path.join(where,
+                                                                                keeps[0]))),
+                  "%s: exit %d, kept %s\n%s" % (what, result.returncode, keeps,
+                                                result.stderr[-2000:]))
+            for keep in keeps:
+                shutil.rmtree(os.path.join(where, keep))
+        else:
+            check(result.returncode == 0 and found(replaced, name),
+                  "%s: exit %d, %s holds %s\n%s" % (what, result.returncode, replaced,
+                                                     entries(replaced), result.stderr[-2000:]))
+            path = os.path.join(replaced, name)
+            if os.path.isdir(path):
+                shutil.rmtree(path)
+            elif os.path.exists(path):
+                os.remove(path)
+
+    first = render(vorpane, plugin, scene, out, config)
+    check(first.returncode == 0, "commit users: the earlier render: exit %d" % first.returncode)
+    # The steps of a render's set in DIR: its journal, the frames' folder, the journal's deletion.
+    frames = os.path.join(out, "frames")
+    for step, kept in ((1, True), (2, True), (3, False)):
+        for what, name, put in plants:
+            result = run_stopped_at_replace(
+                vorpane, plugin, ["render", scene, "--out", out], config, None, step,
+                lambda: put(os.path.join(frames, name)))
+            judge("commit users: %s in DIR/frames before step %d" % (what, step), result,
+                  frames, name, kept)
+            check(frames_of(out) == pictures, "commit users: the frames are %s" % frames_of(out))
+    # preview --render: the journal, the frames, the preview's pictures, the journal's deletion.
+    no_leak_check = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+    preview = os.path.join(out, "preview")
+    earlier = subprocess.run([vorpane, "preview", scene, "--render", "--out", out, "--device",
+                              "127.0.0.1", "--plugin", plugin],
+                             env=environment(config, no_leak_check), stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=600)
+    check(earlier.returncode == 0, "commit users: the earlier preview render: exit %d\n%s"
+          % (earlier.returncode, earlier.stderr[-2000:]))
+    result = run_stopped_at_replace(vorpane, plugin, ["preview", scene, "--render", "--out", out],
+                                    config, no_leak_check, 3,
+                                    lambda: write_scene(os.path.join(preview, "keep.txt"),
+                                                        "the user's"))
+    judge("commit users: a user's file in DIR/preview before its move", result, preview,
+          "keep.txt", True)
+    check(sorted(os.listdir(preview)) == pictures,
+          "commit users: DIR/preview holds %s" % entries(preview))
+    # The controller's catalogue, beside its animation file in DIR: an earlier render makes it,
+    # the next one replaces it (its set's first step, the journal).
+    catalogue = os.path.join(out, "show.CATL")
+    for stop in (None, 1):
+        fake, device = start_fake(fake_controller)
+        if not check(fake is not None, "commit users: no fake controller: %s" % device):
+            return
+        try:
+            if stop is None:
+                result = render(vorpane, plugin, scene, out, config, {"vorPaneMaxZdv": "1"},
+                                device)
+                check(result.returncode == 0 and os.path.isdir(catalogue),
+                      "commit users: the earlier render of the catalogue: exit %d\n%s"
+                      % (result.returncode, result.stderr[-2000:]))
+            else:
+                result = run_stopped_at_replace(
+                    vorpane, plugin, ["render", scene, "--out", out], config,
+                    {"vorPaneMaxZdv": "1"}, stop,
+                    lambda: write_scene(os.path.join(catalogue, "keep.txt"), "the user's"),
+                    device=device)
+        finally:
+            fake.communicate(timeout=60)
+    judge("commit users: a user's file in the catalogue before the commit", result, catalogue,
+          "keep.txt", True)
+
+
+def check_outputs_through_a_mount(vorpane, plugin, work, config):
+    """Outputs that meet are judged by the folders they reach, not by the strings that name
+    them: with `view` a bind mount of DIR (in a mount namespace of the render's own, as root), a
+    movie named in view/frames or view/frames.partial is refused before anything is written,
+    over an earlier set, and the earlier set stays as it was."""
+    if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"],
+                                           capture_output=True).returncode != 0:
+        print("RenderEndToEnd: no mount namespace can be made here: the bind mount's rows are "
+              "left out")
+        return
+    folder = os.path.join(work, "mounted")
+    out = os.path.join(folder, "o")
+    view = os.path.join(folder, "view")
+    scene = os.path.join(folder, "s.vpscene")
+    os.makedirs(view)
+    write_scene(scene, BOX_SCENE)
+    first = render(vorpane, plugin, scene, out, config, {"vorPaneMaxSwf": "1"})
+    check(first.returncode == 0, "mounted: the earlier render: exit %d\n%s"
+          % (first.returncode, first.stderr[-2000:]))
+    mounted = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+               'mount --bind "$0" "$1" && shift && exec "$@"', out, view]
+    for inside, what in (("frames", "the frames' folder"),
+                         ("frames.partial", "the partial frames' folder")):
+        write_scene(scene, BOX_SCENE + 'renderer swfOutput=on swfFile="view/%s/m.swf"\n' % inside)
+        before = tree(folder)
+        result = render(vorpane, plugin, scene, out, config, prefix=mounted)
+        said = ("vorpane: the render's outputs meet: '%s/%s/m.swf' (the SWF movie) lies in "
+                "'%s/%s' (%s)" % (view, inside, out, inside, what))
+        check(result.returncode == 5 and said in result.stderr and tree(folder) == before,
+              "mounted: the movie in view/%s: exit %d, changed %s\n%s" % (
+                  inside, result.returncode,
+                  sorted(set(tree(folder).items()) ^ set(before.items()))[:10],
+                  result.stderr[-2000:]))
+
+
 def run_meeting(vorpane, plugin, source, work, config, fake_controller):
     check_outputs_that_meet(vorpane, plugin, work, config)
     check_users_files(vorpane, plugin, work, config, fake_controller)
+    check_users_files_at_commit(vorpane, plugin, work, config, fake_controller)
+    check_outputs_through_a_mount(vorpane, plugin, work, config)
 
 
 def run_outputs(vorpane, plugin, source, work, config, fake_controller):

@@ -9,6 +9,7 @@
 #include "platform/host/Renderer.h"
 #include "platform/user/Resources.h"
 #include "platform/user/UiDriver.h"
+#include "tests/support/ManualMilliseconds.h"
 
 #include <gtest/gtest.h>
 
@@ -312,12 +313,14 @@ TEST(RenderProgressWindowTest, IsAsWideAsItsTitleAndAboveTheOthers) {
 
 // Cancel pressed while a host frame runs is heard at the renderer's next step within it (a
 // host frame of a sparse range paced by the laser's output holds thousands of laser frames,
-// each a step that asks): the steps before the press go on, the ones after it abort, and the
-// window says the frame under way was not made.
+// each a step that asks) once the window is asked again: the steps ask the window every 50 ms,
+// not at each step, so steps on a clock that stands still go on, and the first step after the
+// period aborts. The window says the frame under way was not made.
 TEST(RenderProgressWindowTest, CancelIsHeardWithinAFrame) {
     std::FILE* null = std::fopen("/dev/null", "w");
     ASSERT_NE(null, nullptr);
     {
+        ManualMilliseconds clock;
         host::ConsoleProgress console(null, true);
         host::RenderProgressWindow progress(nullptr, "frames 0 to 3000000, every 99999th");
         ASSERT_NE(progress.Window(), nullptr);
@@ -332,10 +335,22 @@ TEST(RenderProgressWindowTest, CancelIsHeardWithinAFrame) {
                 PostMessageA(progress.Window(), WM_COMMAND, IDCANCEL, 0);
             }
         }
-        EXPECT_EQ(steps, 3) << "steps of the frame run after Cancel";
+        EXPECT_EQ(steps, 1000) << "the window was asked again before its period";
+        EXPECT_FALSE(progress.Cancelled());
+        ManualMilliseconds::Advance(49);
+        EXPECT_EQ(console.Progress(1, 100), RENDPROG_CONTINUE);
+        ManualMilliseconds::Advance(1);
+        EXPECT_EQ(console.Progress(1, 100), RENDPROG_ABORT);
+        EXPECT_EQ(console.Progress(1, 100), RENDPROG_ABORT);
         EXPECT_TRUE(progress.Cancelled());
         EXPECT_EQ(progress.FramesDone(), 1);
         EXPECT_EQ(progress.LastFrameDone(), 0);
+        // A render that starts afterwards is not stopped by the earlier one's Cancel.
+        host::RenderProgressWindow next(nullptr, "frames 0 to 3");
+        console.SetWatcher(&next);
+        console.Start(4);
+        console.Frame(0, 0);
+        EXPECT_EQ(console.Progress(1, 100), RENDPROG_CONTINUE);
         console.SetWatcher(nullptr);
     }
     std::fclose(null);

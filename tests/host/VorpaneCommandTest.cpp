@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -712,8 +714,10 @@ TEST(VorpaneCommandTest, TheFramesFolderHoldsOneRendersFrames) {
     EXPECT_EQ(NamesIn(out + "/frames"), kExampleFrames);
     EXPECT_EQ(NamesIn(out), (std::vector<std::string>{"frames"}));
 
-    const std::string refused = folder.PathOf("refused.vpscene");
-    WriteFile(refused, "box A 1 1 1\nenv VP_TEST_RENDER_FAIL 1\n");
+    // Named as the example, whose frames DIR/frames holds: a render of another scene there is
+    // refused before it starts, for frames it did not make.
+    folder.MakeFile("refused/primitives.vpscene", "box A 1 1 1\nenv VP_TEST_RENDER_FAIL 1\n");
+    const std::string refused = folder.PathOf("refused/primitives.vpscene");
     const struct {
         const char* what;
         std::string scene;
@@ -1341,6 +1345,45 @@ TEST(RenderCommandTest, OutputsThatMeetAreNamedTogether) {
         std::vector<RenderOutputPlace> all = host;
         all.insert(all.end(), c.renderer.begin(), c.renderer.end());
         EXPECT_EQ(host::RenderCommand::MeetingOf(all), c.meeting);
+    }
+
+    // Through a bind mount of DIR (in a mount namespace of a child of its own, as root): the
+    // strings differ, the folders are one.
+    const std::filesystem::path view = temp.Path() / "view";
+    std::filesystem::create_directory(view);
+    const struct {
+        std::string movie;
+        std::string meeting;
+    } mounted[] = {
+        {view.string() + "/frames/m.swf",
+         "'" + view.string() + "/frames/m.swf' (the movie) lies in '" + out +
+             "/frames' (the frames' folder), which the render replaces as a whole"},
+        {view.string() + "/frames.partial",
+         "'" + out + "/frames.partial' (the partial frames' folder) and '" + view.string() +
+             "/frames.partial' (the movie) are one name"},
+        {view.string() + "/m.swf", ""},
+    };
+    for (const auto& c : mounted) {
+        SCOPED_TRACE(c.movie);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(out.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                ::_exit(99);
+            }
+            std::vector<RenderOutputPlace> all = host;
+            all.push_back({c.movie, "movie", Kind::File});
+            ::_exit(host::RenderCommand::MeetingOf(all) == c.meeting ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 99) {
+            GTEST_SKIP() << "no mount namespace can be made here (not root)";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
 

@@ -283,7 +283,8 @@ TEST(VorpanePreviewX11Test, ThePreviewFolderHoldsOneRendersPictures) {
     };
     host_test::Run run = render(dir + "/out");
     EXPECT_EQ(run.code, 5) << run.err;
-    EXPECT_NE(run.err.find("'" + dir + "/out/preview' holds 'notes.txt'"), std::string::npos)
+    EXPECT_NE(run.err.find("'" + dir + "/out/preview/notes.txt' is not a picture of this render"),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(host_test::ReadFile(dir + "/out/preview/notes.txt"), "kept");
     std::filesystem::remove(dir + "/out/preview/notes.txt");

@@ -24,12 +24,17 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <sched.h>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,6 +100,41 @@ void DrawWithLlvmpipe() {
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     setenv("LP_NUM_THREADS", "1", 1);
 }
+
+// A busy loop on one core, shared with the calling thread and every process it starts while the
+// object lives (a child takes its parent thread's cores): a slow machine's one core.
+class OneBusyCore {
+public:
+    OneBusyCore() {
+        CPU_ZERO(&m_was);
+        sched_getaffinity(0, sizeof m_was, &m_was);
+        int core = 0;
+        while (core < CPU_SETSIZE && !CPU_ISSET(core, &m_was)) {
+            ++core;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        m_busy = std::thread([this, one] {
+            sched_setaffinity(0, sizeof one, &one);
+            while (!m_stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
+    ~OneBusyCore() {
+        m_stop = true;
+        m_busy.join();
+        sched_setaffinity(0, sizeof m_was, &m_was);
+    }
+    OneBusyCore(const OneBusyCore&) = delete;
+    OneBusyCore& operator=(const OneBusyCore&) = delete;
+
+private:
+    cpu_set_t m_was;
+    std::atomic<bool> m_stop{false};
+    std::thread m_busy;
+};
 
 // The lit pixels of a window's picture between the overlay's top lines and its bottom eighth.
 int LitBelowTheOverlay(const RgbPicture& picture) {
@@ -358,16 +398,27 @@ TEST(PluginLibraryTest, TheHostPlaysTheExampleStream) {
     DrawWithLlvmpipe();
     const std::string stream = std::string(VP_SOURCE_DIR) + "/examples/primitives.lpv";
     const std::string shot = dir + "/play.png";
-    const host_test::Run run =
-        host_test::Vorpane(dir, {"preview", "--play", stream, "--seek", "1.5", "--frames", "3",
-                                 "--screenshot", shot, "--plugin", kLibrary});
-    ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("playing: SuperPreview - primitives.lpv\n"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("seek: 1.500 s\n"), std::string::npos) << run.out;
-    const RgbPicture picture = ReadRgbPng(shot);
-    ASSERT_EQ(picture.width, 320u);
-    EXPECT_GT(LitBelowTheOverlay(picture), 300);
+    // Once as it comes, and once on one core that a busy loop shares, with llvmpipe on one thread:
+    // a redraw then outlasts the playback's timer period, and the command still ends.
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "on one busy core" : "as it comes");
+        std::optional<OneBusyCore> busy;
+        if (slow) {
+            busy.emplace();
+        }
+        const host_test::Run run = host_test::FinishVorpane(
+            host_test::StartVorpane(dir, {"preview", "--play", stream, "--seek", "1.5", "--frames",
+                                          "3", "--screenshot", shot, "--plugin", kLibrary}),
+            dir, std::chrono::seconds(240));
+        busy.reset();
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find("playing: SuperPreview - primitives.lpv\n"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("seek: 1.500 s\n"), std::string::npos) << run.out;
+        const RgbPicture picture = ReadRgbPng(shot);
+        ASSERT_EQ(picture.width, 320u);
+        EXPECT_GT(LitBelowTheOverlay(picture), 300);
+    }
 }
 
 // `vorpane preview --play` drops a recorded stream on the Super Preview window and, with

@@ -46,6 +46,9 @@
 
 namespace {
 
+// The host's frames in the folders its set replaces, whatever the scene ("show0007.png").
+const ReplaceSetOwnEntries kHostFrames{"", ".png"};
+
 using renderer_test::RendererFixture;
 
 // The conversion as the program runs it, but with a clock that never moves, so that the
@@ -308,7 +311,7 @@ TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFramesChangeWithTheFiles) 
         std::ofstream(path, std::ios::binary) << text;
     };
     write(folder / "show.CATL" / "show0040.PIC", "an earlier render's");
-    write(folder / "frames" / "earlier.png", "earlier");
+    write(folder / "frames" / "show0007.png", "earlier");
     write(folder / "frames.partial" / "new.png", "new");
     const std::string staged = (folder / "frames.partial").string();
     const std::string frames = (folder / "frames").string();
@@ -320,7 +323,7 @@ TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFramesChangeWithTheFiles) 
                   RenderOutputSet::Taking::Result::Taken);
         renderer->UseOutputSet(outputs.get());
     };
-    const auto add = [&] { EXPECT_EQ(outputs->AddFolder(staged, frames), 0); };
+    const auto add = [&] { EXPECT_EQ(outputs->AddFolder(staged, frames, kHostFrames), 0); };
     ASSERT_EQ(RenderInto(folder, add, hand), 4);
     EXPECT_EQ(outputs->GetState(), RenderOutputSet::State::Committed);
     const RenderFilesReport report = renderer->GetFilesReport();
@@ -359,7 +362,8 @@ TEST_F(RenderToControllerTest, AHostFailureKeepsTheWholeSetApart) {
     ASSERT_EQ(RenderInto(
                   folder,
                   [&] {
-                      EXPECT_EQ(outputs.AddFolder(staged, (folder / "frames").string()), 0);
+                      EXPECT_EQ(
+                          outputs.AddFolder(staged, (folder / "frames").string(), kHostFrames), 0);
                       renderer->RenderFailed();
                   },
                   [&] {
@@ -495,7 +499,7 @@ TEST_F(RenderToControllerTest, AFolderAnotherRenderHoldsIsNotTaken) {
     }
 
     EXPECT_EQ(outputs.TakeFolder(folder.string()).result, RenderOutputSet::Taking::Result::Taken);
-    EXPECT_EQ(outputs.AddFolder(staged, frames), 0);
+    EXPECT_EQ(outputs.AddFolder(staged, frames, kHostFrames), 0);
     renderer->UseOutputSet(&outputs);
     renderer->Close(nullptr);
     outputs.KeepApart();

@@ -230,7 +230,8 @@ TEST_F(SuperPreviewBeamsTest, TheRedrawMessageDrawsTheHandedPicture) {
         MakeTestPicture({{-0.5, 0.0, 0, true}, {0.5, 0.0, kRed, false}}),
         LLivePictureValues{1.0F, 1.0F, 30000.0F, 0, 0.0F, 0.0F});
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+    MessagePass pass;
+    while (pass.Next(&message) != FALSE) {
         DispatchMessageA(&message);
     }
     EXPECT_TRUE(m_preview->LivePicture().Current());

@@ -180,7 +180,8 @@ protected:
     // Runs the messages posted so far.
     static void Pump() {
         MSG message{};
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+        MessagePass pass;
+        while (pass.Next(&message) != FALSE) {
             DispatchMessageA(&message);
         }
     }

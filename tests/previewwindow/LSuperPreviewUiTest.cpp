@@ -40,7 +40,8 @@ public:
 // Runs the calling thread's posted messages.
 void PumpPreviewMessages() {
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+    MessagePass pass;
+    while (pass.Next(&message) != FALSE) {
         DispatchMessageA(&message);
     }
 }

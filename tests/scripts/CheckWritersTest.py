@@ -3,10 +3,12 @@
 that makes files and a writer through it pass; a planted fopen(..., "wb"), an O_CREAT handed to a
 wrapper, a std::ofstream, a CreateFileA with CREATE_ALWAYS, an archive opened with kModeCreate and
 a new call beside an allowed one fail, naming the file, the line and the function; so does one
-planted call of each kind that changes, cuts short, renames or removes by a path; a read, an
-include of <fstream>, a comment, std::remove of <algorithm>, a rename through a held folder's
-descriptor and a Win32 call's own definition pass; an allowed place that no longer makes a file
-fails."""
+planted call of each kind that changes, cuts short, renames, removes or gives other bits or
+times by a path (chmod, chown, mknod, mkfifo, mkdtemp, utimensat and fchmodat from the current
+folder, std::filesystem's calls written with or without their namespace); a read, an include of
+<fstream>, a comment, std::remove of <algorithm>, a rename or fchmodat through a held folder's
+descriptor, fchmod, reading a file's time and a Win32 call's own definition pass; an allowed
+place that no longer makes a file fails."""
 
 import os
 import shutil
@@ -127,6 +129,25 @@ class CheckWritersTest(unittest.TestCase):
              "ReplaceFileA"),
             ("CreateDirectoryA", 'CreateDirectoryA("Show.CATL", nullptr)', "CreateDirectoryA"),
             ("DeleteFileA", 'DeleteFileA("show.swf")', "DeleteFileA"),
+            ("chmod", '::chmod("show.swf", 0644)', "chmod"),
+            ("chown", 'chown("show.swf", 0, 0)', "chown"),
+            ("fchmodat from the current folder", 'fchmodat(AT_FDCWD, "show.swf", 0644, 0)',
+             "fchmodat"),
+            ("utimensat from the current folder", 'utimensat(AT_FDCWD, "show.swf", nullptr, 0)',
+             "utimensat"),
+            ("mknod", 'mknod("show.swf", S_IFIFO | 0600, 0)', "mknod"),
+            ("mkfifo", 'mkfifo("show.swf", 0600)', "mkfifo"),
+            ("mkdtemp by a path", 'mkdtemp(name)', "mkdtemp"),
+            ("std::filesystem::permissions",
+             'std::filesystem::permissions("show.swf", fs::perms::all)',
+             "std::filesystem::permissions"),
+            ("a std::filesystem call without its namespace", 'remove_all(path / "frames")',
+             "remove_all"),
+            ("permissions without its namespace", 'permissions(path, perms::all)', "permissions"),
+            ("create_directories without its namespace", 'create_directories(path)',
+             "create_directories"),
+            ("last_write_time set without its namespace", 'last_write_time(path, when)',
+             "last_write_time"),
         ]
         for name, call, what in calls:
             with self.subTest(name):
@@ -143,7 +164,9 @@ int Sort(std::vector<int>& list, const TakenFolder& folder) {
     list.erase(std::remove(list.begin(), list.end(), 0), list.end());
     static_cast<void>(::renameat(folder.Descriptor(), "a.tmp", folder.Descriptor(), "b"));
     static_cast<void>(unlinkat(folder.Descriptor(), "a.tmp", 0));
-    return folder.Rename("a.tmp", "b") + m_set.remove(1) + item->rename(2);
+    static_cast<void>(fchmodat(folder.Descriptor(), "a.tmp", 0600, AT_SYMLINK_NOFOLLOW));
+    static_cast<void>(::fchmod(fd, 0600) + last_write_time(path).time_since_epoch().count());
+    return folder.Rename("a.tmp", "b") + m_set.remove(1) + item->rename(2) + m.permissions(1);
 }
 """
         # The Win32 layer's own definition of a call judged at its callers.

@@ -167,8 +167,8 @@ TEST_F(DiagnosticsTest, NoThenYesSwitchesToTheConsoleAndTheLog) {
 }
 
 // The log lies in a folder other users may share: it is made for the user alone, appended to
-// when it is the user's own file, and nothing is written through a link, into a FIFO or a folder,
-// or into another user's file at its name (which all stay as they were).
+// when it is the user's own file, and nothing is written through a link (symbolic or hard), into a
+// FIFO or a folder, or into another user's file at its name (which all stay as they were).
 TEST_F(DiagnosticsTest, TheLogIsAFileOfTheUsersOwn) {
     const fs::path elsewhere = m_drive / "elsewhere.txt";
     struct Row {
@@ -185,6 +185,9 @@ TEST_F(DiagnosticsTest, TheLogIsAFileOfTheUsersOwn) {
         {"a link to a file elsewhere", [&] { fs::create_symlink(elsewhere, LogPath()); }, "",
          false},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(LogPath().c_str(), 0600), 0); }, "", false},
+        // The user's own file, but another name of a file elsewhere.
+        {"a hard link to a file elsewhere", [&] { fs::create_hard_link(elsewhere, LogPath()); },
+         "the user's notes", false},
         {"a folder", [&] { fs::create_directory(LogPath()); }, "", false},
         {"another user's file",
          [&] {

@@ -96,10 +96,11 @@ const DialogResource kMain = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
                               kMainItems,
                               2};
 
-// Runs the calling thread's messages through the dialog's keys until none is left.
+// Runs the calling thread's messages through the dialog's keys until none is left for a pass.
 void PumpDialog(HWND dialog) {
     MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+    MessagePass pass;
+    while (pass.Next(&message) != FALSE) {
         if (IsDialogMessageA(dialog, &message) == FALSE) {
             TranslateMessage(&message);
             DispatchMessageA(&message);

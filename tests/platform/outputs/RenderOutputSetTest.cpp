@@ -22,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The frames of a render in the folders it replaces, whatever its scene ("s0001.png").
+const ReplaceSetOwnEntries kFrames{"", ".png"};
+
 // The entries of `folder` and those of the folders in it, each with its bytes ("/" for a
 // folder, "-> target" for a link).
 std::map<std::string, std::string> Contents(const fs::path& folder) {
@@ -124,14 +127,14 @@ TEST(RenderOutputSetTest, SwappedNamesReachNothingOutside) {
         {
             RenderOutputSet set;
             ASSERT_EQ(set.TakeFolder(dir).result, RenderOutputSet::Taking::Result::Taken);
-            Put(folders.out / "frames.partial" / "stale.png", "earlier partial");
+            Put(folders.out / "frames.partial" / "stale0001.png", "earlier partial");
             if (row.swapAt == Step::Load) {
                 folders.Swap(row.swapped, row.folder);
             }
             const int opened =
                 set.OpenFolderIn(dir, "frames.partial", RenderOutputSet::MissingFolder::Create);
             if (opened == 0) {
-                EXPECT_EQ(set.ClearFiles(partial, ".png"), 0);
+                EXPECT_EQ(set.ClearFiles(partial, kFrames), 0);
                 if (row.swapAt == Step::Frames) {
                     folders.Swap(row.swapped, row.folder);
                 }
@@ -141,7 +144,8 @@ TEST(RenderOutputSetTest, SwappedNamesReachNothingOutside) {
                 if (row.swapAt == Step::Commit) {
                     folders.Swap(row.swapped, row.folder);
                 }
-                const int added = set.AddFolder(partial, (folders.out / "frames").string());
+                const int added =
+                    set.AddFolder(partial, (folders.out / "frames").string(), kFrames);
                 EXPECT_EQ(added, row.added);
                 if (added == 0) {
                     static_cast<void>(set.Commit());
@@ -172,7 +176,8 @@ TEST(RenderOutputSetTest, FramesTakeTheirPlaceThroughTheFolderTaken) {
     WriteIn(set, partial, "s0001.png", "new");
     // DIR renamed while the render runs: the frames go where the folder taken is now.
     fs::rename(folders.out, folders.temp.Path() / "renamed");
-    ASSERT_EQ(set.AddFolder(partial, (folders.out / "frames").string()), 0) << set.FailedPath();
+    ASSERT_EQ(set.AddFolder(partial, (folders.out / "frames").string(), kFrames), 0)
+        << set.FailedPath();
     ASSERT_EQ(set.Commit(), 0) << set.FailedPath();
     const std::map<std::string, std::string> expected{{"frames", "/"}, {"frames/s0001.png", "new"}};
     EXPECT_EQ(Contents(folders.temp.Path() / "renamed"), expected);
@@ -211,7 +216,7 @@ TEST(RenderOutputSetTest, MembersComeOnlyFromFoldersTheSetHolds) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(row.folder ? set.AddFolder(row.staged, row.target)
+        EXPECT_EQ(row.folder ? set.AddFolder(row.staged, row.target, kFrames)
                              : set.AddFile(row.staged, row.target),
                   EINVAL);
         EXPECT_EQ(set.FailedPath(), row.failed);
@@ -405,7 +410,7 @@ TEST(RenderOutputSetTest, AFailedListingOrSyncIsSaid) {
     s_entries = 0;
     s_failing = DiskStep::List;
     const DiskFault previous = SetDiskFault(fail);
-    EXPECT_EQ(set.ClearFiles(partial, ".png"), EIO);
+    EXPECT_EQ(set.ClearFiles(partial, kFrames), EIO);
     s_failing = DiskStep::Sync;
     Put(folders.out / "staged.tmp", "partial movie");
     EXPECT_EQ(
@@ -413,7 +418,7 @@ TEST(RenderOutputSetTest, AFailedListingOrSyncIsSaid) {
         EIO);
     SetDiskFault(previous);
     EXPECT_TRUE(fs::exists(folders.out / "s.partial.swf")) << "in place, not known on the disk";
-    EXPECT_EQ(set.ClearFiles(partial, ".png"), 0);
+    EXPECT_EQ(set.ClearFiles(partial, kFrames), 0);
     EXPECT_TRUE(fs::is_empty(folders.out / "frames.partial"));
 }
 
@@ -466,6 +471,54 @@ TEST(RenderOutputSetTest, RemoveIfEmptyRemovesOnlyTheFolderTaken) {
     EXPECT_EQ(Contents(temp.Path()).size(), 2u);
 }
 
+// A render killed while it removed the output folder it made, the folder renamed aside and a
+// file put into it on the way, leaves it aside; the next take of the folder's name puts it back,
+// with the file. A folder that holds anything is never moved at all.
+TEST(RenderOutputSetTest, AFolderAKilledRemovalLeftAsideIsPutBack) {
+    TempFolder temp;
+    const fs::path made = temp.Path() / "made";
+    {
+        RenderOutputSet set;
+        ASSERT_TRUE(set.TakeFolder(made.string(), RenderOutputSet::MissingFolder::Create).made);
+        Put(made / "keep.txt", "the user's");
+        EXPECT_FALSE(set.RemoveIfEmpty(made.string()));
+        EXPECT_EQ(Contents(temp.Path()).size(), 2u) << "judged before anything moved";
+        fs::remove(made / "keep.txt");
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        RenderOutputSet set;
+        if (set.TakeFolder(made.string(), RenderOutputSet::MissingFolder::Fail).result !=
+            RenderOutputSet::Taking::Result::Taken) {
+            ::_exit(2);
+        }
+        // Killed right after the rename aside, a file put into the folder there.
+        static_cast<void>(SetDiskFault([](DiskStep step, int parent) {
+            if (step == DiskStep::Remove) {
+                for (const auto& entry : fs::directory_iterator(
+                         fs::read_symlink("/proc/self/fd/" + std::to_string(parent)))) {
+                    if (entry.path().extension() == ".aside") {
+                        Put(entry.path() / "keep.txt", "the user's");
+                    }
+                }
+                ::_exit(0);
+            }
+            return 0;
+        }));
+        static_cast<void>(set.RemoveIfEmpty(made.string()));
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_FALSE(fs::exists(made));
+    RenderOutputSet set;
+    EXPECT_EQ(set.TakeFolder(made.string()).result, RenderOutputSet::Taking::Result::Taken);
+    EXPECT_EQ(Contents(temp.Path()),
+              (std::map<std::string, std::string>{{"made", "/"}, {"made/keep.txt", "the user's"}}));
+}
+
 } // namespace
 
 // What a render writes into a folder it replaces as a whole is told by its names (numbered
@@ -482,6 +535,20 @@ TEST(RenderOutputSetTest, AUsersEntriesAreFoundAmongTheFrames) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RenderOutputSet::IsNumberedFile(c.name, ".png"), c.numbered);
     }
+    // A render's own frames are its scene's: the stem, a frame number, the extension.
+    const struct {
+        const char* name;
+        bool own;
+    } frameNames[] = {{"show0010.png", true},   {"show-0003.png", true},  {"show12345.png", true},
+                      {"IMG_1234.png", false},  {"shows0010.png", false}, {"show010.png", false},
+                      {"show0010x.png", false}, {"show0010.PNG", false},  {"show--0001.png", false},
+                      {"0010.png", false}};
+    const ReplaceSetOwnEntries show{"show", ".png"};
+    for (const auto& c : frameNames) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(show.Takes(c.name), c.own);
+    }
+    EXPECT_FALSE((ReplaceSetOwnEntries{"show", ""}.Takes("show0010"))) << "no extension: none";
     TempFolder temp;
     const fs::path frames = temp.Path() / "frames";
     Put(frames / "show0000.png", "frame");

@@ -1,6 +1,7 @@
 #include "platform/user/Accelerators.h"
 
 #include "platform/user/Input.h"
+#include "platform/user/MessageQueue.h"
 #include "platform/win/LastError.h"
 #include "tests/support/WindowFixtures.h"
 
@@ -122,7 +123,8 @@ protected:
             DriverKey(*it, false);
         }
         MSG message{};
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+        MessagePass pass;
+        while (pass.Next(&message) != FALSE) {
             if (TranslateAcceleratorA(window, table, &message) != FALSE) {
                 ++taken;
                 continue;

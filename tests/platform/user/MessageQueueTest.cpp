@@ -174,6 +174,47 @@ TEST_F(MessageQueueTest, TimersOnAManualClock) {
     EXPECT_EQ(Drain(), (Names{}));
 }
 
+// A pump's pass ends whatever its handlers cost: a timer whose handler takes longer than its
+// period (a slow redraw) and the paint that handler asks for come once a pass, though both are
+// due again at once; what the handler posts comes in the same pass. Each later pass gives them
+// again, so the work goes on at the pace the handler allows.
+TEST_F(MessageQueueTest, APassEndsThoughItsTimerIsDueAgain) {
+    ManualMilliseconds clock;
+    static HWND s_window = nullptr;
+    static int s_calls = 0;
+    s_window = Make("w", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+    s_calls = 0;
+    Drain();
+    const UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) {
+        ++s_calls;
+        ManualMilliseconds::Advance(25);
+        InvalidateRect(s_window, nullptr, FALSE);
+        PostMessageA(s_window, WM_USER, 0, 0);
+    });
+    ASSERT_NE(id, 0u);
+    ManualMilliseconds::Advance(10);
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        WindowLog::Get().Clear();
+        EXPECT_EQ(DriverPumpUntilIdle(1000), 3); // the timer, the post, the paint
+        EXPECT_EQ(WindowLog::Get().Names(), (Names{"w:USER", "w:PAINT"}));
+        EXPECT_EQ(s_calls, pass);
+    }
+    // A pass that takes messages one by one ends as the pump's does.
+    MSG message{};
+    MessagePass pass;
+    int taken = 0;
+    while (pass.Next(&message) != FALSE && taken < 1000) {
+        DispatchMessageA(&message);
+        ++taken;
+    }
+    EXPECT_EQ(taken, 3);
+    SetLastError(0);
+    EXPECT_EQ(MessagePass().Next(nullptr), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(KillTimer(nullptr, id));
+}
+
 // A timer procedure runs from DispatchMessageA in place of the window's; a thread timer gets an
 // id of its own.
 TEST_F(MessageQueueTest, TimerProcedures) {

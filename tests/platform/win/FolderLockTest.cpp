@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <sched.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +31,7 @@ namespace fs = std::filesystem;
 struct ChildTry {
     int result = -1;
     FolderLockConflict::Kind kind = FolderLockConflict::Kind::Folder;
+    bool holdsFolder = true;
     std::string folder;
 };
 ChildTry TryInChild(const fs::path& folder, bool around = false) {
@@ -48,8 +51,9 @@ ChildTry TryInChild(const fs::path& folder, bool around = false) {
         } else {
             error = lock.TryLock(folder.string());
         }
-        const std::string said =
-            std::to_string(static_cast<int>(lock.Conflict().kind)) + " " + lock.Conflict().folder;
+        const std::string said = std::to_string(static_cast<int>(lock.Conflict().kind)) +
+                                 (lock.Conflict().holdsFolder ? "1" : "0") + " " +
+                                 lock.Conflict().folder;
         static_cast<void>(::write(report[1], said.data(), said.size()));
         ::_exit(error == 0 ? 0 : error == EWOULDBLOCK ? 1 : 2);
     }
@@ -62,12 +66,13 @@ ChildTry TryInChild(const fs::path& folder, bool around = false) {
     ::close(report[0]);
     int status = 0;
     ChildTry tried;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || said.size() < 2) {
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || said.size() < 3) {
         return tried;
     }
     tried.result = WEXITSTATUS(status);
     tried.kind = static_cast<FolderLockConflict::Kind>(said[0] - '0');
-    tried.folder = said.substr(2);
+    tried.holdsFolder = said[1] == '1';
+    tried.folder = said.substr(3);
     return tried;
 }
 
@@ -184,6 +189,9 @@ TEST(FolderLockTest, AFolderInsideOrAroundAHeldOneIsHeldToo) {
         int expected; // 0 taken, 1 held
         Kind kind;
         const char* met; // Around: the folder named, relative
+        // The holder holds only the folders around a file it writes in `held` (a screenshot's
+        // TryLockAroundAt), no folder of its own.
+        bool fileOnly = false;
     } const cases[] = {
         {"out", "out", false, 1, Kind::Folder, ""},
         {"out", "out/frames", false, 1, Kind::Around, "out"},
@@ -198,6 +206,10 @@ TEST(FolderLockTest, AFolderInsideOrAroundAHeldOneIsHeldToo) {
         {"out", "out/frames/deep", true, 1, Kind::Around, "out"},
         {"out/frames", "out", true, 0, Kind::Folder, ""},
         {"out/frames", "other", true, 0, Kind::Folder, ""},
+        // A screenshot being written into out/frames: a render around it is told so.
+        {"out/frames", "out", false, 1, Kind::Inside, "", true},
+        {"out/frames", "out/frames", false, 1, Kind::Inside, "", true},
+        {"out/frames", "other", false, 0, Kind::Folder, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.held) + " held, " + c.tried + (c.around ? " around" : "") +
@@ -207,11 +219,19 @@ TEST(FolderLockTest, AFolderInsideOrAroundAHeldOneIsHeldToo) {
             fs::create_directories(folder.Path() / path);
         }
         FolderLock lock;
-        ASSERT_EQ(lock.TryLock((folder.Path() / c.held).string()), 0);
+        if (c.fileOnly) {
+            const int held =
+                ::open((folder.Path() / c.held).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_EQ(lock.TryLockAroundAt(held), 0);
+            ::close(held);
+        } else {
+            ASSERT_EQ(lock.TryLock((folder.Path() / c.held).string()), 0);
+        }
         const ChildTry tried = TryInChild(folder.Path() / c.tried, c.around);
         EXPECT_EQ(tried.result, c.expected);
         if (c.expected == 1) {
             EXPECT_EQ(tried.kind, c.kind);
+            EXPECT_EQ(tried.holdsFolder, !c.fileOnly);
             EXPECT_EQ(tried.folder,
                       c.met[0] == '\0' ? std::string() : (folder.Path() / c.met).string());
         }
@@ -333,25 +353,63 @@ TEST(FolderLockTest, AnotherUsersLockAroundAFolderDecidesNothing) {
     EXPECT_EQ(lock.TryLock(out.string()), 0);
 }
 
+// This user's stand-ins' folder (FolderLock.h), wherever the environment points.
+fs::path StandInsPlace() {
+    return "/tmp/vorpane-folder-locks-" + std::to_string(::geteuid());
+}
+
+// Puts the folder `folder` at the stand-ins' place for this thread (and the processes it forks)
+// while it lives, through a bind mount in a mount namespace of the thread's own; Made is false
+// where none can be made (not root).
+class StandInsAt {
+public:
+    explicit StandInsAt(const fs::path& folder) {
+        m_was = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        std::error_code ignored;
+        fs::create_directory(StandInsPlace(), ignored);
+        m_made = m_was >= 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                 ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                 ::mount(folder.c_str(), StandInsPlace().c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~StandInsAt() {
+        if (m_was >= 0) {
+            static_cast<void>(::setns(m_was, CLONE_NEWNS));
+            ::close(m_was);
+        }
+    }
+    StandInsAt(const StandInsAt&) = delete;
+    StandInsAt& operator=(const StandInsAt&) = delete;
+
+    [[nodiscard]] bool Made() const noexcept { return m_made; }
+
+private:
+    int m_was = -1;
+    bool m_made = false;
+};
+
 // A folder whose file system refuses its flock for a reason other than another's lock is held by
-// its stand-in in this user's own folder for them: two writers still keep each other out of a
-// folder and of one inside it, a killed holder's lock goes with it, and a stand-ins' folder that
-// is not this user's alone is refused, the message naming the file system's reason and that one.
+// its stand-in in this user's own folder for them, one place whatever the environment says: two
+// writers, one run with XDG_RUNTIME_DIR and one without (cron, ssh, sudo), still keep each other
+// out of a folder and of one inside it, a killed holder's lock goes with it, and a stand-ins'
+// folder that is not this user's alone (put there in a mount namespace of the test's own, as
+// root) is refused, the message naming the file system's reason and that one.
 TEST(FolderLockTest, AFolderWhoseFileSystemKeepsNoFlockIsHeldByItsStandIn) {
     TempFolder folder;
     const fs::path out = folder.Path() / "out";
-    const fs::path standIns = folder.Path() / "run" / "vorpane-folder-locks";
     fs::create_directories(out / "frames");
-    fs::create_directories(standIns.parent_path());
+    fs::create_directories(folder.Path() / "run");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string runtimeWas = runtime != nullptr ? runtime : "";
-    ::setenv("XDG_RUNTIME_DIR", standIns.parent_path().c_str(), 1);
     for (const int error : {EBADF, ENOLCK, EOPNOTSUPP}) {
         SCOPED_TRACE(std::strerror(error));
         SetNetworkFlock(error);
+        // This writer with a runtime folder of its own; the others, forked, without one.
+        ::setenv("XDG_RUNTIME_DIR", (folder.Path() / "run").c_str(), 1);
         FolderLock lock;
         ASSERT_EQ(lock.TryLock(out.string()), 0);
-        EXPECT_FALSE(fs::is_empty(standIns));
+        ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_TRUE(fs::is_empty(folder.Path() / "run")) << "nothing in the runtime folder";
+        EXPECT_EQ(TryInChild(out).result, 1) << "held, whatever the environment";
         EXPECT_EQ(TryInChild(out).kind, FolderLockConflict::Kind::Folder);
         const ChildTry inside = TryInChild(out / "frames");
         EXPECT_EQ(inside.result, 1);
@@ -372,25 +430,31 @@ TEST(FolderLockTest, AFolderWhoseFileSystemKeepsNoFlockIsHeldByItsStandIn) {
         killed.LetGo();
         EXPECT_EQ(lock.TryLock(out.string()), 0);
     }
-
-    // Stand-ins others may replace hold nothing.
-    fs::permissions(standIns, fs::perms::all);
-    FolderLock lock;
-    EXPECT_EQ(lock.TryLock(out.string()), EOPNOTSUPP);
-    EXPECT_FALSE(lock.IsLocked());
-    const std::string said = FolderLockFailure(out.string(), EOPNOTSUPP);
-    EXPECT_NE(said.find("keeps no locks on folders (" + std::string(std::strerror(EOPNOTSUPP)) +
-                        "), and their stand-ins in '" + standIns.string() +
-                        "' cannot be had: Permission denied"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(FolderLockFailure(out.string(), ENOENT), std::strerror(ENOENT));
-    SetNetworkFlock(0);
     if (runtime != nullptr) {
         ::setenv("XDG_RUNTIME_DIR", runtimeWas.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
     }
+    EXPECT_EQ(FolderLockFailure(out.string(), ENOENT), std::strerror(ENOENT));
+
+    // Stand-ins others may replace hold nothing.
+    const fs::path shared = folder.Path() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    {
+        const StandInsAt place(shared);
+        if (place.Made()) {
+            FolderLock lock;
+            EXPECT_EQ(lock.TryLock(out.string()), EOPNOTSUPP);
+            EXPECT_FALSE(lock.IsLocked());
+            const std::string said = FolderLockFailure(out.string(), EOPNOTSUPP);
+            EXPECT_NE(said.find("keeps no locks on folders (" +
+                                std::string(std::strerror(EOPNOTSUPP)) +
+                                "), and their stand-ins in '" + StandInsPlace().string() +
+                                "' cannot be had: Permission denied"),
+                      std::string::npos)
+                << said;
+        }
+    }
+    SetNetworkFlock(0);
 }
 
 } // namespace

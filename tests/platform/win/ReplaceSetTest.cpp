@@ -33,6 +33,9 @@ namespace fs = std::filesystem;
 
 using Tree = std::map<std::string, std::string>;
 
+// The frames a set's writer makes in the folders it replaces ("f0000.png").
+const ReplaceSetOwnEntries kFrames{"f", ".png"};
+
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::string text(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
@@ -104,18 +107,18 @@ struct Outputs {
           newMovie((movieFolder / "show.swf.~vp00000001-00000001.tmp").string()),
           newFrames((out / "frames.partial").string()) {
         WriteText(movie, "old movie");
-        for (const char* name : {"f0.png", "f1.png", "f2.png"}) {
+        for (const char* name : {"f0000.png", "f0001.png", "f0002.png"}) {
             WriteText(fs::path(frames) / name, std::string("old ") + name);
         }
         WriteText(newMovie, "new movie");
-        for (const char* name : {"f0.png", "f1.png"}) {
+        for (const char* name : {"f0000.png", "f0001.png"}) {
             WriteText(fs::path(newFrames) / name, std::string("new ") + name);
         }
     }
 
     // The set of the new render.
     int Add(ReplaceSet& set) const {
-        int error = set.AddFolder(newFrames, frames);
+        int error = set.AddFolder(newFrames, frames, kFrames);
         return error != 0 ? error : set.AddFile(newMovie, movie);
     }
 
@@ -123,9 +126,10 @@ struct Outputs {
     std::string Which() const {
         const Tree framesNow = TreeOf(frames);
         const std::string movieNow = ReadText(movie);
-        const Tree oldFrames{
-            {"f0.png", "old f0.png"}, {"f1.png", "old f1.png"}, {"f2.png", "old f2.png"}};
-        const Tree newFrames{{"f0.png", "new f0.png"}, {"f1.png", "new f1.png"}};
+        const Tree oldFrames{{"f0000.png", "old f0000.png"},
+                             {"f0001.png", "old f0001.png"},
+                             {"f0002.png", "old f0002.png"}};
+        const Tree newFrames{{"f0000.png", "new f0000.png"}, {"f0001.png", "new f0001.png"}};
         if (framesNow == oldFrames && movieNow == "old movie") {
             return "old";
         }
@@ -138,19 +142,19 @@ struct Outputs {
     static Tree Old() {
         return {{"show.swf", "old movie"},
                 {"frames/", ""},
-                {"frames/f0.png", "old f0.png"},
-                {"frames/f1.png", "old f1.png"},
-                {"frames/f2.png", "old f2.png"},
+                {"frames/f0000.png", "old f0000.png"},
+                {"frames/f0001.png", "old f0001.png"},
+                {"frames/f0002.png", "old f0002.png"},
                 {"frames.partial/", ""},
-                {"frames.partial/f0.png", "new f0.png"},
-                {"frames.partial/f1.png", "new f1.png"},
+                {"frames.partial/f0000.png", "new f0000.png"},
+                {"frames.partial/f0001.png", "new f0001.png"},
                 {"show.swf.~vp00000001-00000001.tmp", "new movie"}};
     }
     static Tree New() {
         return {{"show.swf", "new movie"},
                 {"frames/", ""},
-                {"frames/f0.png", "new f0.png"},
-                {"frames/f1.png", "new f1.png"}};
+                {"frames/f0000.png", "new f0000.png"},
+                {"frames/f0001.png", "new f0001.png"}};
     }
 
     fs::path out;
@@ -197,11 +201,13 @@ TEST(ReplaceSetTest, CommitReplacesTheSet) {
     ASSERT_EQ(set.Commit(), 0) << set.FailedPath();
     EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
     EXPECT_EQ(ModeOf(outputs.movie), 0640u);
+    EXPECT_TRUE(set.Kept().empty()) << "the earlier folder held the writer's frames alone";
 
     // A target that does not exist yet is made.
     WriteText(folder.Path() / "more" / "a.png", "a");
     ReplaceSet second;
-    ASSERT_EQ(second.AddFolder((folder.Path() / "more").string(), outputs.out / "extra"), 0);
+    ASSERT_EQ(second.AddFolder((folder.Path() / "more").string(), outputs.out / "extra", kFrames),
+              0);
     ASSERT_EQ(second.Commit(), 0);
     EXPECT_EQ(TreeOf(outputs.out / "extra"), (Tree{{"a.png", "a"}}));
     EXPECT_FALSE(fs::exists(folder.Path() / "more"));
@@ -214,23 +220,23 @@ TEST(ReplaceSetTest, ASetNotCommittedChangesNothing) {
     const Outputs outputs(folder.Path());
     {
         ReplaceSet set;
-        ASSERT_EQ(set.AddFolder(outputs.newFrames, outputs.frames), 0);
+        ASSERT_EQ(set.AddFolder(outputs.newFrames, outputs.frames, kFrames), 0);
         EXPECT_FALSE(fs::exists(outputs.newFrames)) << "renamed to a name of the set's own";
     }
     EXPECT_EQ(TreeOf(outputs.out), Outputs::Old());
 
     ReplaceSet set;
-    EXPECT_EQ(set.AddFolder(outputs.newFrames, outputs.movie), ENOTDIR);
+    EXPECT_EQ(set.AddFolder(outputs.newFrames, outputs.movie, kFrames), ENOTDIR);
     EXPECT_EQ(set.FailedPath(), outputs.movie);
     EXPECT_EQ(set.AddFile(outputs.out / "none", outputs.movie), ENOENT);
-    EXPECT_EQ(set.AddFolder(outputs.newMovie, outputs.frames), ENOTDIR);
+    EXPECT_EQ(set.AddFolder(outputs.newMovie, outputs.frames, kFrames), ENOTDIR);
     EXPECT_TRUE(set.IsEmpty());
     EXPECT_EQ(set.Commit(), 0);
     EXPECT_EQ(TreeOf(outputs.out), Outputs::Old());
 
     // A member that fails to join leaves the members before it in the set.
     ASSERT_EQ(set.AddFile(outputs.newMovie, outputs.movie), 0);
-    EXPECT_EQ(set.AddFolder(outputs.out / "none", outputs.frames), ENOENT);
+    EXPECT_EQ(set.AddFolder(outputs.out / "none", outputs.frames, kFrames), ENOENT);
     ASSERT_EQ(set.Commit(), 0);
     Tree expected = Outputs::Old();
     expected.erase("show.swf.~vp00000001-00000001.tmp");
@@ -263,14 +269,15 @@ TEST(ReplaceSetTest, TheJournalNamesPlainNamesOfItsFolder) {
         }
     }
     ASSERT_FALSE(staged.empty());
-    // The two parts no test can know: the mark (random) and the name the earlier frames go
-    // aside to (a new name of this process), each of its form.
+    // The three parts no test can know: the mark (random) and the names the earlier frames go
+    // aside to and are kept under (new names of this process), each of its form.
     std::smatch parts;
     ASSERT_TRUE(std::regex_search(text, parts,
                                   std::regex("\nset\t([0-9a-f]{32})\n(?:.|\n)*\tframes\t(frames\\.~"
-                                             "vp[0-9A-F]{8}-[0-9A-F]{8}\\.tmp)\t")))
+                                             "vp[0-9A-F]{8}-[0-9A-F]{8}\\.tmp)\t(frames\\.~"
+                                             "vp[0-9A-F]{8}-[0-9A-F]{8}\\.kept)\t")))
         << text;
-    const std::string expected = "vorpane replace set 3\n"
+    const std::string expected = "vorpane replace set 4\n"
                                  "set\t" +
                                  parts[1].str() +
                                  "\n"
@@ -279,9 +286,9 @@ TEST(ReplaceSetTest, TheJournalNamesPlainNamesOfItsFolder) {
                                  "\t" + fs::canonical(outputs.out).string() +
                                  "\n"
                                  "folder\t" +
-                                 staged + "\tframes\t" + parts[2].str() + "\t" +
-                                 std::to_string(InodeOf(outputs.out / staged)) +
-                                 "\n"
+                                 staged + "\tframes\t" + parts[2].str() + "\t" + parts[3].str() +
+                                 "\t" + std::to_string(InodeOf(outputs.out / staged)) +
+                                 "\tf\t.png\n"
                                  "file\tshow.swf.~vp00000001-00000001.tmp\tshow.swf\t" +
                                  std::to_string(InodeOf(outputs.newMovie)) +
                                  "\n"
@@ -291,6 +298,115 @@ TEST(ReplaceSetTest, TheJournalNamesPlainNamesOfItsFolder) {
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
     EXPECT_EQ(rolled.sets, 1);
     EXPECT_EQ(TreeOf(outputs.out), Outputs::New());
+}
+
+// The folders kept in `folder` (KeptNameFor's form).
+std::vector<fs::path> KeptIn(const fs::path& folder) {
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == kReplaceSetKeptExtension) {
+            kept.push_back(entry.path());
+        }
+    }
+    return kept;
+}
+
+// An earlier folder a set replaces as a whole loses only what its writer made (its frames, and
+// what ended writers left): a user's file, a folder, a link named as a frame or a picture of
+// another name put into it, before the commit or at any step of it (a stop point), and whether
+// the writer then finishes or is killed there and the roll forward finishes for it, stays: in
+// the earlier folder, kept whole under a name of its own that the set names, or in the new
+// folder when it came after the move. Nothing of it is lost.
+TEST(ReplaceSetTest, AnEarlierFolderLosesOnlyWhatItsWriterMade) {
+    struct Plant {
+        const char* what;
+        const char* name;
+        void (*put)(const fs::path& frames);
+    };
+    static const Plant plants[] = {
+        {"a user's file", "keep.txt", [](const fs::path& f) { WriteText(f / "keep.txt", "mine"); }},
+        {"a folder of photos", "photos",
+         [](const fs::path& f) { WriteText(f / "photos" / "a.jpg", "photo"); }},
+        {"a picture of another stem", "IMG_1234.png",
+         [](const fs::path& f) { WriteText(f / "IMG_1234.png", "photo"); }},
+        {"a link named as a frame", "f0007.png",
+         [](const fs::path& f) { fs::create_symlink("elsewhere", f / "f0007.png"); }},
+    };
+    static const Plant* s_plant = nullptr;
+    static size_t s_step = 0;
+    static bool s_killed = false;
+    static fs::path s_frames;
+    // Steps: the journal; the frames' folder, the movie; the journal's deletion (0: before the
+    // commit).
+    for (const Plant& plant : plants) {
+        for (size_t step = 0; step <= 4; ++step) {
+            for (const bool killed : {false, true}) {
+                if (killed && step < 2) {
+                    continue; // nothing of the set is on the disk to finish
+                }
+                SCOPED_TRACE(testing::Message() << plant.what << " put there before step " << step
+                                                << (killed ? ", the writer killed there" : ""));
+                TempFolder folder;
+                const Outputs outputs(folder.Path());
+                s_plant = &plant;
+                s_step = step;
+                s_killed = killed;
+                s_frames = outputs.frames;
+                static_cast<void>(SetReplaceSetStopPoint([](size_t at) {
+                    if (at == s_step) {
+                        s_plant->put(s_frames);
+                        return s_killed;
+                    }
+                    return false;
+                }));
+                std::vector<ReplaceSetKept> kept;
+                {
+                    ReplaceSet set;
+                    ASSERT_EQ(outputs.Add(set), 0) << set.FailedPath();
+                    if (step == 0) {
+                        plant.put(outputs.frames);
+                    }
+                    EXPECT_EQ(set.Commit(), killed ? ECANCELED : 0) << set.FailedPath();
+                    kept = set.Kept();
+                }
+                static_cast<void>(SetReplaceSetStopPoint(nullptr));
+                if (killed) {
+                    const ReplaceSetRollForward rolled =
+                        RollForwardReplaceSets(outputs.out.string());
+                    EXPECT_EQ(rolled.error, 0) << rolled.failure;
+                    EXPECT_EQ(rolled.sets, 1);
+                    kept = rolled.kept;
+                }
+                EXPECT_TRUE(JournalsIn(outputs.out).empty());
+                const std::vector<fs::path> keptIn = KeptIn(outputs.out);
+                Tree frames = TreeOf(outputs.frames);
+                if (step <= 2) {
+                    // In the earlier folder when it went aside: kept, without the writer's
+                    // frames, and named.
+                    EXPECT_EQ(frames, (Tree{{"f0000.png", "new f0000.png"},
+                                            {"f0001.png", "new f0001.png"}}));
+                    ASSERT_EQ(keptIn.size(), 1u);
+                    ASSERT_EQ(kept.size(), 1u);
+                    EXPECT_EQ(kept[0].folder, fs::canonical(outputs.out) / "frames");
+                    EXPECT_EQ(kept[0].keptAs, fs::canonical(keptIn[0]));
+                    EXPECT_EQ(kept[0].entry, plant.name);
+                    const Tree held = TreeOf(keptIn[0]);
+                    EXPECT_EQ(held.count("f0000.png") + held.count("f0002.png"), 0u)
+                        << "the writer's own frames went";
+                    frames = held;
+                } else {
+                    EXPECT_TRUE(keptIn.empty());
+                    EXPECT_TRUE(kept.empty());
+                }
+                // Whichever folder holds it holds it as it was put there.
+                EXPECT_TRUE(frames.count(plant.name) != 0 ||
+                            frames.count(plant.name + std::string("/")) != 0);
+                EXPECT_EQ(ReadText(outputs.movie), "new movie");
+                EXPECT_EQ(TreeOf(outputs.frames).count("f0000.png"), 1u);
+                EXPECT_EQ(ReadText(fs::path(outputs.frames) / "f0000.png"), "new f0000.png");
+            }
+        }
+    }
 }
 
 // A writer killed before any step of its commit, or between any two, leaves a set that the next
@@ -416,12 +532,6 @@ TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
 TEST(ReplaceSetTest, AKilledCommitIsRolledForwardOnANetworkFileSystem) {
     TempFolder folder;
     const Outputs outputs(folder.Path());
-    const fs::path run = folder.Path() / "run";
-    fs::create_directories(run);
-    fs::permissions(run, fs::perms::owner_all);
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string runtimeWas = runtime != nullptr ? runtime : "";
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     SetNetworkFlock(EBADF);
     ASSERT_TRUE(KillWriterBefore(outputs, 3));
     const std::vector<fs::path> journals = JournalsIn(outputs.out);
@@ -438,11 +548,6 @@ TEST(ReplaceSetTest, AKilledCommitIsRolledForwardOnANetworkFileSystem) {
     }
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(outputs.out.string());
     SetNetworkFlock(0);
-    if (runtime != nullptr) {
-        ::setenv("XDG_RUNTIME_DIR", runtimeWas.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
     EXPECT_EQ(rolled.error, 0) << rolled.failure;
     EXPECT_TRUE(rolled.refused.empty()) << rolled.refused.front();
     EXPECT_EQ(rolled.sets, 1);
@@ -466,7 +571,10 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNotPlainNamesOfTheirFolder
     const Planted cases[] = {
         {"a path", set + "file\tpayload{tmp}\t{victim}/important.txt\t0\n"},
         {"a path from outside", set + "file\t{victim}/secret\tstolen\t0\n"},
-        {"..", set + "folder\tnew{tmp}\t..\taside{tmp2}\t0\n"},
+        {"..", set + "folder\tnew{tmp}\t..\taside{tmp2}\tkept{kept}\t0\tf\t.png\n"},
+        {"a kept name no set makes", set + "folder\tnew{tmp}\tframes\taside{tmp2}\tkeep\t0\t\t\n"},
+        {"a stem that is a path", set + "folder\tnew{tmp}\tframes\taside{tmp2}\tkept{kept}\t0\t"
+                                        "../f\t.png\n"},
         {"an empty name", set + "remove\t\n"},
         {"a name no set makes removed", set + "remove\tkeep\n"},
         {"a name no set makes moved", set + "file\tkeep\tstolen\t0\n"},
@@ -498,7 +606,7 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNotPlainNamesOfTheirFolder
         WriteText(out / "keep", "keep");
         const std::string tmp = ".~vp7FFFFFF0-00000001.tmp";
         WriteText(out / ("payload" + tmp), "payload");
-        WriteText(out / SaveFileName("frames", EndedProcessId(), 9) / "f0.png", "left");
+        WriteText(out / SaveFileName("frames", EndedProcessId(), 9) / "f0000.png", "left");
         struct stat info;
         ASSERT_EQ(::stat(out.c_str(), &info), 0);
         std::string text = c.lines;
@@ -507,6 +615,7 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNotPlainNamesOfTheirFolder
               std::pair{std::string("{victim}"), victim.string()},
               std::pair{std::string("{tmp}"), tmp},
               std::pair{std::string("{tmp2}"), std::string(".~vp7FFFFFF0-00000002.tmp")},
+              std::pair{std::string("{kept}"), std::string(".~vp7FFFFFF0-00000003.kept")},
               std::pair{std::string("{dev}"), std::to_string(info.st_dev)},
               std::pair{std::string("{ino}"), std::to_string(info.st_ino)}}) {
             for (size_t at = text.find(mark); at != std::string::npos;
@@ -516,7 +625,7 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNotPlainNamesOfTheirFolder
         }
         const std::string header = std::string(c.what) == "of the form before"
                                        ? "vorpane replace set 2\n"
-                                       : "vorpane replace set 3\n";
+                                       : "vorpane replace set 4\n";
         const std::string journal =
             (out / SaveFileName("replace", EndedProcessId(), 7, kReplaceSetJournalExtension))
                 .string();
@@ -539,7 +648,7 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNoFilesOrAnotherUsers) {
     TempFolder folder;
     const fs::path out = folder.Path() / "out";
     const fs::path elsewhere = folder.Path() / "elsewhere";
-    WriteText(elsewhere / "real.moves", "vorpane replace set 3\nend\n");
+    WriteText(elsewhere / "real.moves", "vorpane replace set 4\nend\n");
     WriteText(out / "keep", "keep");
     const std::string fifo =
         (out / SaveFileName("replace", EndedProcessId(), 1, kReplaceSetJournalExtension)).string();
@@ -549,7 +658,7 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNoFilesOrAnotherUsers) {
         (out / SaveFileName("replace", EndedProcessId(), 3, kReplaceSetJournalExtension)).string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink(elsewhere / "real.moves", link);
-    WriteText(foreign, "vorpane replace set 3\nend\n");
+    WriteText(foreign, "vorpane replace set 4\nend\n");
     const bool chowned = ::chown(foreign.c_str(), ::geteuid() + 1, ::getegid()) == 0;
 
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(out.string());
@@ -654,9 +763,9 @@ TEST(ReplaceSetTest, AMovedFolderIsStillTheSets) {
     EXPECT_EQ(rolled.error, 0) << rolled.failure;
     EXPECT_EQ(rolled.sets, 1);
     EXPECT_EQ(ReadText(outputs.movie), "new movie");
-    EXPECT_EQ(
-        WithoutWritersNames(TreeOf(moved)),
-        (Tree{{"frames/", ""}, {"frames/f0.png", "new f0.png"}, {"frames/f1.png", "new f1.png"}}));
+    EXPECT_EQ(WithoutWritersNames(TreeOf(moved)), (Tree{{"frames/", ""},
+                                                        {"frames/f0000.png", "new f0000.png"},
+                                                        {"frames/f0001.png", "new f0001.png"}}));
     EXPECT_TRUE(JournalsIn(outputs.movieFolder).empty());
 }
 
@@ -731,7 +840,7 @@ TEST(ReplaceSetTest, SwappedLinksNeverLeadARollForwardOutside) {
     ASSERT_EQ(::stat(decoy.c_str(), &decoyInfo), 0);
     // A set of the output folder and the decoy, the decoy named through a link that another
     // thread swaps with one to the victim.
-    const std::string head = "vorpane replace set 3\nset\t0123456789abcdef0123456789abcdef\n"
+    const std::string head = "vorpane replace set 4\nset\t0123456789abcdef0123456789abcdef\n"
                              "place\t" +
                              std::to_string(outInfo.st_dev) + "\t" +
                              std::to_string(outInfo.st_ino) + "\t" + out.string() + "\nplace\t" +
@@ -823,7 +932,8 @@ int InMountNamespace(Body body) {
 }
 
 // A target folder on another file system, a mount point: the new files are copied into it and
-// replace its files there (the mount stays, holding the new frames alone).
+// replace its files there (the mount stays, holding the new frames, and a user's file that was
+// there beside them, which the set names).
 TEST(ReplaceSetTest, TargetsOnAnotherFileSystemAreCopied) {
     TempFolder folder;
     const Outputs outputs(folder.Path());
@@ -837,12 +947,20 @@ TEST(ReplaceSetTest, TargetsOnAnotherFileSystemAreCopied) {
         for (const auto& entry : fs::directory_iterator(saved)) {
             fs::copy_file(entry.path(), fs::path(outputs.frames) / entry.path().filename());
         }
+        WriteText(fs::path(outputs.frames) / "keep.txt", "mine");
         ReplaceSet set;
         if (outputs.Add(set) != 0 || set.Commit() != 0) {
             return 4;
         }
-        if (TreeOf(outputs.out) != Outputs::New()) {
+        Tree expected = Outputs::New();
+        expected["frames/keep.txt"] = "mine";
+        if (TreeOf(outputs.out) != expected) {
             return 5;
+        }
+        if (set.Kept().size() != 1 || !set.Kept()[0].keptAs.empty() ||
+            set.Kept()[0].entry != "keep.txt" ||
+            set.Kept()[0].folder != fs::canonical(outputs.frames).string()) {
+            return 7;
         }
         // Still the mounted file system.
         return ::umount(outputs.frames.c_str()) == 0 ? 0 : 6;
@@ -1129,7 +1247,7 @@ TEST(ReplaceSetTest, AJournalOfFieldsIsRefusedInBoundedMemory) {
         const fs::path journal =
             out / SaveFileName("replace", EndedProcessId(), 7, kReplaceSetJournalExtension);
         {
-            std::string text = "vorpane replace set 3\nset\t0123456789abcdef0123456789abcdef\n"
+            std::string text = "vorpane replace set 4\nset\t0123456789abcdef0123456789abcdef\n"
                                "place\t" +
                                std::to_string(info.st_dev) + "\t" + std::to_string(info.st_ino) +
                                "\t" + out.string() + "\n" + c.line;
