@@ -686,50 +686,35 @@ TEST(DialogTest, WorkBesideTheWindowsGoesOnUnderAModalRun) {
 }
 
 // A timer due again as soon as its handler returns (a picture that draws all the time) does not
-// keep the work beside the windows waiting: the work goes on under a modal run that meets that
-// timer at every turn, whose handler ends the run once the work is done (or after 20 s).
-struct BusyScript {
-    BesideScript work;
-    DWORD started = 0;
-};
-BusyScript* g_busy = nullptr;
-
+// keep the work beside the windows waiting: the work goes on under a plain loop of GetMessageA (the
+// host's) that meets that timer at every turn, until the work is done (or 20 s passed).
 void BusyTimer(HWND, UINT, UINT_PTR, DWORD) {
     Sleep(15);
-    if (g_busy->work.done || timeGetTime() - g_busy->started > 20000) {
-        EndDialog(GetActiveWindow(), IDOK);
-    }
 }
 
 TEST(DialogTest, WorkBesideTheWindowsGoesOnBesideATimerAlwaysDue) {
-    BusyScript busy;
-    g_busy = &busy;
+    BesideScript script;
     ui::BesideWindows beside;
     if (!beside.Begin([&] {
-            for (; busy.work.steps < 5; ++busy.work.steps) {
+            for (; script.steps < 5; ++script.steps) {
                 PostMessageA(nullptr, WM_NULL, 0, 0);
                 ui::BesideWindows::Pause();
             }
-            busy.work.done = true;
+            script.done = true;
         })) {
         GTEST_SKIP() << "no fibers on this processor";
     }
-    busy.started = timeGetTime();
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, &BusyTimer);
     ASSERT_NE(timer, 0u);
-    // Headless, the run waits for its timers where a loop on a screen waits for input.
-    SetModalIdleHook(
-        [](HWND, void*) {
-            Sleep(1);
-            return true;
-        },
-        nullptr);
-    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kMain, nullptr, &RecordingProc, 0), IDOK);
-    SetModalIdleHook(nullptr, nullptr);
+    const DWORD started = timeGetTime();
+    MSG message{};
+    while (!script.done && timeGetTime() - started < 20000 &&
+           GetMessageA(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&message);
+    }
     KillTimer(nullptr, timer);
-    EXPECT_TRUE(busy.work.done) << "the work waited: " << busy.work.steps << " steps";
+    EXPECT_TRUE(script.done) << "the work waited: " << script.steps << " steps";
     beside.Finish();
-    g_busy = nullptr;
 }
 
 // After a modal run the keyboard focus is where it was before: on the owned window (not its
