@@ -1,6 +1,8 @@
 #include "dialogs/LModelessMessageBox.h"
 
 #include "platform/controls/Controls.h"
+#include "platform/controls/Dialog.h"
+#include "platform/controls/MessageBox.h"
 #include "platform/gdi/Text.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Resources.h"
@@ -65,8 +67,14 @@ bool LModelessMessageBox::Create(const char* caption, const char* message, const
     DWORD size = 0;
     const auto* resource = static_cast<const DialogResource*>(
         FindPluginResource(kMessageBoxDialogType, m_templateId, size));
-    // Owned by the window it holds disabled: the box stays above it and is centred on it.
-    if (resource == nullptr || !CreateIndirect(resource, AfxGetMainWnd())) {
+    // Owned by the window it holds disabled: the box stays above it and is centred on it. It
+    // waits for an answer, so over a main window that takes no input it goes over the window
+    // that holds the input (a progress window), where it can be answered.
+    CWnd* main = AfxGetMainWnd();
+    HWND over =
+        main != nullptr && main->m_hWnd != nullptr ? AnswerableOwner(main->m_hWnd) : nullptr;
+    if (resource == nullptr ||
+        !CreateIndirect(resource, over != nullptr ? CWnd::FromHandle(over) : nullptr)) {
         return false;
     }
     ShowWindow(SW_SHOWNORMAL);
@@ -268,6 +276,19 @@ BOOL LModelessMessageBox::DestroyWindow() {
 LRESULT LModelessMessageBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) {
         RestoreOwner();
+    }
+    if (message == WM_COPY) {
+        // Ctrl+C puts the box on the clipboard, as every box does.
+        const char* buttons[3] = {};
+        int count = 0;
+        for (const XAString<char>& text : m_buttonTexts) {
+            if (!text.IsEmpty()) {
+                buttons[count++] = text.CStr();
+            }
+        }
+        static_cast<void>(
+            CopyMessageBoxToClipboard(m_caption.CStr(), m_message.CStr(), buttons, count));
+        return 0;
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }

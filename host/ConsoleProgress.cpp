@@ -36,6 +36,7 @@ void ConsoleProgress::Start(int64_t count) {
     this->count = count;
     done = 0;
     renderStart = Clock::now();
+    heldAtStart = TimeHeld();
     asked = false;
     stopHeard = false;
 }
@@ -44,6 +45,7 @@ void ConsoleProgress::Frame(int64_t index, int frame) {
     this->index = index;
     this->frame = frame;
     frameStart = Clock::now();
+    heldAtFrameStart = TimeHeld();
     title.clear();
     Draw(true);
     if (watcher != nullptr) {
@@ -65,12 +67,16 @@ void ConsoleProgress::FrameDone() {
     }
     std::fprintf(err, "frame %d (%lld of %lld) rendered in %.2f s; %s\n", frame,
                  static_cast<long long>(index + 1), static_cast<long long>(count),
-                 Seconds(Clock::now() - frameStart), RateAndTimeLeft().c_str());
+                 Seconds(Clock::now() - frameStart - (TimeHeld() - heldAtFrameStart)),
+                 RateAndTimeLeft().c_str());
     std::fflush(err);
 }
 
 void ConsoleProgress::SetTitle(const char* text) {
     title = text != nullptr ? text : "";
+    if (watcher != nullptr) {
+        watcher->StepNamed(title);
+    }
     if (quiet) {
         return;
     }
@@ -111,8 +117,9 @@ void ConsoleProgress::Finish() {
     count = 0;
 }
 
-std::string ConsoleProgress::RateAndTimeLeft() const {
-    const double elapsed = Seconds(Clock::now() - renderStart);
+std::string ConsoleProgress::RateAndTimeLeft() {
+    // The time the render waited for the user (a box, a dialog) is no time it took.
+    const double elapsed = Seconds(Clock::now() - renderStart - (TimeHeld() - heldAtStart));
     if (done <= 0 || elapsed <= 0.0) {
         return "-- frames/s, --:--:-- left";
     }

@@ -22,6 +22,13 @@ public:
     /// The host frame that started last is rendered and written.
     virtual void FrameDone() {}
 
+    /// The renderer names the step it is at (its progress title: "Rendering failed! Retry 3...").
+    virtual void StepNamed(const std::string& step) { static_cast<void>(step); }
+
+    /// How long the render has waited for the user so far, held by a box or a dialog it raised
+    /// (the rate and the time left leave it out).
+    virtual std::chrono::steady_clock::duration TimeHeld() { return {}; }
+
     /// Asked between host frames, and by the renderer between its own steps within one (its
     /// laser frames: a host frame may hold thousands): whether the user asked the render to stop
     /// (it then stops at once, the host frame under way unmade). A watcher with windows runs
@@ -92,9 +99,13 @@ private:
         return std::chrono::duration<double>(span).count();
     }
 
-    /// The render's rate in host frames a second of wall time, and the time its frames left
-    /// take at that rate; dashes before a frame is done.
-    std::string RateAndTimeLeft() const;
+    /// The render's rate in host frames a second of wall time (less the watcher's TimeHeld), and
+    /// the time its frames left take at that rate; dashes before a frame is done.
+    std::string RateAndTimeLeft();
+
+    Clock::duration TimeHeld() {
+        return watcher != nullptr ? watcher->TimeHeld() : Clock::duration();
+    }
 
     void Drawn(Clock::time_point now);
 
@@ -114,7 +125,9 @@ private:
     ImportStage importStage = ImportStage::kReading;
     // The render
     Clock::time_point renderStart;
+    Clock::duration heldAtStart{};
     Clock::time_point frameStart;
+    Clock::duration heldAtFrameStart{};
     int64_t count = 0;
     int64_t done = 0;
     int64_t index = 0;

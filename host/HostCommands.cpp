@@ -92,7 +92,7 @@ const char* HostCommandText(HostCommand command) {
     case HostCommand::RenderSetup:
         return "Render &Setup...";
     case HostCommand::SaveScene:
-        return "&Save Scene As...";
+        return "Save Scene &As...";
     case HostCommand::Exit:
         return "E&xit";
     }

@@ -16,6 +16,7 @@
 #include "platform/win/FolderLock.h"
 #include "platform/win/TakenFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -303,13 +304,13 @@ int PreviewCommand::LoadSettings(HWND window, const std::string& settings) {
             return next == nullptr || next->GivesWayToWindows();
         }
         void ShownOnScreen(const char* text, const char* caption, UINT type, int answer) override {
-            Hear(caption);
+            Hear(text, caption);
             if (next != nullptr) {
                 next->ShownOnScreen(text, caption, type, answer);
             }
         }
         int Answer(const char* text, const char* caption, UINT type) override {
-            Hear(caption);
+            Hear(text, caption);
             if (next != nullptr) {
                 return next->Answer(text, caption, type);
             }
@@ -319,10 +320,18 @@ int PreviewCommand::LoadSettings(HWND window, const std::string& settings) {
         }
         MessageBoxResponder* next = nullptr;
         bool failed = false;
+        std::string reason; // why, as the box says it
 
     private:
-        void Hear(const char* caption) {
-            failed = failed || std::strcmp(caption, "Load failed!") == 0;
+        void Hear(const char* text, const char* caption) {
+            if (!failed && std::strcmp(caption, "Load failed!") == 0) {
+                // The box says the file, a blank line and why it did not load.
+                failed = true;
+                const char* why = std::strstr(text, "\n\n");
+                reason = why != nullptr ? why + 2 : "";
+                reason.erase(reason.find_last_not_of('\n') + 1);
+                std::replace(reason.begin(), reason.end(), '\n', ' ');
+            }
         }
         std::FILE* m_err;
     };
@@ -340,7 +349,8 @@ int PreviewCommand::LoadSettings(HWND window, const std::string& settings) {
         return kExitRenderFailed;
     }
     if (boxes.failed) {
-        session.Say(err, "vorpane: cannot load the settings file '%s'\n", settings.c_str());
+        session.Say(err, "vorpane: cannot load the settings file '%s'%s%s\n", settings.c_str(),
+                    boxes.reason.empty() ? "" : ": ", boxes.reason.c_str());
         return kExitScene;
     }
     session.Say(out, "settings: %s\n", settings.c_str());

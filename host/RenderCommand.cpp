@@ -8,6 +8,7 @@
 #include "platform/host/Time.h"
 #include "platform/host/TriObject.h"
 #include "platform/outputs/RenderOutputSet.h"
+#include "platform/user/Screen.h"
 #include "platform/win/FolderLock.h"
 #include "platform/win/RegistryBackend.h"
 #include "platform/win/SaveFile.h"
@@ -210,6 +211,7 @@ std::vector<std::filesystem::path> RenderCommand::FramesPlaces(const std::string
 
 int RenderCommand::Render(const std::string& scenePath, const std::string& folder,
                           const FrameHook* afterFrame) {
+    cancelled = false;
     if (session.renderer == nullptr) {
         std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n",
                      session.plugin.path.c_str());
@@ -315,6 +317,13 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
                          "vorpane: the renderer did not start the render, and the laser device "
                          "remembered in the settings folder '%s' cannot be read: %s\n",
                          RegistryStoreFolder().c_str(), unread.c_str());
+        } else if (WindowsShowOnServer()) {
+            // The renderer asked in the device dialog, on the screen, and the user chose none.
+            std::fprintf(err,
+                         "vorpane: a render needs a laser device, and none was chosen in the "
+                         "device dialog: choose one there (with \"Remember\" for later renders) "
+                         "or by \"Select Laser Device\" in the \"vorPane\" menu%s\n",
+                         fromWindows ? "" : ", or name one with --device NAME");
         } else {
             std::fprintf(err,
                          "vorpane: a render needs a laser device, and none is remembered: "
@@ -368,8 +377,9 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         view = sceneView.ViewAt(camera, t);
         if (!session.renderer->Render(t, bitmap.get(), frp, nullptr, &session.progress, &view)) {
             session.progress.Finish();
-            if (StopSignals::Caught() == 0 && session.progress.StopAsked()) {
-                // The user's Cancel, heard by the renderer within the frame.
+            if (StopSignals::Caught() == 0 &&
+                (session.progress.StopAsked() || session.renderer->GetFilesReport().cancelled)) {
+                // The user's Cancel, heard within the frame, or "Cancel" in the renderer's box.
                 stop.cancelled = true;
                 break;
             }
@@ -411,6 +421,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     } else {
         stop.cancelled = false;
     }
+    cancelled = stop.cancelled;
     if (stop.signal != 0 && static_cast<int64_t>(written.size()) < frames.count) {
         // Stopped before its frames were all there: the render did not finish.
         result = kExitStopped + stop.signal;

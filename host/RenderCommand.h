@@ -117,10 +117,17 @@ public:
     int Render(const std::string& scenePath, const std::string& folder,
                const FrameHook* afterFrame = nullptr);
 
+    /// Whether the last render was stopped by the user's cancel: Cancel in the host's windows,
+    /// or "Cancel" in the renderer's Retry/Cancel box (Render's code is SIGINT's then).
+    [[nodiscard]] bool Cancelled() const noexcept { return cancelled; }
+
+    /// Set while the render is the "File" menu's (its user chooses no --device).
+    bool fromWindows = false;
+
 private:
     /// Where a render stood when a signal asked it to stop: the signal (0: none), the host frame
     /// it was at and how many frames were done before it; `cancelled` when the user's Cancel in
-    /// the host's windows stopped it (it counts as SIGINT, as Ctrl+C).
+    /// the host's windows or the renderer's box stopped it (it counts as SIGINT, as Ctrl+C).
     struct Stop {
         int signal = 0;
         int frame = 0;
@@ -212,6 +219,8 @@ private:
     std::vector<std::string> replacedFolders;
     // What the run writes besides the render (JudgeWithOutputs), judged with its outputs.
     std::vector<RenderOutputPlace> otherOutputs;
+    // The last render was stopped by the user's cancel.
+    bool cancelled = false;
 };
 
 } // namespace host

@@ -1,10 +1,12 @@
 #include "host/RenderProgressWindow.h"
 
+#include "platform/classlib/Wnd.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Action.h"
 #include "platform/host/HostWindows.h"
+#include "platform/user/BesideWindows.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
@@ -19,12 +21,13 @@ namespace {
 
 using namespace render_progress;
 
-// The frame the render is at, the frames it makes, and "Cancel".
+// The frame the render is at, the frames it makes, the renderer's step, and "Cancel".
 constexpr DialogItemResource kProgressItems[] = {
     {"STATIC", "Starting the render", kFrameText, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 7, 7, 226,
      8},
     {"STATIC", "", kFramesText, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 7, 19, 226, 8},
-    {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 95, 34, 50, 14},
+    {"STATIC", "", kStepText, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 7, 31, 226, 8},
+    {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 95, 46, 50, 14},
 };
 // Above the program's other windows (the Super Preview's stay live during the render), so that
 // "Cancel" is never covered.
@@ -34,7 +37,7 @@ constexpr DialogResource kProgressTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU
                                               0,
                                               0,
                                               240,
-                                              54,
+                                              66,
                                               "",
                                               nullptr,
                                               8,
@@ -51,7 +54,7 @@ void WidenToCaption(HWND window) {
     if (grow <= 0) {
         return;
     }
-    for (const int id : {kFrameText, kFramesText, IDCANCEL}) {
+    for (const int id : {kFrameText, kFramesText, kStepText, IDCANCEL}) {
         HWND control = GetDlgItem(window, id);
         RECT rect{};
         GetWindowRect(control, &rect);
@@ -69,6 +72,14 @@ void WidenToCaption(HWND window) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The window's dialog keys, in the class library's pre-translation of whichever loop takes them.
+class DialogKeys final : public CWnd {
+public:
+    BOOL PreTranslateMessage(MSG* message) override {
+        return m_hWnd != nullptr && IsDialogMessageA(m_hWnd, message) != FALSE ? TRUE : FALSE;
+    }
+};
+
 } // namespace
 
 RenderProgressWindow::RenderProgressWindow(HWND owner, const std::string& frames) : owner(owner) {
@@ -83,6 +94,8 @@ RenderProgressWindow::RenderProgressWindow(HWND owner, const std::string& frames
         SetWindowTextA(window, ("Rendering " + frames).c_str());
         WidenToCaption(window);
         SetDlgItemTextA(window, kFramesText, ("The render makes " + frames + ".").c_str());
+        keys = std::make_unique<DialogKeys>();
+        keys->Attach(window);
         ShowWindow(window, SW_SHOW);
         SetForegroundWindow(window);
         SetFocus(GetDlgItem(window, IDCANCEL));
@@ -105,10 +118,15 @@ RenderProgressWindow::~RenderProgressWindow() {
         }
         SetWindowTextA(owner, ownerTitle.c_str());
     }
+    // A window the user works in meanwhile (one opened from the Super Preview) keeps the focus.
+    const bool active = window == nullptr || GetActiveWindow() == window;
+    if (keys != nullptr) {
+        keys->Detach();
+    }
     if (window != nullptr) {
         DestroyWindow(window);
     }
-    if (owner != nullptr) {
+    if (owner != nullptr && active) {
         SetForegroundWindow(owner);
     }
     FlushWindowSurfaces();
@@ -122,6 +140,7 @@ void RenderProgressWindow::FrameStarts(int64_t index, int64_t count, int frame) 
                   static_cast<long long>(index + 1), static_cast<long long>(count));
     if (window != nullptr && !cancelled) {
         SetDlgItemTextA(window, kFrameText, progress);
+        SetDlgItemTextA(window, kStepText, "");
     }
     if (owner != nullptr) {
         SetWindowTextA(owner, (std::string(progress) + " - " + ownerTitle).c_str());
@@ -134,12 +153,28 @@ void RenderProgressWindow::FrameDone() {
     lastFrameDone = lastFrameStarted;
 }
 
+void RenderProgressWindow::StepNamed(const std::string& step) {
+    if (window != nullptr && !cancelled) {
+        SetDlgItemTextA(window, kStepText, step.c_str());
+    }
+}
+
+std::chrono::steady_clock::duration RenderProgressWindow::TimeHeld() {
+    const std::chrono::steady_clock::time_point since = heldSince;
+    return held + (since != std::chrono::steady_clock::time_point()
+                       ? std::chrono::steady_clock::now() - since
+                       : std::chrono::steady_clock::duration());
+}
+
 bool RenderProgressWindow::StopAsked() {
     Pump();
     return cancelled;
 }
 
 void RenderProgressWindow::Pump() {
+    if (ui::BesideWindows::Pause()) {
+        return;
+    }
     MSG message{};
     MessagePass pass;
     while (pass.Next(&message) != FALSE) {
@@ -170,7 +205,17 @@ INT_PTR RenderProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam
         return TRUE;
     }
     auto* self = reinterpret_cast<RenderProgressWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    if (self == nullptr || message != WM_COMMAND || LOWORD(wParam) != IDCANCEL) {
+    if (self == nullptr) {
+        return FALSE;
+    }
+    if (message == WM_ENABLE) {
+        // A box or dialog of the render's over the window takes its input while it waits.
+        self->held = self->TimeHeld();
+        self->heldSince = wParam == FALSE ? std::chrono::steady_clock::now()
+                                          : std::chrono::steady_clock::time_point();
+        return FALSE;
+    }
+    if (message != WM_COMMAND || LOWORD(wParam) != IDCANCEL) {
         return FALSE;
     }
     self->Cancel();

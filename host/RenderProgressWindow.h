@@ -5,15 +5,20 @@
 // that names the render's frames in its title from the start, the frame
 // the render is at, and a "Cancel" button (Esc presses it) that stops the render at the
 // renderer's next step (between frames or within one). The main window's title names the frame
-// too. While it lives the main window takes no input (its menus and viewports wait for the
-// render) and the host's shortcuts are off, and between frames and at the renderer's steps the
-// window runs the messages of every window of the thread, so that they repaint and answer.
+// too, and the renderer's step as it names it ("Rendering failed! Retry 3..."). While it lives
+// the main window takes no input (its menus and viewports wait for the render) and the host's
+// shortcuts are off. Between frames and at the renderer's steps the windows run their messages:
+// the thread's loops where the render runs beside the windows (BesideWindows.h), else this one.
 
 #include "host/ConsoleProgress.h"
 #include "platform/user/Window.h"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class CWnd;
 
 namespace host {
 
@@ -21,6 +26,7 @@ namespace host {
 namespace render_progress {
 inline constexpr int kFrameText = 101;
 inline constexpr int kFramesText = 102;
+inline constexpr int kStepText = 103;
 } // namespace render_progress
 
 class RenderProgressWindow final : public RenderWatcher {
@@ -31,7 +37,8 @@ public:
     /// messages waiting are run, so that a menu just closed is painted over. Window() is null
     /// when the window cannot be made: the render then goes on without it.
     RenderProgressWindow(HWND owner, const std::string& frames);
-    /// Closes the window, gives the owner its input and its title back, the shortcuts on again.
+    /// Closes the window, gives the owner its input and its title back (activated when the window
+    /// was the active one), the shortcuts on again.
     ~RenderProgressWindow();
     RenderProgressWindow(const RenderProgressWindow&) = delete;
     RenderProgressWindow& operator=(const RenderProgressWindow&) = delete;
@@ -41,9 +48,18 @@ public:
 
     void FrameDone() override;
 
+    /// Shows the renderer's step under the frames.
+    void StepNamed(const std::string& step) override;
+
+    /// How long the window took no input so far (boxes and dialogs of the render's over it).
+    std::chrono::steady_clock::duration TimeHeld() override;
+
     /// Runs the waiting messages; whether "Cancel" was pressed, the owner closed (or the thread
     /// was asked to quit).
     bool StopAsked() override;
+
+    /// Marks the render cancelled and says so in the window, as "Cancel" does.
+    void Cancel();
 
     [[nodiscard]] HWND Window() const noexcept { return window; }
     [[nodiscard]] bool Cancelled() const noexcept { return cancelled; }
@@ -58,15 +74,19 @@ public:
 
 private:
     static INT_PTR Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-    /// Runs the thread's waiting messages (the window's keys first) and shows what was drawn.
+    /// Hands the thread to its loops where the render runs beside the windows; else runs the
+    /// thread's waiting messages (the window's keys first) and shows what was drawn.
     void Pump();
 
     HWND owner;
     HWND window = nullptr;
+    // The window's dialog keys (Esc) in whichever loop of the thread takes them.
+    std::unique_ptr<CWnd> keys;
     std::string ownerTitle;
     bool ownerWasEnabled = false;
-    /// Marks the render cancelled and says so in the window.
-    void Cancel();
+    // Since when the window takes no input (none: it takes input), and how long it took none.
+    std::chrono::steady_clock::time_point heldSince;
+    std::chrono::steady_clock::duration held{};
 
     bool cancelled = false;
     bool ownerClosed = false;

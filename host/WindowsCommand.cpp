@@ -123,14 +123,14 @@ constexpr FailedRender kFailedRenders[] = {
 };
 
 /// The end of a render that ended with `code`, with `progress` the window it ran under: a
-/// cancel the user asked for (Cancel, Esc, the main window closed) is said as that, with the frame
-/// it came after, and is no error; a stop by a signal as a stop; any other failure by what
-/// failed.
-RenderEnd EndOfRender(int code, const RenderProgressWindow& progress) {
+/// cancel the user asked for (`cancelled`: Cancel, Esc, the main window closed, "Cancel" in the
+/// renderer's Retry/Cancel box) is said as that, with the frame it came after, and is no error; a
+/// stop by a signal as a stop; any other failure by what failed.
+RenderEnd EndOfRender(int code, bool cancelled, const RenderProgressWindow& progress) {
     if (code == kExitDone) {
         return {"The render finished with warnings", MB_ICONEXCLAMATION, std::string()};
     }
-    if (progress.Cancelled() && code == kExitStopped + SIGINT) {
+    if (cancelled && code == kExitStopped + SIGINT) {
         const std::string when = progress.FramesDone() > 0
                                      ? "after frame " + std::to_string(progress.LastFrameDone())
                                      : std::string("before its first frame");
@@ -194,6 +194,7 @@ int WindowsCommand::ShowUntilClosed() {
     PumpHostWindows();
     session.Note("the host's windows are shown; close the main window to end");
     RunHostWindowsUntilClosed();
+    FinishRender();
     return kExitDone;
 }
 
@@ -201,9 +202,9 @@ bool WindowsCommand::CanRunHostCommand(HostCommand command) {
     switch (command) {
     case HostCommand::Render:
     case HostCommand::RenderSetup:
-        return !busy && session.renderer != nullptr && session.scene != nullptr;
+        return !busy && !rendering && session.renderer != nullptr && session.scene != nullptr;
     case HostCommand::SaveScene:
-        return !busy && session.scene != nullptr;
+        return !busy && !rendering && session.scene != nullptr;
     case HostCommand::Exit:
         // A render ends (or is cancelled) before the host does.
         return !rendering;
@@ -218,55 +219,14 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         bool& flag;
     } busyNow(busy);
     switch (command) {
-    case HostCommand::Render: {
-        // The render says what it made, or what went wrong, as the command does; the host
-        // goes on either way. Its window names the frames it makes, the frame it is at (the
-        // main window's title too) and cancels it; the windows repaint and answer between
-        // frames, and a box at the end says what it said on the console's error stream.
-        std::string said;
-        int code = kExitDone;
-        bool closed = false;
-        RenderEnd end;
-        {
-            Interface* core = GetCOREInterface();
-            RenderProgressWindow progress(
-                HostMainWindow(),
-                RenderFramesText(RenderFrames::FromHost(), core->GetAnimRange(), core->GetTime()));
-            session.progress.SetWatcher(&progress);
-            rendering = true;
-            std::string* const outer = session.MirrorErrors(&said);
-            code = render.Render(session.scenePath, session.menuRenderFolder.empty()
-                                                        ? kDefaultOpenOut
-                                                        : session.menuRenderFolder);
-            session.MirrorErrors(outer);
-            session.progress.SetWatcher(nullptr);
-            rendering = false;
-            closed = progress.OwnerClosed();
-            end = EndOfRender(code, progress);
+    case HostCommand::Render:
+        // The render runs beside the windows (the Super Preview's dialogs stay live); without a
+        // fiber for it it holds the thread until it ends.
+        rendering = true;
+        if (!beside.Begin([this] { RenderFromTheMenu(); })) {
+            RenderFromTheMenu();
         }
-        // What it said on stdout shows before the box waits for the user.
-        std::fflush(out);
-        if (!said.empty() && WindowsShowOnServer()) {
-            static_cast<void>(MessageBoxA(HostMainWindow(),
-                                          WindowTextOf(RenderReport(end, said)).c_str(), "Render",
-                                          MB_OK | end.icon));
-        }
-        if (!end.cancelled.empty()) {
-            std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",
-                         end.cancelled.c_str());
-        } else if (code != kExitDone) {
-            std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n",
-                         code);
-        }
-        if (closed) {
-            // The main window was closed during the render: the host ends now, as it would
-            // have then.
-            PostMessageA(HostMainWindow(), WM_CLOSE, 0, 0);
-            break;
-        }
-        GetCOREInterface()->ForceCompleteRedraw();
         break;
-    }
     case HostCommand::RenderSetup:
         static_cast<void>(save.RunRenderSetup(RenderSetupFrom::kMenu));
         break;
@@ -315,6 +275,67 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
     // runs on.
     std::fflush(out);
     std::fflush(err);
+}
+
+void WindowsCommand::RenderFromTheMenu() {
+    // The render says what it made, or what went wrong, as the command does; the host goes on
+    // either way. Its window names the frames it makes, the frame it is at (the main window's
+    // title too) and cancels it; the windows repaint and answer between frames and at the
+    // renderer's steps, and a box at the end says what it said on the console's error stream.
+    std::string said;
+    int code = kExitDone;
+    bool closed = false;
+    RenderEnd end;
+    {
+        Interface* core = GetCOREInterface();
+        RenderProgressWindow progress(
+            HostMainWindow(),
+            RenderFramesText(RenderFrames::FromHost(), core->GetAnimRange(), core->GetTime()));
+        progressShown = &progress;
+        session.progress.SetWatcher(&progress);
+        std::string* const outer = session.MirrorErrors(&said);
+        render.fromWindows = true;
+        code = render.Render(session.scenePath, session.menuRenderFolder.empty()
+                                                    ? kDefaultOpenOut
+                                                    : session.menuRenderFolder);
+        render.fromWindows = false;
+        session.MirrorErrors(outer);
+        session.progress.SetWatcher(nullptr);
+        progressShown = nullptr;
+        closed = progress.OwnerClosed();
+        end = EndOfRender(code, render.Cancelled(), progress);
+    }
+    // What it said on stdout shows before the box waits for the user.
+    std::fflush(out);
+    if (!said.empty() && WindowsShowOnServer()) {
+        static_cast<void>(MessageBoxA(HostMainWindow(), WindowTextOf(RenderReport(end, said)).c_str(), "Render",
+                                      MB_OK | end.icon));
+    }
+    if (!end.cancelled.empty()) {
+        std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",
+                     end.cancelled.c_str());
+    } else if (code != kExitDone) {
+        std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n", code);
+    }
+    rendering = false;
+    std::fflush(nullptr);
+    if (closed) {
+        // The main window was closed during the render: the host ends now, as it would have
+        // then.
+        PostMessageA(HostMainWindow(), WM_CLOSE, 0, 0);
+        return;
+    }
+    GetCOREInterface()->ForceCompleteRedraw();
+}
+
+void WindowsCommand::FinishRender() {
+    if (!beside.Running()) {
+        return;
+    }
+    if (progressShown != nullptr) {
+        progressShown->Cancel();
+    }
+    beside.Finish();
 }
 
 int WindowsCommand::Interactive(const std::string& folder, int layout, int active, bool lock,

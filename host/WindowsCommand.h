@@ -8,10 +8,13 @@
 #include "host/HostSession.h"
 #include "host/RenderCommand.h"
 #include "host/SaveCommand.h"
+#include "platform/user/BesideWindows.h"
 
 #include <string>
 
 namespace host {
+
+class RenderProgressWindow;
 
 /// Where the host's "Render" writes for `open` without --out.
 inline constexpr const char* kDefaultOpenOut = "out";
@@ -21,6 +24,7 @@ class WindowsCommand final : public HostCommandTarget {
 public:
     WindowsCommand(HostSession& session, RenderCommand& render, SaveCommand& save)
         : session(session), render(render), save(save), out(session.out), err(session.err) {}
+    ~WindowsCommand() { FinishRender(); }
 
     /// Shows the host's windows, the viewports drawn afresh, until the main window is closed; the
     /// host's "Render" writes into the scene's output folder. Without an X server there is
@@ -41,15 +45,27 @@ public:
     /// writes each shown viewport's record to folder/viewport<N>.png.
     int Interactive(const std::string& folder, int layout, int active, bool lock, int redraws);
 
+    /// Ends a render of the "File" menu still running once the windows' loop ended (the main
+    /// window closed): it is cancelled as by Cancel and runs to its end, its box answered.
+    void FinishRender();
+
 private:
+    /// The render of the "File" menu, its progress window, and its box at the end.
+    void RenderFromTheMenu();
+
     HostSession& session;
     RenderCommand& render;
     SaveCommand& save;
     std::FILE* out;
     std::FILE* err;
-    /// A command of the host's menu runs; `rendering`: it is the render (Exit waits for it too).
+    /// A command of the host's menu runs; `rendering`: the render runs (the menu's commands and
+    /// Exit wait for it).
     bool busy = false;
     bool rendering = false;
+    /// The render's progress window while it lives.
+    RenderProgressWindow* progressShown = nullptr;
+    /// Runs the render beside the windows; last, so that it ends first.
+    ui::BesideWindows beside;
 };
 
 } // namespace host

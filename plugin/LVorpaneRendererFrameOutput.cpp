@@ -289,6 +289,8 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
         if (box && box->GetResult() == 1) {
             box.Reset();
         } else if (box && (unanswerable || box->GetResult() == 2)) {
+            // "Cancel" pressed is the user's cancel; a box no one can answer is none.
+            filesReport.cancelled = !unanswerable;
             return StopRender(kicker);
         }
     }

@@ -210,13 +210,14 @@ void Translate(HWND dialog, MSG* message) {
     }
 }
 
-// The window a pop-up dialog over `owner` goes over. A window that takes no input is held by a
-// modal window it owns (a dialog, a progress window over it): the dialog goes over the highest
-// shown window with a caption that the owner owns, and on down such windows while they take no
-// input either, so that it comes above the window that holds the input and can be answered (over
-// a topmost window it is topmost itself). An owner whose window takes input, or that owns no such
-// window, stays.
-HWND AnswerableOwner(HWND owner) {
+} // namespace
+
+// A window that takes no input is held by a modal window it owns (a dialog, a progress window
+// over it): a box goes over the highest shown window with a caption that the owner owns, and on
+// down such windows while they take no input either, so that it comes above the window that
+// holds the input and can be answered (over a topmost window it is topmost itself). An owner
+// whose window takes input, or that owns no such window, stays.
+HWND AnswerableOwner(HWND owner) noexcept {
     // Owners form chains, never loops; the bound guards against a chain that changes meanwhile.
     constexpr int kDeepest = 16;
     HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
@@ -239,6 +240,8 @@ HWND AnswerableOwner(HWND owner) {
     }
     return owner;
 }
+
+namespace {
 
 // Makes the dialog's window and its controls; null (nothing left) when any part fails.
 HWND BuildDialog(HINSTANCE module, const DialogResource* resource, HWND owner, DLGPROC procedure,
@@ -266,9 +269,6 @@ HWND BuildDialog(HINSTANCE module, const DialogResource* resource, HWND owner, D
         logical.lfWeight = FW_NORMAL;
         std::snprintf(logical.lfFaceName, sizeof(logical.lfFaceName), "%s", resource->typeface);
         font = CreateFontIndirectA(&logical);
-    }
-    if ((style & WS_CHILD) == 0) {
-        owner = AnswerableOwner(owner);
     }
     const SIZE units = BaseUnitsOf(font);
     // Place and size convert apart, as Win32 does, so a size is the same wherever it stands.

@@ -97,11 +97,18 @@ struct DialogResource {
     int itemCount;
 };
 
+/// The window a box or a dialog that waits for an answer goes over when it is asked for over
+/// `owner`: `owner` itself when its window takes input, or owns no shown window with a caption;
+/// else (a window it owns holds the input: a modal dialog, a progress window) the highest shown
+/// window with a caption that it owns, and the one that holds that one in turn, so that the box
+/// comes above the window that takes the input and can be answered there. A modal run goes there
+/// by itself; a modeless box that waits for an answer is made with it as its owner.
+HWND AnswerableOwner(HWND owner) noexcept;
+
 /// Makes a modeless dialog from template `name` of `module` (or from `resource`), owned by
-/// `owner` (a child of it with WS_CHILD), and returns it. A pop-up over an owner that takes no
-/// input (a window it owns holds the input: a modal dialog, a progress window) is owned by that
-/// window instead, the highest shown one with a caption, and by the one that holds that one in
-/// turn, so that it comes above the window that takes the input. Null with
+/// `owner` (a child of it with WS_CHILD), and returns it. The owner stays the owner also when it
+/// takes no input: a window the user opens (a tool window, a parameter window) belongs to the
+/// window it was opened for, not to what holds that window's input for a while. Null with
 /// ERROR_RESOURCE_NAME_NOT_FOUND for a template the module lacks, ERROR_CLASS_DOES_NOT_EXIST for
 /// a control of an unknown class, or the error of the control or window that could not be made;
 /// nothing of the dialog stays then.
@@ -110,8 +117,9 @@ HWND CreateDialogParamA(HINSTANCE module, LPCSTR name, HWND owner, DLGPROC proce
 HWND CreateDialogIndirectParamA(HINSTANCE module, const DialogResource* resource, HWND owner,
                                 DLGPROC procedure, LPARAM parameter) noexcept;
 
-/// Runs the dialog modally: made as CreateDialogParamA (over the window that holds the owner's
-/// input when the owner takes none), that owner's top-level window disabled,
+/// Runs the dialog modally: made as CreateDialogParamA over AnswerableOwner(owner) (the window
+/// that holds the owner's input when the owner takes none), that owner's top-level window
+/// disabled,
 /// the dialog shown, then the calling thread's messages pumped (through IsDialogMessageA) until
 /// EndDialog; the owner is enabled again and the dialog destroyed. Returns EndDialog's result;
 /// -1 when the dialog could not be made (the error as CreateDialogParamA). When the queue runs

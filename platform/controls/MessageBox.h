@@ -89,6 +89,12 @@ MessageBoxResponder* SetMessageBoxResponder(MessageBoxResponder* responder) noex
 /// a button set this layer does not show.
 [[nodiscard]] int DefaultMessageBoxAnswer(UINT type) noexcept;
 
+/// Puts a box on the clipboard as the system's boxes put themselves there at Ctrl+C: lines of
+/// dashes round its caption, its text and the names of its `count` buttons (without their "&"),
+/// each line ended by CR LF. FALSE when the clipboard takes nothing.
+BOOL CopyMessageBoxToClipboard(const char* caption, const char* text, const char* const* buttons,
+                               int count) noexcept;
+
 /// Asks on a console where no window shows a box (see GivesWayToWindows): writes caption, text
 /// (each '\r' a line break) and the buttons as
 /// "[Y]es [N]o [C]ancel?" to `out`, reads lines from `in` until one starts with the first letter

@@ -218,34 +218,15 @@ void LayBox(HWND dialog, BoxSpec& box) {
     SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Puts the box on the clipboard in the system's form: lines of dashes round the caption, the text
-// and the buttons' names (without their "&"), each line ended by CR LF.
+// Puts the box on the clipboard in the system's form.
 void CopyBox(HWND dialog, const BoxSpec& box) {
-    try {
-        const std::string rule = "---------------------------\r\n";
-        char caption[256] = {};
-        GetWindowTextA(dialog, caption, sizeof caption);
-        std::string text = rule + caption + "\r\n" + rule;
-        for (const char* at = box.text; *at != '\0'; ++at) {
-            if (*at == '\n' && (at == box.text || at[-1] != '\r')) {
-                text += '\r';
-            }
-            text += *at;
-        }
-        text += "\r\n" + rule;
-        for (int i = 0; i < box.count; ++i) {
-            for (const char* at = box.buttons[i].text; *at != '\0'; ++at) {
-                if (*at != '&') {
-                    text += *at;
-                }
-            }
-            text += "   ";
-        }
-        text += "\r\n" + rule;
-        static_cast<void>(ui::PutClipboardText(text.data(), text.size()));
-    } catch (const std::bad_alloc&) {
-        // Nothing is copied.
+    char caption[256] = {};
+    GetWindowTextA(dialog, caption, sizeof caption);
+    const char* buttons[3] = {};
+    for (int i = 0; i < box.count && i < 3; ++i) {
+        buttons[i] = box.buttons[i].text;
     }
+    static_cast<void>(CopyMessageBoxToClipboard(caption, box.text, buttons, box.count));
 }
 
 INT_PTR MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -293,6 +274,34 @@ INT_PTR MessageBoxProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 } // namespace
+
+BOOL CopyMessageBoxToClipboard(const char* caption, const char* text, const char* const* buttons,
+                               int count) noexcept {
+    try {
+        const std::string rule = "---------------------------\r\n";
+        std::string copied = rule + (caption != nullptr ? caption : "") + "\r\n" + rule;
+        const char* said = text != nullptr ? text : "";
+        for (const char* at = said; *at != '\0'; ++at) {
+            if (*at == '\n' && (at == said || at[-1] != '\r')) {
+                copied += '\r';
+            }
+            copied += *at;
+        }
+        copied += "\r\n" + rule;
+        for (int i = 0; i < count; ++i) {
+            for (const char* at = buttons[i] != nullptr ? buttons[i] : ""; *at != '\0'; ++at) {
+                if (*at != '&') {
+                    copied += *at;
+                }
+            }
+            copied += "   ";
+        }
+        copied += "\r\n" + rule;
+        return ui::PutClipboardText(copied.data(), copied.size()) ? TRUE : FALSE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+}
 
 namespace ui {
 

@@ -161,6 +161,9 @@ struct RenderFilesReport {
     /// conversion's or the laser device's error, the last attempt's of a frame it retried);
     /// empty when none failed that way.
     std::string frameFailure;
+    /// Whether the user stopped the render in a box of the renderer's ("Cancel" in its
+    /// Retry/Cancel box): a cancel the user asked for, as the host's Cancel is, not a failure.
+    bool cancelled = false;
 };
 
 /// What a render found of its laser device, as the renderer reports it once the render is

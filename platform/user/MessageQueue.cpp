@@ -189,19 +189,31 @@ bool Take(State& state, ThreadQueue& queue, MSG& out, HWND filter, UINT first, U
         }
     }
     if ((first == 0 && last == 0) || (WM_TIMER >= first && WM_TIMER <= last)) {
+        // Of the timers due, the one due longest: a timer due again as soon as its handler
+        // returns never keeps another waiting.
+        ui::Timer* chosen = nullptr;
         for (ui::Timer& timer : queue.timers) {
             const bool due = static_cast<int32_t>(now - timer.due) >= 0;
             const MSG made{timer.window, WM_TIMER,
                            timer.id,     reinterpret_cast<LPARAM>(timer.procedure),
                            now,          state.cursor};
             if (due && Passes(state, made, filter, first, last) &&
-                (pass == nullptr || !pass->Delivered(timer.window, timer.id))) {
-                out = made;
-                if (remove) {
-                    timer.due = now + timer.elapse;
-                }
-                return true;
+                (pass == nullptr || !pass->Delivered(timer.window, timer.id)) &&
+                (chosen == nullptr || static_cast<int32_t>(timer.due - chosen->due) < 0)) {
+                chosen = &timer;
             }
+        }
+        if (chosen != nullptr) {
+            out = MSG{chosen->window,
+                      WM_TIMER,
+                      chosen->id,
+                      reinterpret_cast<LPARAM>(chosen->procedure),
+                      now,
+                      state.cursor};
+            if (remove) {
+                chosen->due = now + chosen->elapse;
+            }
+            return true;
         }
     }
     return false;

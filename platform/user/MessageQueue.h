@@ -11,7 +11,8 @@
 //
 // Time is timeGetTime (platform/win/Time.h): its one test hook, SetMillisecondCounter, moves the
 // message times, the timers and the system's tick clock together. A timer that is due gives one
-// WM_TIMER however many periods passed, and is next due a period after that message was taken.
+// WM_TIMER however many periods passed, and is next due a period after that message was taken;
+// of several timers due, the one due longest comes first.
 //
 // A queue holds at most 10,000 posted messages; a post beyond fails with
 // ERROR_NOT_ENOUGH_QUOTA. A thread waiting in GetMessageA wakes for a post from any thread.

@@ -1,5 +1,7 @@
 #include "dialogs/LModelessMessageBox.h"
 
+#include "platform/user/Clipboard.h"
+#include "platform/user/GlobalMemory.h"
 #include "tests/dialogs/DialogsFixture.h"
 
 #include <string>
@@ -243,6 +245,50 @@ TEST_F(ModelessMessageBoxTest, OwnerIsDisabledWhileShown) {
         EXPECT_FALSE(box.IsOwnerDisabled()) << "no owner to disable";
         EXPECT_TRUE(IsWindowEnabled(host));
     }
+    AfxSetMainWnd(previousMain);
+}
+
+// The box waits for an answer: over a main window that takes no input, because a window it owns
+// holds the input (a progress window), it goes over that window and can be answered there; Ctrl+C
+// in it puts it on the clipboard, as every box does.
+TEST_F(ModelessMessageBoxTest, GoesOverTheWindowThatHoldsTheInputAndCopies) {
+    CWnd* previousMain = AfxGetMainWnd();
+    AfxSetMainWnd(CWnd::FromHandle(host));
+    HWND progress = CreateWindowExA(0, "#32770", "Rendering", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0,
+                                    0, 200, 80, host, nullptr, nullptr, nullptr);
+    ASSERT_NE(progress, nullptr);
+    EnableWindow(host, FALSE);
+    {
+        LModelessMessageBox box;
+        ASSERT_TRUE(box.Create("vorPane max", "Rendering failed:\n\nno answer\n\n", "Retry",
+                               "Cancel", nullptr, kWarningIconId));
+        EXPECT_EQ(GetWindow(box.m_hWnd, GW_OWNER), progress);
+        ASSERT_TRUE(box.PumpMessages(true));
+        SetFocus(GetDlgItem(box.m_hWnd, kMessageBoxButton1Id));
+        const int control[] = {VK_CONTROL, 0};
+        DriverKeyStroke('C', control);
+        EXPECT_TRUE(box.PumpMessages(true));
+        EXPECT_EQ(box.GetPressedButton(), -1);
+        std::string copied = "(none)";
+        if (OpenClipboard(nullptr) != FALSE) {
+            if (HANDLE block = GetClipboardData(CF_TEXT)) {
+                copied = static_cast<const char*>(GlobalLock(block));
+                GlobalUnlock(block);
+            }
+            CloseClipboard();
+        }
+        const std::string rule = "---------------------------\r\n";
+        EXPECT_EQ(copied, rule + "vorPane max\r\n" + rule +
+                              "Rendering failed:\r\n\r\nno answer\r\n\r\n\r\n" + rule +
+                              "Retry   Cancel   \r\n" + rule);
+    }
+    EnableWindow(host, TRUE);
+    {
+        LModelessMessageBox box;
+        ASSERT_TRUE(box.Create("Caption", "Text", "OK", nullptr, nullptr, 0));
+        EXPECT_EQ(GetWindow(box.m_hWnd, GW_OWNER), host) << "an owner that takes input stays";
+    }
+    DestroyWindow(progress);
     AfxSetMainWnd(previousMain);
 }
 

@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -382,8 +385,8 @@ TEST(RenderProgressWindowTest, IsAsWideAsItsTitleAndAboveTheOthers) {
         RECT client{};
         GetClientRect(window, &client);
         EXPECT_GE(client.right, CaptionClientWidth(window));
-        for (const int id :
-             {host::render_progress::kFrameText, host::render_progress::kFramesText, IDCANCEL}) {
+        for (const int id : {host::render_progress::kFrameText, host::render_progress::kFramesText,
+                             host::render_progress::kStepText, IDCANCEL}) {
             RECT rect{};
             GetWindowRect(GetDlgItem(window, id), &rect);
             MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
@@ -437,6 +440,71 @@ TEST(RenderProgressWindowTest, CancelIsHeardWithinAFrame) {
         console.SetWatcher(nullptr);
     }
     std::fclose(null);
+}
+
+// The window shows the step the renderer names ("Rendering failed! Retry 3...") under the frames
+// until the next frame starts, and counts the time it takes no input (a box of the render's over
+// it).
+TEST(RenderProgressWindowTest, ShowsTheStepAndCountsTheTimeHeld) {
+    const auto text = [](HWND window, int id) {
+        char said[256] = {};
+        GetDlgItemTextA(window, id, said, sizeof said);
+        return std::string(said);
+    };
+    host::RenderProgressWindow progress(nullptr, "frames 0 to 3 (4 frames)");
+    HWND window = progress.Window();
+    ASSERT_NE(window, nullptr);
+    progress.FrameStarts(0, 4, 0);
+    progress.StepNamed("Rendering failed! Retry 3...");
+    EXPECT_EQ(text(window, host::render_progress::kStepText), "Rendering failed! Retry 3...");
+    progress.FrameStarts(1, 4, 1);
+    EXPECT_EQ(text(window, host::render_progress::kStepText), "");
+
+    EXPECT_EQ(progress.TimeHeld().count(), 0);
+    EnableWindow(window, FALSE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (progress.TimeHeld().count() == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    EnableWindow(window, TRUE);
+    const auto held = progress.TimeHeld();
+    EXPECT_GT(held.count(), 0);
+    EXPECT_EQ(progress.TimeHeld(), held) << "counted on once the window takes input again";
+}
+
+// A render's rate and the time a frame took leave out the time the render waited for the user
+// in a box or a dialog it raised (the watcher's held time).
+TEST(RenderProgressWindowTest, TheRateLeavesOutTheTimeInBoxes) {
+    class HeldWatcher final : public host::RenderWatcher {
+    public:
+        void FrameStarts(int64_t, int64_t, int) override {}
+        std::chrono::steady_clock::duration TimeHeld() override { return held; }
+        std::chrono::steady_clock::duration held{};
+    };
+    std::FILE* said = std::tmpfile();
+    ASSERT_NE(said, nullptr);
+    {
+        HeldWatcher watcher;
+        host::ConsoleProgress console(said, false);
+        console.SetWatcher(&watcher);
+        console.Start(2);
+        console.Frame(0, 0);
+        // A box of 400 ms within the frame.
+        constexpr auto kBox = std::chrono::milliseconds(400);
+        const auto boxEnds = std::chrono::steady_clock::now() + kBox;
+        while (std::chrono::steady_clock::now() < boxEnds) {
+            std::this_thread::sleep_until(boxEnds);
+        }
+        watcher.held = kBox;
+        console.FrameDone();
+        console.SetWatcher(nullptr);
+    }
+    std::rewind(said);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, said), nullptr);
+    std::fclose(said);
+    double seconds = -1.0;
+    ASSERT_EQ(std::sscanf(line, "frame 0 (1 of 2) rendered in %lf s", &seconds), 1) << line;
+    EXPECT_LT(seconds, 0.2) << line;
 }
 
 } // namespace

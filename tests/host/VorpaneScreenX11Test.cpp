@@ -15,7 +15,9 @@
 //   written, which says the file's Linux path and the reason in the system's words ("Not a
 //   directory", read from the clipboard after Ctrl+C in the box; the console answers nothing),
 //   the laser device dialog, and the renderer's modeless Retry/Cancel box of frames the laser
-//   device does not take; then the render's box says what failed, not an exit code;
+//   device does not take (copied by Ctrl+C too); then the render's box says what failed, not an
+//   exit code, and a Cancel the user chose (Esc in the Retry/Cancel box, the device dialog) in
+//   the user's words;
 // - `open` of a damaged scene shows the error in a box of the host's over the main window before
 //   the run ends.
 // Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
@@ -266,7 +268,8 @@ TEST_F(VorpaneScreenX11Test, ADamagedSettingsFileOnTheCommandLineShowsItsBox) {
     const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
     started = 0;
     EXPECT_EQ(ended.code, 3) << ended.err;
-    EXPECT_NE(ended.err.find("vorpane: cannot load the settings file '" + damaged + "'"),
+    // With the box's reason, as the box says it.
+    EXPECT_NE(ended.err.find("vorpane: cannot load the settings file '" + damaged + "': "),
               std::string::npos)
         << ended.err;
     EXPECT_EQ(ended.err.find("no one to ask"), std::string::npos) << ended.err;
@@ -512,17 +515,28 @@ INSTANTIATE_TEST_SUITE_P(
                         "Writing '@/sc/plain/show.swf'", "Not a directory"},
                        {"The render could not write its outputs:",
                         "cannot write '@/sc/plain/show.swf': Not a directory"}},
-        // No laser device remembered nor named: the render asks for one; Esc refuses.
-        RaisedByRender{"DeviceDialog", "", false, "Select Merovantis ZDV", XK_Escape, {}, {}},
+        // No laser device remembered nor named: the render asks for one; Esc refuses, and the
+        // render's box says so in the words of the dialog's user.
+        RaisedByRender{"DeviceDialog",
+                       "",
+                       false,
+                       "Select Merovantis ZDV",
+                       XK_Escape,
+                       {},
+                       {"The render failed:",
+                        "a render needs a laser device, and none was chosen in the device "
+                        "dialog"}},
         // The frames go to a laser device that does not answer: after its silent retries the
-        // renderer asks in its modeless box whether to retry; Esc answers "Cancel".
+        // renderer asks in its modeless box whether to retry (Ctrl+C copies it as every box);
+        // Esc answers "Cancel", which cancels the render as the user asked.
         RaisedByRender{"RetryBox",
                        "box A 1 1 1\nrender size 160 120\nenv vorPaneMaxZdv 1\n",
                        true,
                        "vorPane max",
                        XK_Escape,
-                       {},
-                       {"The render failed:", "rendering frame 0 failed"}}),
+                       {"---------------------------\r\nvorPane max\r\n",
+                        "Rendering failed:", "Retry   Cancel"},
+                       {"The render was cancelled before its first frame"}}),
     [](const testing::TestParamInfo<RaisedByRender>& info) {
         return std::string(info.param.name);
     });

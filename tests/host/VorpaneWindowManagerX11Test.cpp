@@ -10,7 +10,7 @@
 // - the host's main window and every window opened has its frame's title bar on the screen;
 // - on a second run, with the menu file the first run kept, the main window's menu bar shows its
 //   titles from its first paint, and the file keeps the bar's titles;
-// - File > Save Scene As by the keys (Alt+F, Down, Down, Enter): the path typed in the Linux form
+// - File > Save Scene As by the keys (Alt+F, A): the path typed in the Linux form
 //   goes into the dialog's name field, and Enter saves the scene to that very file, which the
 //   host says in the Linux form; closing the main window through the manager ends the run with 0;
 // - `vorpane setup`: Esc closes the Render Setup window once a click on its title bar has given
@@ -28,7 +28,10 @@
 //   it made is kept apart, and the main window has its title back; one cancelled by closing the
 //   main window the same, and the run then ends with 0 once its box is answered; one of a sparse
 //   range cancelled by Esc within its first frame, which holds 100000 frames' laser frames;
-// - the progress window of a File > Render with a long title shows the title whole in its bar.
+// - the progress window of a File > Render with a long title shows the title whole in its bar;
+// - the Super Preview's parameter window and Open dialog opened during a File > Render, its fog
+//   moving: the frames go on while the dialog is up, Esc in the progress window is heard, and both
+//   windows are there after the render; the main window closed over the dialog as without it.
 // Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
@@ -377,6 +380,26 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(dir + "/out/frames/long3000.png"));
     }
 
+    // Opens the Super Preview of the run whose main window is `main` (Ctrl+Alt+F over a
+    // viewport); the window.
+    ServerWindow OpenSuperPreview(const ServerWindow& main) {
+        test_support::XTestClickAt(display,
+                                   POINT{main.x + main.width / 4, main.y + main.height / 3});
+        test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_f);
+        const ServerWindow preview = WaitForWindow("SuperPreview");
+        if (preview.id != 0) {
+            WaitForSteadyPicture(preview);
+        }
+        return preview;
+    }
+
+    // The frame the main window's title `title` names ("Rendering frame 12 (13 of 3001) - ...");
+    // -1 for none.
+    static int FrameInTitle(const std::string& title) {
+        int frame = -1;
+        return std::sscanf(title.c_str(), "Rendering frame %d ", &frame) == 1 ? frame : -1;
+    }
+
     // The run of OpenWithAFrameRange while it has not ended; 0 for none.
     pid_t started = 0;
 
@@ -532,16 +555,14 @@ TEST_F(VorpaneWindowManagerX11Test, SaveSceneAsByTheKeysWritesTheTypedPath) {
     ASSERT_NE(main.id, 0u) << "no main window; stderr:\n"
                            << host_test::ReadFile(dir + "/stderr.txt");
 
-    // "File" by Alt+F opens on "Render"; two rows down is "Save Scene As...". Each key waits
-    // for what the one before opened.
+    // "File" by Alt+F, then A, the letter of "Save Scene As..." (S is "Render Setup..."'s).
+    // Each key waits for what the one before opened.
     XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
     const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
     test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
     ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
         << "Alt+F opens no menu";
-    test_support::XTestStrokeKey(display, XK_Down);
-    test_support::XTestStrokeKey(display, XK_Down);
-    test_support::XTestStrokeKey(display, XK_Return);
+    test_support::XTestStrokeKey(display, XK_a);
     const ServerWindow dialog =
         test_support::WaitForClientWindow(display, "Save Scene As", false, kInputWait);
     ASSERT_NE(dialog.id, 0u) << "no \"Save Scene As\" dialog; stderr:\n"
@@ -1018,29 +1039,113 @@ TEST_F(VorpaneWindowManagerX11Test, TheProgressWindowShowsItsLongTitleWhole) {
 
 // The main window closed through the manager during a long File > Render cancels it as the
 // progress window's Cancel does: the render stops before its next frame, the frames of before
-// stay, the render's box says so, and answered, the run ends as closing ends it, with 0.
+// stay, the render's box says so, and answered, the run ends as closing ends it, with 0; the same
+// with the Super Preview's Open dialog up.
 TEST_F(VorpaneWindowManagerX11Test, ClosingTheMainWindowCancelsALongFileRender) {
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "with the Super Preview's Open dialog up" : "alone");
+        TempFolder folder;
+        const std::string dir = folder.Path().string();
+        ServerWindow main;
+        const pid_t run = OpenALongRender(folder, main);
+        ASSERT_GT(run, 0);
+        const ServerWindow preview = dialog ? OpenSuperPreview(main) : ServerWindow{};
+        ASSERT_EQ(preview.id != 0, dialog) << host_test::ReadFile(dir + "/stderr.txt");
+
+        ASSERT_NE(
+            StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade)
+                .id,
+            0u);
+        if (dialog) {
+            FocusByTitleBar(preview);
+            test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+            ASSERT_NE(WaitForWindow("Open").id, 0u);
+        }
+        test_support::SendCloseRequest(display, main.id);
+
+        const ServerWindow box =
+            test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+        ASSERT_NE(box.id, 0u) << "no box after the render; stderr:\n"
+                              << host_test::ReadFile(dir + "/stderr.txt");
+        const std::string said = host_test::ReadFile(dir + "/stderr.txt");
+        EXPECT_NE(said.find("vorpane: cancelled at frame "), std::string::npos) << said;
+        EXPECT_NE(said.find("the earlier outputs are left as they were"), std::string::npos)
+            << said;
+        test_support::XTestStrokeKey(display, XK_Return);
+        ExpectRunEndsWell(run, dir);
+        started = 0;
+        const std::string ended = host_test::ReadFile(dir + "/stderr.txt");
+        EXPECT_EQ(ended.find("no one to ask"), std::string::npos) << ended;
+        ExpectTheEarlierFramesKept(dir);
+    }
+}
+
+// The Super Preview and its own windows stay live and the user's through a File > Render: the
+// preview drawing all the time (moving fog, F: its frame timer due again as soon as a frame is
+// drawn), its parameter window (P) and its Open dialog (Ctrl+O), opened while the render runs,
+// leave the render going (the main window's title names later frames while the dialog is up);
+// Esc in the
+// progress window is heard with the dialog still up, and the render's box shows over it; after
+// the render the dialog and the parameter window are still there (the parameter window never
+// belonged to the progress window), and the dialog closes by Esc.
+TEST_F(VorpaneWindowManagerX11Test, TheSuperPreviewsWindowsLiveThroughAFileRender) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
     ServerWindow main;
     const pid_t run = OpenALongRender(folder, main);
     ASSERT_GT(run, 0);
+    const ServerWindow preview = OpenSuperPreview(main);
+    ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    FocusByTitleBar(preview);
+    for (int step = 0; step < 5; ++step) {
+        test_support::XTestStrokeKey(display, XK_f);
+    }
+    const ServerWindow progress =
+        StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade);
+    ASSERT_NE(progress.id, 0u);
 
-    ASSERT_NE(
-        StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade).id,
-        0u);
-    test_support::SendCloseRequest(display, main.id);
+    FocusByTitleBar(preview);
+    test_support::XTestStrokeKey(display, XK_p);
+    const ServerWindow properties = WaitForWindow("SuperPreview Properties");
+    ASSERT_NE(properties.id, 0u);
+    EXPECT_NE(test_support::TransientFor(display, properties.id), progress.id)
+        << "the parameter window belongs to the progress window";
 
+    FocusByTitleBar(preview);
+    test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+    ASSERT_NE(WaitForWindow("Open").id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    const int at = FrameInTitle(test_support::ServerWindowName(display, main.id));
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] { return FrameInTitle(test_support::ServerWindowName(display, main.id)) > at + 1; },
+        kRunWait))
+        << "no frame is made while the dialog is up: "
+        << test_support::ServerWindowName(display, main.id);
+    EXPECT_TRUE(test_support::WriteServerPng(
+        display, ServerWindow{0, 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)},
+        "vorpane-wm-open-during-render.png"));
+
+    FocusByTitleBar(progress);
+    test_support::XTestStrokeKey(display, XK_Escape);
     const ServerWindow box = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
-    ASSERT_NE(box.id, 0u) << "no box after the render; stderr:\n"
+    ASSERT_NE(box.id, 0u) << "Cancel is not heard with the dialog up; stderr:\n"
                           << host_test::ReadFile(dir + "/stderr.txt");
-    const std::string said = host_test::ReadFile(dir + "/stderr.txt");
-    EXPECT_NE(said.find("vorpane: cancelled at frame "), std::string::npos) << said;
-    EXPECT_NE(said.find("the earlier outputs are left as they were"), std::string::npos) << said;
-    test_support::XTestStrokeKey(display, XK_Return);
+    EXPECT_NE(test_support::ClientWindowNamed(display, "Open").id, 0u) << "the dialog went";
+    AnswerTheRenderBox(dir, "vorpane: the render of the \"File\" menu was cancelled after frame ");
+    ExpectTheEarlierFramesKept(dir);
+
+    EXPECT_NE(test_support::ClientWindowNamed(display, "SuperPreview Properties").id, 0u)
+        << "the parameter window went with the render";
+    const ServerWindow open = test_support::ClientWindowNamed(display, "Open");
+    ASSERT_NE(open.id, 0u) << "the dialog went with the render";
+    FocusByTitleBar(open);
+    test_support::XTestStrokeKey(display, XK_Escape);
+    WaitGone("Open");
+    EXPECT_NE(test_support::ClientWindowNamed(display, "SuperPreview Properties").id, 0u);
+
+    test_support::SendCloseRequest(display, main.id);
     ExpectRunEndsWell(run, dir);
     started = 0;
-    ExpectTheEarlierFramesKept(dir);
 }
 
 } // namespace

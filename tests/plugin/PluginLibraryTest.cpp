@@ -482,9 +482,16 @@ TEST(PluginLibraryTest, TheHostPlaysAStreamInTheSuperPreviewWindow) {
     const host_test::Run unloaded = host_test::Vorpane(
         dir, {"preview", "--play", show, "--settings", notSettings, "--plugin", kLibrary});
     EXPECT_EQ(unloaded.code, 3) << unloaded.err;
-    EXPECT_NE(unloaded.err.find("Load failed!"), std::string::npos) << unloaded.err;
-    EXPECT_NE(unloaded.err.find("vorpane: cannot load the settings file '" + notSettings + "'"),
-              std::string::npos);
+    // The box ("Load failed!", the file, a blank line, why) and the console's line give one reason.
+    const size_t box = unloaded.err.find("Load failed!\n" + notSettings + "\n\n");
+    ASSERT_NE(box, std::string::npos) << unloaded.err;
+    const size_t why = unloaded.err.find("\n\n", box) + 2;
+    const std::string reason = unloaded.err.substr(why, unloaded.err.find('\n', why) - why);
+    EXPECT_FALSE(reason.empty()) << unloaded.err;
+    EXPECT_NE(unloaded.err.find("vorpane: cannot load the settings file '" + notSettings +
+                                "': " + reason + "\n"),
+              std::string::npos)
+        << unloaded.err;
 
     const std::string notStream = dir + "/notes.lpv";
     host_test::WriteFile(notStream, "not a stream");

@@ -6,10 +6,13 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/gdi/Font.h"
 #include "platform/gdi/Text.h"
+#include "platform/user/BesideWindows.h"
 #include "platform/user/Input.h"
 #include "platform/user/Resources.h"
 #include "platform/user/UiDriver.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
 #include "tests/support/WindowFixtures.h"
 
 #include <gtest/gtest.h>
@@ -552,11 +555,12 @@ bool RecordHeldOwner(HWND dialog, void* data) {
     return true;
 }
 
-// A dialog made over a window that takes no input, because a window it owns holds the input (a
+// A box asked over a window that takes no input, because a window it owns holds the input (a
 // progress window over it, topmost), goes over that window, and over the one that holds that
-// one in turn, where it can be answered: owned by it and above it, topmost over a topmost one.
-// The modal run holds that window, and gives it its input back. An owner that takes input, or
-// that owns no shown window with a caption, stays the owner.
+// one in turn, where it can be answered (AnswerableOwner): owned by it and above it, topmost
+// over a topmost one. The modal run holds that window, and gives it its input back. An owner that
+// takes input, or that owns no shown window with a caption, stays the owner. A modeless dialog
+// (a window the user opens) keeps the owner it is made with.
 TEST(DialogTest, ADialogOverAHeldWindowGoesOverTheWindowThatHoldsIt) {
     const auto make = [](HWND owner, DWORD exStyle, DWORD style) {
         return CreateWindowExA(exStyle, "#32770", "", WS_POPUP | style, 0, 0, 300, 200, owner,
@@ -587,13 +591,19 @@ TEST(DialogTest, ADialogOverAHeldWindowGoesOverTheWindowThatHoldsIt) {
         EnableWindow(holder, row.holderEnabled ? TRUE : FALSE);
         ShowWindow(inner, row.innerShown ? SW_SHOWNA : SW_HIDE);
 
+        EXPECT_EQ(AnswerableOwner(main), row.expected);
+        HWND box =
+            CreateDialogIndirectParamA(nullptr, &kMain, AnswerableOwner(main), &RecordingProc, 0);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(GetWindow(box, GW_OWNER), row.expected);
+        EXPECT_EQ((GetWindowLongPtrA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, row.topmost);
+        if (row.topmost) {
+            EXPECT_EQ(GetTopWindow(nullptr), box) << "under the topmost window it goes over";
+        }
+        DestroyWindow(box);
         HWND modeless = CreateDialogIndirectParamA(nullptr, &kMain, main, &RecordingProc, 0);
         ASSERT_NE(modeless, nullptr);
-        EXPECT_EQ(GetWindow(modeless, GW_OWNER), row.expected);
-        EXPECT_EQ((GetWindowLongPtrA(modeless, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, row.topmost);
-        if (row.topmost) {
-            EXPECT_EQ(GetTopWindow(nullptr), modeless) << "under the topmost window it goes over";
-        }
+        EXPECT_EQ(GetWindow(modeless, GW_OWNER), main) << "a modeless dialog changed its owner";
         DestroyWindow(modeless);
 
         const bool wasEnabled = IsWindowEnabled(row.expected) != FALSE;
@@ -607,6 +617,104 @@ TEST(DialogTest, ADialogOverAHeldWindowGoesOverTheWindowThatHoldsIt) {
         EXPECT_EQ(IsWindowEnabled(main) != FALSE, row.mainEnabled);
     }
     DestroyWindow(main);
+}
+
+// Work beside the windows: a pause with nothing waiting goes straight on; with messages waiting it
+// hands the thread to the loop that entered it, and a modal run opened meanwhile goes on with the
+// work at the work's timer, under the dialog, which ends as its own run says. Finish runs what is
+// left in place, its pauses handing nothing back.
+struct BesideScript {
+    int steps = 0;
+    bool done = false;
+};
+
+bool EndOnceTheWorkIsDone(HWND dialog, void* data) {
+    if (static_cast<BesideScript*>(data)->done) {
+        EndDialog(dialog, IDOK);
+    } else {
+        Sleep(1);
+    }
+    return true;
+}
+
+TEST(DialogTest, WorkBesideTheWindowsGoesOnUnderAModalRun) {
+    EXPECT_FALSE(ui::BesideWindows::Pause()) << "no work to pause";
+    ui::BesideWindows straight;
+    bool ran = false;
+    if (!straight.Begin([&] {
+            EXPECT_TRUE(ui::BesideWindows::Pause());
+            ran = true;
+        })) {
+        GTEST_SKIP() << "no fibers on this processor";
+    }
+    EXPECT_TRUE(ran) << "a pause with nothing waiting handed the thread back";
+    EXPECT_FALSE(straight.Running());
+
+    BesideScript script;
+    ui::BesideWindows beside;
+    const auto work = [&] {
+        for (; script.steps < 5; ++script.steps) {
+            PostMessageA(nullptr, WM_NULL, 0, 0);
+            EXPECT_TRUE(ui::BesideWindows::Pause());
+        }
+        script.done = true;
+    };
+    ASSERT_TRUE(beside.Begin(work));
+    EXPECT_EQ(script.steps, 0) << "the work did not hand the thread back";
+    EXPECT_TRUE(beside.Running());
+    SetModalIdleHook(&EndOnceTheWorkIsDone, &script);
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, &kMain, nullptr, &RecordingProc, 0), IDOK);
+    SetModalIdleHook(nullptr, nullptr);
+    EXPECT_EQ(script.steps, 5);
+    EXPECT_FALSE(beside.Running());
+
+    BesideScript rest;
+    ui::BesideWindows finished;
+    ASSERT_TRUE(finished.Begin([&] {
+        for (; rest.steps < 3; ++rest.steps) {
+            PostMessageA(nullptr, WM_NULL, 0, 0);
+            ui::BesideWindows::Pause();
+        }
+    }));
+    EXPECT_EQ(rest.steps, 0);
+    finished.Finish();
+    EXPECT_EQ(rest.steps, 3);
+    EXPECT_FALSE(finished.Running());
+    MSG left{};
+    while (PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE) != FALSE) {
+    }
+}
+
+// A timer due again as soon as its handler returns (a picture that draws all the time) does not
+// keep the work beside the windows waiting: the work goes on under a plain loop of GetMessageA (the
+// host's) that meets that timer at every turn, until the work is done (or 20 s passed).
+void BusyTimer(HWND, UINT, UINT_PTR, DWORD) {
+    Sleep(15);
+}
+
+TEST(DialogTest, WorkBesideTheWindowsGoesOnBesideATimerAlwaysDue) {
+    BesideScript script;
+    ui::BesideWindows beside;
+    if (!beside.Begin([&] {
+            for (; script.steps < 5; ++script.steps) {
+                PostMessageA(nullptr, WM_NULL, 0, 0);
+                ui::BesideWindows::Pause();
+            }
+            script.done = true;
+        })) {
+        GTEST_SKIP() << "no fibers on this processor";
+    }
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, &BusyTimer);
+    ASSERT_NE(timer, 0u);
+    const DWORD started = timeGetTime();
+    MSG message{};
+    while (!script.done && timeGetTime() - started < 20000 &&
+           GetMessageA(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&message);
+    }
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(script.done) << "the work waited: " << script.steps << " steps";
+    beside.Finish();
 }
 
 // After a modal run the keyboard focus is where it was before: on the owned window (not its
