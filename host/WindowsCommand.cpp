@@ -308,7 +308,8 @@ void WindowsCommand::RenderFromTheMenu() {
     // What it said on stdout shows before the box waits for the user.
     std::fflush(out);
     if (!said.empty() && WindowsShowOnServer()) {
-        static_cast<void>(MessageBoxA(HostMainWindow(), WindowTextOf(RenderReport(end, said)).c_str(), "Render",
+        static_cast<void>(MessageBoxA(HostMainWindow(),
+                                      WindowTextOf(RenderReport(end, said)).c_str(), "Render",
                                       MB_OK | end.icon));
     }
     if (!end.cancelled.empty()) {
