@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <utility>
 
@@ -15,108 +17,22 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
-#if defined(__x86_64__)
-
-// The switch of stacks: pushes the registers a call keeps (System V: rbx, rbp, r12-r15, and the
-// control words of the SSE and x87 units), stores the stack pointer at `*from`, takes `to` as the
-// stack pointer and pops the same from there; its `ret` returns where that stack switched away.
-// A new stack is laid out as if it had switched away at vp_fiber_start, with the body's entry in
-// rbx and its argument in r12.
-extern "C" void vp_fiber_switch(void** from, void* to) noexcept;
-extern "C" void vp_fiber_start() noexcept;
-asm(R"(
-    .text
-    .p2align 4
-    .globl vp_fiber_switch
-    .hidden vp_fiber_switch
-    .type vp_fiber_switch, @function
-vp_fiber_switch:
-    .cfi_startproc
-    pushq %rbp
-    pushq %rbx
-    pushq %r12
-    pushq %r13
-    pushq %r14
-    pushq %r15
-    subq $8, %rsp
-    stmxcsr (%rsp)
-    fnstcw 4(%rsp)
-    movq %rsp, (%rdi)
-    movq %rsi, %rsp
-    ldmxcsr (%rsp)
-    fldcw 4(%rsp)
-    addq $8, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rbx
-    popq %rbp
-    ret
-    .cfi_endproc
-    .size vp_fiber_switch, .-vp_fiber_switch
-
-    .p2align 4
-    .globl vp_fiber_start
-    .hidden vp_fiber_start
-    .type vp_fiber_start, @function
-vp_fiber_start:
-    .cfi_startproc
-    .cfi_undefined rip
-    movq %r12, %rdi
-    callq *%rbx
-    ud2
-    .cfi_endproc
-    .size vp_fiber_start, .-vp_fiber_start
-)");
+struct Fiber::Contexts {
+    ucontext_t own;
+    ucontext_t caller;
+};
 
 namespace {
-
-constexpr bool kFibersMade = true;
-
-// The stack of a fiber not yet entered, whose top is `top` (16-byte aligned): what
-// vp_fiber_switch pops, from the control words up to the return address (vp_fiber_start), which
-// then runs with the stack pointer at top - 16, aligned for its call.
-void* LayOutNewStack(void* top, void (*entry)(Fiber*) noexcept, Fiber* argument) {
-    auto* slots = static_cast<uint64_t*>(top) - 10;
-    constexpr uint64_t kMxcsr = 0x1F80;      // every exception masked, round to nearest
-    constexpr uint64_t kFpuControl = 0x037F; // the same for the x87 unit, double extended
-    slots[0] = kMxcsr | (kFpuControl << 32);
-    slots[1] = 0;                                           // r15
-    slots[2] = 0;                                           // r14
-    slots[3] = 0;                                           // r13
-    slots[4] = reinterpret_cast<uint64_t>(argument);        // r12
-    slots[5] = reinterpret_cast<uint64_t>(entry);           // rbx
-    slots[6] = 0;                                           // rbp
-    slots[7] = reinterpret_cast<uint64_t>(&vp_fiber_start); // the return address
-    slots[8] = 0;
-    slots[9] = 0;
-    return slots;
-}
-
-#else
-
-namespace {
-
-constexpr bool kFibersMade = false;
-
-void vp_fiber_switch(void**, void*) noexcept {
-    std::terminate();
-}
-
-void* LayOutNewStack(void*, void (*)(Fiber*) noexcept, Fiber*) {
-    return nullptr;
-}
-
-#endif
 
 // The fiber the calling thread runs on (null: its own stack).
 thread_local Fiber* t_current = nullptr;
 
 } // namespace
 
+Fiber::Fiber() = default;
+
 std::unique_ptr<Fiber> Fiber::Make(std::function<void()> body, size_t stackSize) {
-    if (!kFibersMade || !body) {
+    if (!body) {
         return nullptr;
     }
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -136,13 +52,29 @@ std::unique_ptr<Fiber> Fiber::Make(std::function<void()> body, size_t stackSize)
     // then is gone with it.
     __asan_unpoison_memory_region(bottom, usable);
 #endif
-    std::unique_ptr<Fiber> fiber(new Fiber());
+    std::unique_ptr<Fiber> fiber(new (std::nothrow) Fiber());
+    if (fiber != nullptr) {
+        fiber->contexts.reset(new (std::nothrow) Contexts());
+    }
+    if (fiber == nullptr || fiber->contexts == nullptr ||
+        getcontext(&fiber->contexts->own) != 0) {
+        munmap(mapping, usable + page);
+        return nullptr;
+    }
     fiber->body = std::move(body);
     fiber->mapping = mapping;
     fiber->mapped = usable + page;
     fiber->stackBottom = bottom;
     fiber->stackSize = usable;
-    fiber->sp = LayOutNewStack(bottom + usable, &Fiber::Run, fiber.get());
+    ucontext_t& own = fiber->contexts->own;
+    own.uc_stack.ss_sp = bottom;
+    own.uc_stack.ss_size = usable;
+    own.uc_link = nullptr;
+    const auto address = reinterpret_cast<uintptr_t>(fiber.get());
+    // A start of another type goes through void (*)(), which makecontext takes.
+    makecontext(&own, reinterpret_cast<void (*)()>(&Fiber::Run), 2,
+                static_cast<unsigned int>(static_cast<uint64_t>(address) >> 32),
+                static_cast<unsigned int>(address & 0xFFFFFFFFu));
 #if defined(__SANITIZE_THREAD__)
     fiber->threadSanitizerFiber = __tsan_create_fiber(0);
 #endif
@@ -176,7 +108,7 @@ void Fiber::Enter() noexcept {
     threadSanitizerCaller = __tsan_get_current_fiber();
     __tsan_switch_to_fiber(threadSanitizerFiber, 0);
 #endif
-    vp_fiber_switch(&callerSp, sp);
+    swapcontext(&contexts->caller, &contexts->own);
     // The fiber left, or its body returned.
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_finish_switch_fiber(callerFakeStack, nullptr, nullptr);
@@ -195,7 +127,7 @@ void Fiber::Leave() noexcept {
 #if defined(__SANITIZE_THREAD__)
     __tsan_switch_to_fiber(self->threadSanitizerCaller, 0);
 #endif
-    vp_fiber_switch(&self->sp, self->callerSp);
+    swapcontext(&self->contexts->own, &self->contexts->caller);
     // Entered again (from wherever the enterer now stands).
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_finish_switch_fiber(self->ownFakeStack, &self->callerBottom, &self->callerSize);
@@ -206,7 +138,9 @@ Fiber* Fiber::Current() noexcept {
     return t_current;
 }
 
-void Fiber::Run(Fiber* self) noexcept {
+void Fiber::Run(unsigned int high, unsigned int low) noexcept {
+    auto* self = reinterpret_cast<Fiber*>(static_cast<uintptr_t>(
+        (static_cast<uint64_t>(high) << 32) | static_cast<uint64_t>(low)));
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_finish_switch_fiber(nullptr, &self->callerBottom, &self->callerSize);
 #endif
@@ -219,7 +153,6 @@ void Fiber::Run(Fiber* self) noexcept {
 #if defined(__SANITIZE_THREAD__)
     __tsan_switch_to_fiber(self->threadSanitizerCaller, 0);
 #endif
-    void* unused = nullptr;
-    vp_fiber_switch(&unused, self->callerSp);
+    setcontext(&self->contexts->caller);
     std::terminate();
 }

@@ -7,9 +7,9 @@
 // keeps the thread's own stack. Everything else of the thread is the same on a fiber: its
 // windows and message queue, its thread-local values, its last error.
 //
-// Fibers need a switch of stacks written for the processor: on x86-64 they are made; elsewhere
-// Make answers null and the caller runs its work in place. AddressSanitizer and ThreadSanitizer
-// are told of every switch, so they follow the stacks.
+// The stacks are switched by the C library's contexts (makecontext, swapcontext); where it has
+// none Make answers null and the caller runs its work in place. AddressSanitizer and
+// ThreadSanitizer are told of every switch, so they follow the stacks.
 
 #include <cstddef>
 #include <functional>
@@ -52,8 +52,13 @@ public:
     [[nodiscard]] bool Done() const noexcept { return done; }
 
 private:
-    Fiber() = default;
-    [[noreturn]] static void Run(Fiber* self) noexcept;
+    // The fiber's context while it does not run, and its enterer's while it runs.
+    struct Contexts;
+
+    Fiber();
+    // The body's start on the fiber's stack, the fiber's address in two halves (a context's
+    // start takes int arguments).
+    [[noreturn]] static void Run(unsigned int high, unsigned int low) noexcept;
 
     std::function<void()> body;
     // The mapping (its guard page first) and the usable stack above the guard.
@@ -61,9 +66,7 @@ private:
     size_t mapped = 0;
     void* stackBottom = nullptr;
     size_t stackSize = 0;
-    // The fiber's stack pointer while it does not run, and its enterer's while it runs.
-    void* sp = nullptr;
-    void* callerSp = nullptr;
+    std::unique_ptr<Contexts> contexts;
     // The fiber that entered it (null: the thread's own stack), which runs again when it leaves.
     Fiber* caller = nullptr;
     // For the sanitizers: the enterer's stack, the fake stacks of both sides, the fibers.
