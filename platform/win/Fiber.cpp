@@ -56,8 +56,7 @@ std::unique_ptr<Fiber> Fiber::Make(std::function<void()> body, size_t stackSize)
     if (fiber != nullptr) {
         fiber->contexts.reset(new (std::nothrow) Contexts());
     }
-    if (fiber == nullptr || fiber->contexts == nullptr ||
-        getcontext(&fiber->contexts->own) != 0) {
+    if (fiber == nullptr || fiber->contexts == nullptr || getcontext(&fiber->contexts->own) != 0) {
         munmap(mapping, usable + page);
         return nullptr;
     }
@@ -139,8 +138,8 @@ Fiber* Fiber::Current() noexcept {
 }
 
 void Fiber::Run(unsigned int high, unsigned int low) noexcept {
-    auto* self = reinterpret_cast<Fiber*>(static_cast<uintptr_t>(
-        (static_cast<uint64_t>(high) << 32) | static_cast<uint64_t>(low)));
+    auto* self = reinterpret_cast<Fiber*>(
+        static_cast<uintptr_t>((static_cast<uint64_t>(high) << 32) | static_cast<uint64_t>(low)));
 #if defined(__SANITIZE_ADDRESS__)
     __sanitizer_finish_switch_fiber(nullptr, &self->callerBottom, &self->callerSize);
 #endif
