@@ -1111,13 +1111,13 @@ def check_links_and_names(vorpane, plugin, work, config):
           "an SWF name that is a link: the link went")
 
 
-def run_changed_at_frame(vorpane, plugin, command, config, extra, frame, change, signal_=None,
-                         device="127.0.0.1"):
-    """`vorpane COMMAND` stopped before its frame `frame` (VORPANE_TEST_STOP_AT_FRAME), where
-    `change()` changes names under it and `signal_` (when given) is sent to it, then let go on;
-    its result, or None when it never stopped there."""
+def run_stopped_at(vorpane, plugin, command, config, extra, stop, change, signal_=None,
+                   device="127.0.0.1"):
+    """`vorpane COMMAND` stopped where `stop` says (a pair of a stop point's variable and its
+    value), where `change()` acts and `signal_` (when given) is sent to it, then let go on; its
+    result, or None when it never stopped there."""
     env = environment(config, extra)
-    env["VORPANE_TEST_STOP_AT_FRAME"] = str(frame)
+    env[stop[0]] = str(stop[1])
     run = subprocess.Popen([vorpane] + command + ["--device", device, "--plugin", plugin],
                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True)
@@ -1131,6 +1131,15 @@ def run_changed_at_frame(vorpane, plugin, command, config, extra, frame, change,
     os.kill(run.pid, 18)  # SIGCONT
     out, err = run.communicate(timeout=600)
     return subprocess.CompletedProcess(run.args, run.returncode, out, err)
+
+
+def run_changed_at_frame(vorpane, plugin, command, config, extra, frame, change, signal_=None,
+                         device="127.0.0.1"):
+    """`vorpane COMMAND` stopped before its frame `frame` (VORPANE_TEST_STOP_AT_FRAME), where
+    `change()` changes names under it and `signal_` (when given) is sent to it, then let go on;
+    its result, or None when it never stopped there."""
+    return run_stopped_at(vorpane, plugin, command, config, extra,
+                          ("VORPANE_TEST_STOP_AT_FRAME", frame), change, signal_, device)
 
 
 def check_names_changed_during_frames(vorpane, plugin, work, config, fake_controller):
@@ -2404,19 +2413,8 @@ def run_stopped_at_replace(vorpane, plugin, command, config, extra, step, change
     """`vorpane COMMAND` stopped before the step `step` of its commit
     (VORPANE_TEST_STOP_AT_REPLACE), where `change()` acts, then let go on; its result, or None
     when it never stopped there."""
-    env = environment(config, extra)
-    env["VORPANE_TEST_STOP_AT_REPLACE"] = str(step)
-    run = subprocess.Popen([vorpane] + command + ["--device", device, "--plugin", plugin],
-                           env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, text=True)
-    _, status = os.waitpid(run.pid, os.WUNTRACED)
-    if not os.WIFSTOPPED(status):
-        run.returncode = os.waitstatus_to_exitcode(status)
-        return None
-    change()
-    os.kill(run.pid, 18)  # SIGCONT
-    out, err = run.communicate(timeout=600)
-    return subprocess.CompletedProcess(run.args, run.returncode, out, err)
+    return run_stopped_at(vorpane, plugin, command, config, extra,
+                          ("VORPANE_TEST_STOP_AT_REPLACE", step), change, device=device)
 
 
 def kept_in(folder):
