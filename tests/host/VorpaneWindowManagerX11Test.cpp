@@ -1024,7 +1024,10 @@ TEST_F(VorpaneWindowManagerX11Test, TheProgressWindowShowsItsLongTitleWhole) {
     XDestroyWindow(display, wide);
     XSync(display, False);
     EXPECT_GT(whole, 0);
-    EXPECT_EQ(shown, whole) << "the title is cut";
+    // A cut title loses a letter at least (and gains an ellipsis); the two bars may differ by
+    // the edge of a smoothed letter, as the manager draws the focused window's title in other
+    // colours than the others'.
+    EXPECT_NEAR(shown, whole, 2) << "the title is cut";
 
     FocusByTitleBar(progress);
     test_support::XTestStrokeKey(display, XK_Escape);
