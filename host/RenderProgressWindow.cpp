@@ -182,7 +182,10 @@ void RenderProgressWindow::Pump() {
             // The program ends: the render stops first, and the loop that ends it hears it too.
             PostQuitMessage(static_cast<int>(message.wParam));
             cancelled = true;
-            break;
+            // The render holds the thread until its next step: what was drawn goes to the
+            // screen now (a pass that runs dry shows it itself).
+            FlushWindowSurfaces();
+            return;
         }
         if (owner != nullptr && message.hwnd == owner && message.message == WM_CLOSE) {
             // Closing the main window cancels the render first; the host closes it after.
@@ -195,8 +198,6 @@ void RenderProgressWindow::Pump() {
         }
         DispatchHostMessage(message);
     }
-    // The render holds the thread until its next frame: what was drawn goes to the screen now.
-    FlushWindowSurfaces();
 }
 
 INT_PTR RenderProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,8 +7,8 @@
 // keeps the thread's own stack. Everything else of the thread is the same on a fiber: its
 // windows and message queue, its thread-local values, its last error.
 //
-// The stacks are switched by the C library's contexts (makecontext, swapcontext); where it has
-// none Make answers null and the caller runs its work in place. AddressSanitizer and
+// The stacks are switched by the C library's contexts (makecontext, swapcontext); where a stack
+// cannot be had Make answers null and the caller runs its work in place. AddressSanitizer and
 // ThreadSanitizer are told of every switch, so they follow the stacks.
 
 #include <cstddef>
@@ -24,9 +24,10 @@ public:
     static constexpr size_t kDefaultStackSize = 64u << 20;
 
     /// A fiber that runs `body` on a stack of `stackSize` bytes (rounded up to whole pages, with
-    /// a page below it that stops an overflow) when it is first entered; null when the system
-    /// has no room for the stack, or where fibers are not made. An exception that leaves `body`
-    /// ends the program (std::terminate), as one leaving a thread's start routine does.
+    /// a page below it that stops an overflow) when it is first entered; null for an empty
+    /// `body`, or when the system has no room for the stack or its context. An exception that
+    /// leaves `body` ends the program (std::terminate), as one leaving a thread's start routine
+    /// does.
     static std::unique_ptr<Fiber> Make(std::function<void()> body,
                                        size_t stackSize = kDefaultStackSize);
 

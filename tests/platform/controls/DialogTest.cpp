@@ -641,12 +641,10 @@ TEST(DialogTest, WorkBesideTheWindowsGoesOnUnderAModalRun) {
     EXPECT_FALSE(ui::BesideWindows::Pause()) << "no work to pause";
     ui::BesideWindows straight;
     bool ran = false;
-    if (!straight.Begin([&] {
-            EXPECT_TRUE(ui::BesideWindows::Pause());
-            ran = true;
-        })) {
-        GTEST_SKIP() << "no fibers on this processor";
-    }
+    ASSERT_TRUE(straight.Begin([&] {
+        EXPECT_TRUE(ui::BesideWindows::Pause());
+        ran = true;
+    })) << "no fiber could be made";
     EXPECT_TRUE(ran) << "a pause with nothing waiting handed the thread back";
     EXPECT_FALSE(straight.Running());
 
@@ -695,15 +693,13 @@ void BusyTimer(HWND, UINT, UINT_PTR, DWORD) {
 TEST(DialogTest, WorkBesideTheWindowsGoesOnBesideATimerAlwaysDue) {
     BesideScript script;
     ui::BesideWindows beside;
-    if (!beside.Begin([&] {
-            for (; script.steps < 5; ++script.steps) {
-                PostMessageA(nullptr, WM_NULL, 0, 0);
-                ui::BesideWindows::Pause();
-            }
-            script.done = true;
-        })) {
-        GTEST_SKIP() << "no fibers on this processor";
-    }
+    ASSERT_TRUE(beside.Begin([&] {
+        for (; script.steps < 5; ++script.steps) {
+            PostMessageA(nullptr, WM_NULL, 0, 0);
+            ui::BesideWindows::Pause();
+        }
+        script.done = true;
+    })) << "no fiber could be made";
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, &BusyTimer);
     ASSERT_NE(timer, 0u);
     const DWORD started = timeGetTime();

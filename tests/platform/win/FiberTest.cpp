@@ -37,9 +37,7 @@ TEST(FiberTest, ABodyGoesOnWhereItLeft) {
         Fiber::Leave();
         steps.push_back("third " + std::to_string(kept + DeepSum(2000)));
     });
-    if (fiber == nullptr) {
-        GTEST_SKIP() << "no fibers on this processor";
-    }
+    ASSERT_NE(fiber, nullptr) << "no fiber could be made";
     EXPECT_EQ(Fiber::Current(), nullptr);
     fiber->Enter();
     EXPECT_EQ(steps, std::vector<std::string>{"first 1"});
@@ -64,9 +62,7 @@ TEST(FiberTest, AFiberEnteredFromAnotherLeavesToIt) {
         Fiber::Leave();
         steps.push_back("inner again");
     });
-    if (inner == nullptr) {
-        GTEST_SKIP() << "no fibers on this processor";
-    }
+    ASSERT_NE(inner, nullptr) << "no fiber could be made";
     std::unique_ptr<Fiber> outer = Fiber::Make([&] {
         Fiber* self = Fiber::Current();
         steps.push_back("outer");
@@ -97,9 +93,7 @@ TEST(FiberTest, ExceptionsStayOnTheFibersStack) {
             caught = error.what();
         }
     });
-    if (fiber == nullptr) {
-        GTEST_SKIP() << "no fibers on this processor";
-    }
+    ASSERT_NE(fiber, nullptr) << "no fiber could be made";
     fiber->Enter();
     try {
         // An exception of the thread's own stack while the fiber waits.
