@@ -171,11 +171,17 @@ bool RenderSetupWindow::RunUntilClosed() {
     MessagePass pass;
     while (!m_rollup.Closed() && IsWindow(window) != FALSE) {
         if (waits) {
-            if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
+            if (GetMessageA(&message, nullptr, 0, 0) < 0) {
                 break;
             }
         } else if (pass.Next(&message) == FALSE) {
             return false;
+        }
+        if (message.message == WM_QUIT) {
+            // The program ends (its main window closed): the window closes as it is, and the
+            // loop that ends the program hears the quit too.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
         }
         if (CWnd::WalkPreTranslateTree(nullptr, &message) ||
             IsDialogMessageA(window, &message) != FALSE) {

@@ -57,7 +57,8 @@ public:
     [[nodiscard]] static bool WaitsForTheUser();
 
     /// Shows the window and runs the messages until the user closes it: true. Headless, false
-    /// once the messages are done (the window is then closed as it is).
+    /// once the messages are done (the window is then closed as it is); false too when the
+    /// program ends meanwhile (WM_QUIT, which it posts again for the loop that ends it).
     bool RunUntilClosed();
 
     /// The renderer takes the page's settings (nothing without a page), and the host the time

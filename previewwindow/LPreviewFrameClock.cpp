@@ -103,7 +103,8 @@ bool LPreviewFrameClock::EnterTimer() noexcept {
 void LPreviewFrameClock::ShowNotice(std::string text) {
     m_notice = std::move(text);
     // 0 stands for none.
-    m_noticeTime = Now() != 0 ? Now() : 1;
+    const int now = Now();
+    m_noticeTime = now != 0 ? now : 1;
 }
 
 void LPreviewFrameClock::ExpireEdit() {

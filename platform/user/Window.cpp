@@ -68,6 +68,24 @@ MINMAXINFO DefaultMinMax(const Window& window) {
     return info;
 }
 
+// The tracking sizes the window answers to WM_GETMINMAXINFO, asked with `info` (the defaults),
+// kept in its record for what the window manager is asked to hold it to.
+MINMAXINFO AskTrackingSizes(HWND handle, MINMAXINFO info) {
+    ui::Send(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    ui::WithWindow(handle, false, [&](State&, Window& window) {
+        window.minTrack = info.ptMinTrackSize;
+        window.maxTrack = info.ptMaxTrackSize;
+        return true;
+    });
+    return info;
+}
+
+// `size` held between the tracking sizes `least` and `most` (`least` where they cross).
+int TrackedSize(int size, LONG least, LONG most) {
+    return std::clamp(size, static_cast<int>(least),
+                      std::max(static_cast<int>(least), static_cast<int>(most)));
+}
+
 // Removes the window from its parent's list or the top-level list. The mutex is held.
 void Unlink(State& state, Window& window) {
     std::vector<HWND>* list = &state.topLevels;
@@ -510,18 +528,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             info = DefaultMinMax(window);
             return true;
         });
-        ui::Send(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-        ui::WithWindow(handle, false, [&](State&, Window& window) {
-            window.minTrack = info.ptMinTrackSize;
-            window.maxTrack = info.ptMaxTrackSize;
-            return true;
-        });
-        const int cx = std::clamp(create.cx, static_cast<int>(info.ptMinTrackSize.x),
-                                  std::max(static_cast<int>(info.ptMinTrackSize.x),
-                                           static_cast<int>(info.ptMaxTrackSize.x)));
-        const int cy = std::clamp(create.cy, static_cast<int>(info.ptMinTrackSize.y),
-                                  std::max(static_cast<int>(info.ptMinTrackSize.y),
-                                           static_cast<int>(info.ptMaxTrackSize.y)));
+        info = AskTrackingSizes(handle, info);
+        const int cx = TrackedSize(create.cx, info.ptMinTrackSize.x, info.ptMaxTrackSize.x);
+        const int cy = TrackedSize(create.cy, info.ptMinTrackSize.y, info.ptMaxTrackSize.y);
         if (cx != create.cx || cy != create.cy) {
             ui::WithWindow(handle, false, [&](State& state, Window& window) {
                 window.rect.right = window.rect.left + cx;
@@ -800,18 +809,9 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
         if ((position->flags & SWP_NOSIZE) == 0 &&
             ((style & WS_THICKFRAME) != 0 || (style & (WS_POPUP | WS_CHILD)) == 0) &&
             (style & (WS_MINIMIZE | WS_MAXIMIZE)) == 0) {
-            ui::Send(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-            ui::WithWindow(handle, false, [&](State&, Window& window) {
-                window.minTrack = info.ptMinTrackSize;
-                window.maxTrack = info.ptMaxTrackSize;
-                return true;
-            });
-            position->cx = std::clamp(position->cx, static_cast<int>(info.ptMinTrackSize.x),
-                                      std::max(static_cast<int>(info.ptMinTrackSize.x),
-                                               static_cast<int>(info.ptMaxTrackSize.x)));
-            position->cy = std::clamp(position->cy, static_cast<int>(info.ptMinTrackSize.y),
-                                      std::max(static_cast<int>(info.ptMinTrackSize.y),
-                                               static_cast<int>(info.ptMaxTrackSize.y)));
+            info = AskTrackingSizes(handle, info);
+            position->cx = TrackedSize(position->cx, info.ptMinTrackSize.x, info.ptMaxTrackSize.x);
+            position->cy = TrackedSize(position->cy, info.ptMinTrackSize.y, info.ptMaxTrackSize.y);
         }
         return 0;
     }

@@ -245,7 +245,7 @@ void SendNetWmState(X11& x11, ::Window window, bool add, Atom state) {
 
 // The size hints of a managed window: it stays where it was asked to be (static gravity: the
 // client area, not the frame, is at the position), and keeps its size when it has no sizing
-// frame, else the sizes it keeps to (sizeLimits), also as the manager maximises it.
+// frame, else the sizes it keeps to (its record's sizeLimits), also as the manager maximises it.
 void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize) {
     XSizeHints hints{};
     hints.flags = USPosition | PPosition | USSize | PSize | PWinGravity;
@@ -258,8 +258,8 @@ void SetSizeHints(X11& x11, ::Window window, const Geometry& at, bool fixedSize)
         hints.flags |= PMinSize | PMaxSize;
         hints.min_width = hints.max_width = at.width;
         hints.min_height = hints.max_height = at.height;
-    } else if (const auto limits = x11.sizeLimits.find(window); limits != x11.sizeLimits.end()) {
-        const auto [minWidth, minHeight, maxWidth, maxHeight] = limits->second;
+    } else if (const auto state = x11.states.find(window); state != x11.states.end()) {
+        const auto [minWidth, minHeight, maxWidth, maxHeight] = state->second.sizeLimits;
         if (minWidth > 0 && minHeight > 0) {
             hints.flags |= PMinSize;
             hints.min_width = minWidth;
@@ -859,23 +859,22 @@ void X11Backend::StateNative(uintptr_t native, const NativeState& state) noexcep
         (state.fixedSize ? kFixedSizeBit : 0u) | (state.caption ? kCaptionBit : 0u) |
         (state.border ? kBorderBit : 0u) | (state.focusOnShow ? 0u : kNoFocusOnShowBit) |
         (state.minimize ? kMinimizeBit : 0u) | (state.maximize ? kMaximizeBit : 0u);
-    const std::array<int, 4> limits{state.minWidth, state.minHeight, state.maxWidth,
-                                    state.maxHeight};
+    const ui::x11::NativeStateRecord record{
+        wanted, {state.minWidth, state.minHeight, state.maxWidth, state.maxHeight}};
     const auto found = x11.states.find(window);
-    const NativeStateBits before = found != x11.states.end() ? found->second : 0u;
-    const auto limitsFound = x11.sizeLimits.find(window);
-    const bool limitsChanged = limitsFound == x11.sizeLimits.end() ? limits != std::array<int, 4>{}
-                                                                   : limitsFound->second != limits;
-    if (found != x11.states.end() && before == wanted && !limitsChanged) {
+    const bool given = found != x11.states.end();
+    const NativeStateBits before = given ? found->second.bits : 0u;
+    const bool limitsChanged = given ? found->second.sizeLimits != record.sizeLimits
+                                     : record.sizeLimits != std::array<int, 4>{};
+    if (given && before == wanted && !limitsChanged) {
         return;
     }
     try {
-        x11.states[window] = wanted;
-        x11.sizeLimits[window] = limits;
+        x11.states[window] = record;
     } catch (...) {
         return;
     }
-    const NativeStateBits changed = found == x11.states.end() ? ~0u : before ^ wanted;
+    const NativeStateBits changed = given ? before ^ wanted : ~0u;
     if ((changed & kFixedSizeBit) != 0 || limitsChanged) {
         SetSizeHints(x11, window, x11.known[window], state.fixedSize);
     }
@@ -987,7 +986,6 @@ void X11Backend::DestroyNative(uintptr_t native) noexcept {
     x11.known.erase(window);
     x11.asked.erase(window);
     x11.states.erase(window);
-    x11.sizeLimits.erase(window);
     XDestroyWindow(x11.display, window);
     XFlush(x11.display);
 }
@@ -1007,7 +1005,7 @@ void X11Backend::PlaceNative(uintptr_t native, int x, int y, int width, int heig
     const bool sized = known.width != width || known.height != height;
     known = at;
     const auto state = x11.states.find(window);
-    if (sized && state != x11.states.end() && (state->second & kFixedSizeBit) != 0) {
+    if (sized && state != x11.states.end() && (state->second.bits & kFixedSizeBit) != 0) {
         SetSizeHints(x11, window, at, true);
     }
     AskPlace(x11, window, at);
@@ -1109,7 +1107,7 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
             // A user time of 0 asks the manager not to give the window the focus as it maps it
             // (EWMH _NET_WM_USER_TIME): one shown without activation leaves it where it is.
             const auto state = x11.states.find(window);
-            if (state != x11.states.end() && (state->second & kNoFocusOnShowBit) != 0) {
+            if (state != x11.states.end() && (state->second.bits & kNoFocusOnShowBit) != 0) {
                 const long never = 0;
                 XChangeProperty(x11.display, window, x11.netWmUserTime, XA_CARDINAL, 32,
                                 PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
@@ -1119,7 +1117,7 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
             // The manager reads the place the hints give as it takes the window on: the layer's
             // newest, though the window moved since the hints were set.
             SetSizeHints(x11, window, x11.known[window],
-                         state != x11.states.end() && (state->second & kFixedSizeBit) != 0);
+                         state != x11.states.end() && (state->second.bits & kFixedSizeBit) != 0);
             try {
                 x11.placing.insert(window);
             } catch (const std::bad_alloc&) {

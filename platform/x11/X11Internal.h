@@ -54,6 +54,14 @@ struct Geometry {
 /// maximise button (bits 0 to 7).
 using NativeStateBits = unsigned;
 
+/// What StateNative last gave a managed window: its state's bits, and the client sizes a window
+/// of a size of its own keeps to (min width, min height, max width, max height; 0 for none), its
+/// size hints.
+struct NativeStateRecord {
+    NativeStateBits bits = 0;
+    std::array<int, 4> sizeLimits{};
+};
+
 /// How far the window manager has been asked for the frame it puts round a window (X11::frame).
 enum class FrameAsk {
     kUnasked,  // not yet: the event thread's next WorkArea asks and waits a while for the answer
@@ -132,10 +140,7 @@ struct X11 {
     // and has placed it by then).
     std::unordered_set<::Window> placing;
     // The state each managed window was last given (StateNative).
-    std::unordered_map<::Window, NativeStateBits> states;
-    // The client sizes a managed window of a size of its own keeps to (min width, min height,
-    // max width, max height; 0 for none), as StateNative last gave them: its size hints.
-    std::unordered_map<::Window, std::array<int, 4>> sizeLimits;
+    std::unordered_map<::Window, NativeStateRecord> states;
     ::Cursor shown = 0;
     // The server time of the last input event: the time a selection is taken at.
     Time lastTime = CurrentTime;

@@ -210,6 +210,21 @@ TEST(RenderSetupWindowTest, EscClosesTheWindow) {
     }
 }
 
+// The program ending while the window is open (its main window closed: WM_QUIT) ends the
+// window's loop, which leaves the quit to the loop that ends the program.
+TEST(RenderSetupWindowTest, LeavesTheProgramsQuitToItsLoop) {
+    SetModuleResources(SetupPageModule(), SetupPageLookup);
+    SetupRenderer renderer(true);
+    host::RenderSetupWindow setup;
+    ASSERT_TRUE(setup.Open(renderer, nullptr));
+    PostQuitMessage(7);
+    EXPECT_FALSE(setup.RunUntilClosed());
+    MSG message{};
+    ASSERT_NE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE), FALSE)
+        << "the window's loop took the program's quit";
+    EXPECT_EQ(message.wParam, 7u);
+}
+
 // On a screen too short for its pages the window keeps its whole frame on the work area and
 // "OK" in reach; the pages scroll under the "OK" row, by the wheel and by the bar, to the last
 // one's bottom. A bad frame keeps the window open under a box that says it (Esc, OK and the

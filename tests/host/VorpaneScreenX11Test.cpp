@@ -63,6 +63,8 @@ protected:
     void SetUp() override { StartScreen(kScreenWidth, kScreenHeight); }
     // An X server of the test's own, `width` x `height` pixels, under the window manager.
     void StartScreen(int width, int height) {
+        screenWidth = width;
+        screenHeight = height;
         server = std::make_unique<test_support::XvfbScope>(width, height);
         ASSERT_TRUE(server->Running()) << "no Xvfb of the test's own";
         OpenScreen(kInputWait);
@@ -126,13 +128,29 @@ protected:
             << "a click gives the window no focus";
     }
 
-    // Expects the frame round `client` whole on the screen.
+    // Expects the frame round `client` whole on the test's screen.
     void ExpectOnScreen(const ServerWindow& client, const char* what) {
         const ServerWindow frame = FrameOf(display, client.id);
         EXPECT_GE(frame.x, 0) << what;
         EXPECT_GE(frame.y, 0) << what;
-        EXPECT_LE(frame.x + frame.width, kScreenWidth) << what;
-        EXPECT_LE(frame.y + frame.height, kScreenHeight) << what;
+        EXPECT_LE(frame.x + frame.width, screenWidth) << what;
+        EXPECT_LE(frame.y + frame.height, screenHeight) << what;
+    }
+
+    // Starts `vorpane open` of the primitives scene in `folder` and opens its "vorPane max
+    // Parameters" window from the main window (Ctrl+Alt+P): the run's process id (0 when it did
+    // not start), the main window in `main` and the parameters window in `conversion`.
+    pid_t OpenTheConversionParameters(const TempFolder& folder, ServerWindow& main,
+                                      ServerWindow& conversion) {
+        const pid_t run = Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene"},
+                                "vorPane max host", "close the main window to end", main);
+        if (run <= 0) {
+            return 0;
+        }
+        ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
+        test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
+        conversion = WaitForWindow("vorPane max Parameters");
+        return run;
     }
 
     // Runs File > Render by the keys (Alt+F, Enter), the focus on the main window as the host's
@@ -159,6 +177,8 @@ protected:
     }
 
     std::unique_ptr<test_support::XvfbScope> server;
+    int screenWidth = 0;
+    int screenHeight = 0;
     // The run started and not yet ended; 0 for none.
     pid_t started = 0;
 };
@@ -281,12 +301,9 @@ TEST_F(VorpaneScreenX11Test, ASettingsFilesBoxOpensOverTheConversionParameters) 
     TempFolder folder;
     host_test::WriteFile(folder.PathOf("bad.kfx"), "no settings here");
     ServerWindow main;
-    const pid_t run = Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene"},
-                            "vorPane max host", "close the main window to end", main);
+    ServerWindow conversion;
+    const pid_t run = OpenTheConversionParameters(folder, main, conversion);
     ASSERT_GT(run, 0);
-    ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
-    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
-    const ServerWindow conversion = WaitForWindow("vorPane max Parameters");
     ASSERT_NE(conversion.id, 0u);
     // The toolbar's second button opens a settings file.
     static_cast<void>(test_support::WaitForServer(
@@ -671,14 +688,6 @@ constexpr int kSmallestHeight = 600;
 class VorpaneSmallestScreenX11Test : public VorpaneScreenX11Test {
 protected:
     void SetUp() override { StartScreen(kSmallestWidth, kSmallestHeight); }
-    // Expects the frame round `client` whole on this screen.
-    void ExpectOnThisScreen(const ServerWindow& client, const char* what) {
-        const ServerWindow frame = FrameOf(display, client.id);
-        EXPECT_GE(frame.x, 0) << what;
-        EXPECT_GE(frame.y, 0) << what;
-        EXPECT_LE(frame.x + frame.width, kSmallestWidth) << what;
-        EXPECT_LE(frame.y + frame.height, kSmallestHeight) << what;
-    }
 };
 
 // Render Setup, which was made taller than this screen, has its frame on the screen and its "OK"
@@ -691,7 +700,7 @@ TEST_F(VorpaneSmallestScreenX11Test, RenderSetupFitsWithItsOkInReach) {
     ASSERT_GT(run, 0);
     static_cast<void>(test_support::SteadyPicture(display, FrameOf(display, setup.id), kInputWait));
     setup = test_support::ClientWindowNamed(display, "Render Setup");
-    ExpectOnThisScreen(setup, "Render Setup");
+    ExpectOnScreen(setup, "Render Setup");
     EXPECT_TRUE(test_support::WriteServerPng(display,
                                              ServerWindow{0, 0, 0, kSmallestWidth, kSmallestHeight},
                                              "vorpane-screen-smallest-setup.png"));
@@ -708,12 +717,9 @@ TEST_F(VorpaneSmallestScreenX11Test, RenderSetupFitsWithItsOkInReach) {
 TEST_F(VorpaneSmallestScreenX11Test, TheParameterWindowsKeepApart) {
     TempFolder folder;
     ServerWindow main;
-    const pid_t run = Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene"},
-                            "vorPane max host", "close the main window to end", main);
+    ServerWindow conversion;
+    const pid_t run = OpenTheConversionParameters(folder, main, conversion);
     ASSERT_GT(run, 0);
-    ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
-    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_p);
-    const ServerWindow conversion = WaitForWindow("vorPane max Parameters");
     ASSERT_NE(conversion.id, 0u);
     ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
     test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_f);
@@ -740,10 +746,10 @@ TEST_F(VorpaneSmallestScreenX11Test, TheParameterWindowsKeepApart) {
     static_cast<void>(test_support::SteadyPicture(display, screen, kInputWait));
     EXPECT_TRUE(
         test_support::WriteServerPng(display, screen, "vorpane-screen-smallest-parameters.png"));
-    ExpectOnThisScreen(test_support::ClientWindowNamed(display, "vorPane max Parameters"),
-                       "the Conversion Parameters");
-    ExpectOnThisScreen(test_support::ClientWindowNamed(display, "SuperPreview Properties"),
-                       "the Super Preview's parameter window");
+    ExpectOnScreen(test_support::ClientWindowNamed(display, "vorPane max Parameters"),
+                   "the Conversion Parameters");
+    ExpectOnScreen(test_support::ClientWindowNamed(display, "SuperPreview Properties"),
+                   "the Super Preview's parameter window");
     Close(run, folder, main);
 }
 

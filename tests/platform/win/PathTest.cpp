@@ -176,6 +176,35 @@ TEST(PathTest, UserAndSystemForms) {
     unsetenv("VORPANE_DRIVE_N");
 }
 
+// The windows' text of a UTF-8 text: each character of the code page its byte, one '?' for each
+// character beyond it and for each byte that starts no valid character; and back.
+TEST(PathTest, WindowTextOfUtf8) {
+    struct Case {
+        const char* utf8;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"sc/caf\xC3\xA9/none.vpscene", "sc/caf\xE9/none.vpscene"},
+        {"\xE2\x82\xAC \xC5\x93 \xC5\xB8", "\x80 \x9C \x9F"}, // € œ Ÿ
+        {"d\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC", "d\xE9??"},     // dé日本
+        {"a\xF0\x9F\x98\x80!", "a?!"},                        // four bytes, one character
+        {"caf\xE9 \xFF", "caf? ?"},                           // bytes of another encoding
+        {"\xE6\x97", "??"},                                   // a character cut short
+        {"\xC0\xAF", "??"},                                   // an over-long '/'
+        {"\xED\xA0\x80", "???"},                              // a surrogate
+        {"\xF4\x90\x80\x80", "????"},                         // beyond the last character
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(WindowTextOf(c.utf8), c.shown);
+    }
+    EXPECT_EQ(Utf8TextOf("caf\xE9 \x80"), "caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(Utf8TextOf(""), "");
+    const std::string every = "a\xC3\xA9\xE2\x82\xAC\xC5\x93\xC3\xBF";
+    EXPECT_EQ(Utf8TextOf(WindowTextOf(every)), every);
+}
+
 // A drive stands for a folder only through its variable; without one (or with an empty one)
 // the name is the caller's to refuse.
 TEST(PathTest, UnmappedDrives) {
