@@ -8,7 +8,6 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
-#include "platform/outputs/RenderOutputSet.h"
 #include "platform/user/Screen.h"
 #include "platform/win/FolderLock.h"
 #include "platform/win/TakenFolder.h"
@@ -76,14 +75,9 @@ int SaveCommand::JudgeTarget(const std::string& file, FolderLock& r_hold) {
     // that render's: the save holds the folders it lies in as a screenshot does.
     std::string refusal;
     if (const int held = r_hold.TryLockAroundAt(folder.Descriptor()); held == EWOULDBLOCK) {
-        FolderLockConflict conflict = r_hold.Conflict();
-        if (conflict.kind == FolderLockConflict::Kind::Around && !conflict.folder.empty() &&
-            folder.IsAt(conflict.folder)) {
-            conflict.kind = FolderLockConflict::Kind::Folder;
-        }
         const std::string named =
             path.parent_path().empty() ? std::string(".") : path.parent_path().string();
-        refusal = RenderOutputSet::HeldReason(named, conflict) +
+        refusal = HeldAroundReason(named, folder, r_hold.Conflict()) +
                   ": the scene is not saved; save it again when that one has finished";
     } else {
         // A folder that cannot be locked otherwise is for the save itself to find and say.
