@@ -1,5 +1,7 @@
 #include "host/CommandChecks.h"
 
+#include "platform/outputs/RenderOutputSet.h"
+#include "platform/win/FolderLock.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Message.h"
 #include "platform/win/Path.h"
@@ -168,6 +170,17 @@ std::string OutputNameRefusal(const TakenFolder& folder, const std::string& name
                "what it leads to (remove the link, or name the file itself)";
     }
     return std::string("it is ") + what + ", not a regular file (a command replaces only those)";
+}
+
+std::string HeldAroundReason(const std::string& named, const TakenFolder& folder,
+                             const FolderLockConflict& conflict) {
+    // The render's own folder is said as the folder it writes into.
+    FolderLockConflict said = conflict;
+    if (said.kind == FolderLockConflict::Kind::Around && !said.folder.empty() &&
+        folder.IsAt(said.folder)) {
+        said.kind = FolderLockConflict::Kind::Folder;
+    }
+    return RenderOutputSet::HeldReason(named, said);
 }
 
 std::string WriteFailureReason(const std::string& path, OutputKind kind) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TakenFolder;
+struct FolderLockConflict;
 
 namespace host {
 
@@ -49,6 +50,12 @@ enum class OutputKind {
 /// descriptor, never following a link. Empty when nothing, a regular file or a folder (which the
 /// write itself finds and reports) is there.
 std::string OutputNameRefusal(const TakenFolder& folder, const std::string& name);
+
+/// Why no command may write a file into the folder `named` (open as `folder`) when the holds of
+/// the folders it lies in (FolderLock::TryLockAroundAt) were refused for `conflict`: what holds
+/// it (RenderOutputSet::HeldReason), the folder a render writes into said as that.
+std::string HeldAroundReason(const std::string& named, const TakenFolder& folder,
+                             const FolderLockConflict& conflict);
 
 /// Why the output `path` cannot be written, as the C library states it ("Not a directory",
 /// "Read-only file system", "Permission denied", "Is a directory", "No such file or directory"),

@@ -8,7 +8,6 @@
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Time.h"
-#include "platform/outputs/RenderOutputSet.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
@@ -90,13 +89,7 @@ int PreviewCommand::Preview(int frames, const std::string& screenshot, const std
             refusal = std::strerror(error);
         } else if (const int held = shotHold.TryLockAroundAt(shotFolder.Descriptor());
                    held == EWOULDBLOCK) {
-            // The render's own folder is said as the folder it writes into.
-            FolderLockConflict conflict = shotHold.Conflict();
-            if (conflict.kind == FolderLockConflict::Kind::Around && !conflict.folder.empty() &&
-                shotFolder.IsAt(conflict.folder)) {
-                conflict.kind = FolderLockConflict::Kind::Folder;
-            }
-            refusal = RenderOutputSet::HeldReason(folder, conflict) +
+            refusal = HeldAroundReason(folder, shotFolder, shotHold.Conflict()) +
                       ": the screenshot is not written; take it again when that one has finished";
         } else if (held != 0) {
             refusal = "cannot lock the folder '" + folder + "': " + std::strerror(held);

@@ -260,8 +260,8 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     }
     // The render's own pictures are named by the scene and a frame number; nothing else in the
     // folders it replaces is its own.
-    const std::string stem = std::filesystem::path(scenePath).stem().string();
     const ReplaceSetOwnEntries own = OwnPictures(scenePath);
+    const std::string& stem = own.stem;
     // The outputs judged together, and the folders replaced as a whole judged for what they
     // hold, before anything of the render is written.
     if (const int code = RefuseMeetingOutputs(folder, session.renderer->GetOutputs());

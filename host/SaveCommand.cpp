@@ -8,8 +8,8 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
-#include "platform/outputs/RenderOutputSet.h"
 #include "platform/user/Screen.h"
+#include "platform/win/FolderLock.h"
 #include "platform/win/TakenFolder.h"
 
 #include <cerrno>
@@ -18,7 +18,10 @@
 namespace host {
 
 int SaveCommand::Save(const std::string& file) {
-    if (const int code = JudgeTarget(file); code != kExitDone) {
+    // The folders the file lies in are held while it is written, and given up with the save
+    // (a "File" menu's save leaves them free for the rest of the run).
+    FolderLock hold;
+    if (const int code = JudgeTarget(file, hold); code != kExitDone) {
         return code;
     }
     // The scene takes the file's name as it is saved, so that the renderer's outputs named
@@ -41,9 +44,11 @@ int SaveCommand::Setup(const std::string& file) {
                      session.plugin.path.c_str());
         return kExitPlugin;
     }
-    // Refused before the window, so that nothing done there is lost.
+    // Refused before the window, so that nothing done there is lost; the folders the file lies
+    // in held to the command's end.
+    FolderLock hold;
     if (!file.empty()) {
-        if (const int code = JudgeTarget(file); code != kExitDone) {
+        if (const int code = JudgeTarget(file, hold); code != kExitDone) {
             return code;
         }
     }
@@ -53,7 +58,7 @@ int SaveCommand::Setup(const std::string& file) {
     return file.empty() ? kExitDone : Save(file);
 }
 
-int SaveCommand::JudgeTarget(const std::string& file) {
+int SaveCommand::JudgeTarget(const std::string& file, FolderLock& r_hold) {
     std::string error;
     if (SavesOverItsSource(session, file, error)) {
         std::fprintf(err, "vorpane: %s\n", error.c_str());
@@ -69,15 +74,10 @@ int SaveCommand::JudgeTarget(const std::string& file) {
     // A folder a running render holds, or one inside it (its frames, replaced as a whole), is
     // that render's: the save holds the folders it lies in as a screenshot does.
     std::string refusal;
-    if (const int held = targetHold.TryLockAroundAt(folder.Descriptor()); held == EWOULDBLOCK) {
-        FolderLockConflict conflict = targetHold.Conflict();
-        if (conflict.kind == FolderLockConflict::Kind::Around && !conflict.folder.empty() &&
-            folder.IsAt(conflict.folder)) {
-            conflict.kind = FolderLockConflict::Kind::Folder;
-        }
+    if (const int held = r_hold.TryLockAroundAt(folder.Descriptor()); held == EWOULDBLOCK) {
         const std::string named =
             path.parent_path().empty() ? std::string(".") : path.parent_path().string();
-        refusal = RenderOutputSet::HeldReason(named, conflict) +
+        refusal = HeldAroundReason(named, folder, r_hold.Conflict()) +
                   ": the scene is not saved; save it again when that one has finished";
     } else {
         // A folder that cannot be locked otherwise is for the save itself to find and say.

@@ -3,9 +3,10 @@
 // The host's `save` and `setup` commands (SaveCommand), also run by the host's "File" menu.
 
 #include "host/HostSession.h"
-#include "platform/win/FolderLock.h"
 
 #include <string>
+
+class FolderLock;
 
 namespace host {
 
@@ -45,14 +46,13 @@ public:
 private:
     /// Whether `file` may be saved to: kExitDone; kExitScene when it is what the run reads
     /// (SavesOverItsSource), which a save never writes over; kExitOutput when its name is one no
-    /// command writes at (OutputNameRefusal). Says why when it may not.
-    int JudgeTarget(const std::string& file);
+    /// command writes at (OutputNameRefusal), or a running render holds a folder it would lie in
+    /// or one inside it. Says why when it may not. `r_hold` takes the holds of the folders the
+    /// file lies in, as a writer into a folder inside them (FolderLock::TryLockAroundAt), for
+    /// the caller to keep while it writes the file, and no longer.
+    int JudgeTarget(const std::string& file, FolderLock& r_hold);
 
     HostSession& session;
-    // The holds of the folders the saved file lies in, as a writer into a folder inside them
-    // (FolderLock::TryLockAroundAt), from JudgeTarget to the command's end: a running render
-    // that replaces a folder the file would lie in keeps the save out.
-    FolderLock targetHold;
     std::FILE* out;
     std::FILE* err;
 };

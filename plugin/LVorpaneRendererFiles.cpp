@@ -134,7 +134,8 @@ CError ErrnoError(int code) noexcept {
 
 // Whether `name` is of the form of a picture file a render writes into its catalogue folder.
 bool IsPictureFile(std::string_view name) {
-    return RenderOutputSet::IsNumberedFile(name, std::string(".") + kPicFileExtension);
+    static const ReplaceSetOwnEntries pictures = OwnPictures();
+    return pictures.Takes(name);
 }
 
 // Why the catalogue folder `folder` (held by `outputs`) may not take a render's pictures as a

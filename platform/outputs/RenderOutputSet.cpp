@@ -377,13 +377,6 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const ReplaceSetOwnEn
     return error;
 }
 
-bool RenderOutputSet::IsNumberedFile(std::string_view name, std::string_view extension) noexcept {
-    constexpr size_t kLeastDigits = 4;
-    const auto number = name.end() - static_cast<std::ptrdiff_t>(extension.size());
-    return name.size() >= extension.size() + kLeastDigits && name.ends_with(extension) &&
-           std::all_of(number - kLeastDigits, number, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 int RenderOutputSet::FindForeign(const std::string& folder,
                                  const std::function<bool(std::string_view)>& isOwn,
                                  std::vector<std::string>& r_foreign, size_t most) const {

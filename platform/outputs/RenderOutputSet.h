@@ -140,12 +140,6 @@ public:
     [[nodiscard]] int OpenFolderIn(const std::string& parent, const std::string& name,
                                    MissingFolder missing);
 
-    /// Whether `name` is of the form of a picture a render numbers in a folder it replaces as a
-    /// whole: at least four digits (after a '-' or not) right before `extension`
-    /// ("show0010.png", "show-0003.png", "SHOW0042.PIC").
-    [[nodiscard]] static bool IsNumberedFile(std::string_view name,
-                                             std::string_view extension) noexcept;
-
     /// The entries of the folder `folder` the set holds (listed through its descriptor) that a
     /// render did not write there: all but the regular files whose names `isOwn` takes and the
     /// new files and journals of the program's saves and sets. At most `most` of them go into

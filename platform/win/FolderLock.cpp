@@ -3,10 +3,10 @@
 #include "platform/win/FileInternal.h"
 #include "platform/win/PosixOwners.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -118,6 +118,9 @@ struct LockHolders {
     bool ownExclusive = false;
     bool ownShared = false;
     long ownProcess = 0;
+    // Whether that process holds an exclusive flock on anything: a writer that holds a folder
+    // of its own does; one that holds only the folders around a file it writes does not.
+    bool ownHoldsFolder = false;
     // A flock of another user's process (`otherExclusive`: an exclusive one among them), and
     // its process and user (0 when not known).
     bool other = false;
@@ -148,6 +151,8 @@ LockHolders HoldersOf(const Key& key) {
         bool sameDevice;
     };
     std::vector<Line> lines;
+    // The processes that hold an exclusive flock on anything.
+    std::vector<long> exclusive;
     bool anySameDevice = false;
     char text[256];
     while (std::fgets(text, sizeof text, list) != nullptr) {
@@ -160,15 +165,19 @@ LockHolders HoldersOf(const Key& key) {
         unsigned long long inode = 0;
         if (std::sscanf(text, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, advice, access, &process,
                         &major, &minor, &inode) != 7 ||
-            inode != key.second) {
-            continue;
+            std::strcmp(kind, "FLOCK") != 0) {
+            continue; // a read lock (fcntl) tells no process
         }
-        if (std::strcmp(kind, "FLOCK") != 0) {
-            continue; // a read lock (fcntl), which tells no process
+        const bool write = std::strcmp(access, "WRITE") == 0;
+        if (write) {
+            exclusive.push_back(process);
+        }
+        if (inode != key.second) {
+            continue;
         }
         const bool sameDevice = ::makedev(major, minor) == key.first;
         anySameDevice = anySameDevice || sameDevice;
-        lines.push_back({std::strcmp(access, "WRITE") == 0, process, sameDevice});
+        lines.push_back({write, process, sameDevice});
     }
     std::fclose(list);
     // This process's own flocks are holds it counts, never another's.
@@ -194,29 +203,9 @@ LockHolders HoldersOf(const Key& key) {
             }
         }
     }
+    holders.ownHoldsFolder = holders.ownShared && std::find(exclusive.begin(), exclusive.end(),
+                                                            holders.ownProcess) != exclusive.end();
     return holders;
-}
-
-// Whether the process `process` holds an exclusive flock on anything (the kernel's list): a
-// writer that holds a folder of its own does; one that holds only the folders around a file it
-// writes does not. True when the list cannot be read.
-bool HoldsExclusiveFlock(long process) {
-    std::FILE* list = std::fopen("/proc/locks", "re");
-    if (list == nullptr) {
-        return true;
-    }
-    bool found = false;
-    char text[256];
-    while (!found && std::fgets(text, sizeof text, list) != nullptr) {
-        char kind[16] = {};
-        char access[16] = {};
-        long holder = 0;
-        found = std::sscanf(text, "%*d: %15s %*15s %15s %ld", kind, access, &holder) == 3 &&
-                holder == process && std::strcmp(kind, "FLOCK") == 0 &&
-                std::strcmp(access, "WRITE") == 0;
-    }
-    std::fclose(list);
-    return found;
 }
 
 // The kernel makes its list a page at a time, and a line moves up into a page already read when
@@ -259,7 +248,7 @@ FolderLockConflict ConflictOn(int fd, const Key& key, bool flockMet) {
     } else if (holders.ownShared) {
         conflict.kind = FolderLockConflict::Kind::Inside;
         conflict.process = holders.ownProcess;
-        conflict.holdsFolder = HoldsExclusiveFlock(holders.ownProcess);
+        conflict.holdsFolder = holders.ownHoldsFolder;
     } else if (holders.other) {
         conflict.kind = FolderLockConflict::Kind::OtherUser;
         conflict.process = holders.otherProcess;

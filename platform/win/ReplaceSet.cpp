@@ -614,11 +614,8 @@ int ReplaceSet::Commit() noexcept {
                 return error;
             }
             if (!kept.entry.empty()) {
-                const std::string& path = parts.folders[one.folder].folder.path;
                 m_kept.push_back(
-                    {one.move.kind == replace_set::Move::Kind::Contents ? path
-                                                                        : path + "/" + one.move.to,
-                     kept.name.empty() ? std::string() : path + "/" + kept.name, kept.entry});
+                    replace_set::KeptOf(parts.folders[one.folder].folder.path, one.move, kept));
             }
         }
         m_inPlace = true;

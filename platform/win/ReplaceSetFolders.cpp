@@ -121,6 +121,11 @@ std::string KeptNameFor(const std::string& name) {
                         kReplaceSetKeptExtension);
 }
 
+ReplaceSetKept KeptOf(const std::string& folder, const Move& move, const KeptFolder& kept) {
+    return {move.kind == Move::Kind::Contents ? folder : folder + "/" + move.to,
+            kept.name.empty() ? std::string() : folder + "/" + kept.name, kept.entry};
+}
+
 bool IsWritersName(const std::string& entry) noexcept {
     uint32_t process = 0;
     return ParseSaveFileName(entry, "", process) ||
@@ -316,12 +321,11 @@ bool IsOwnEntryAt(int dir, const std::string& name, const ReplaceSetOwnEntries& 
            (ended && ParseSaveFileName(name, "", process) && IsStaleSaveFile(process));
 }
 
-// Deletes the entries of the folder `folder` its writer made (IsOwnEntryAt, `ended` as there),
-// one by one, except those `keep` names; the first entry left that the writer did not make goes
-// to `r_foreign` (empty when none). 0 or an errno value, with `r_failed` naming the entry ("."
-// for the folder). std::bad_alloc may escape.
-int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own, bool ended,
-                     const std::unordered_set<std::string_view>& keep, std::string& r_foreign,
+// Deletes the entries of the folder `folder` its writer, or a writer that ended, made
+// (IsOwnEntryAt), one by one; the first entry left that the writer did not make goes to
+// `r_foreign` (empty when none). 0 or an errno value, with `r_failed` naming the entry ("." for
+// the folder). std::bad_alloc may escape.
+int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own, std::string& r_foreign,
                      std::string& r_failed) {
     std::vector<std::string> entries;
     if (const int error = ListEntriesAt(folder, entries); error != 0) {
@@ -330,10 +334,7 @@ int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own, bool ended,
     }
     r_foreign.clear();
     for (const std::string& entry : entries) {
-        if (keep.count(entry) != 0) {
-            continue;
-        }
-        if (!IsOwnEntryAt(folder, entry, own, ended)) {
+        if (!IsOwnEntryAt(folder, entry, own, true)) {
             if (r_foreign.empty() && ExistsAt(folder, entry)) {
                 r_foreign = entry;
             }
@@ -411,8 +412,7 @@ int Perform(int dir, const Move& move, std::string& r_failed, KeptFolder& r_kept
             } else {
                 std::string foreign;
                 std::string failed;
-                if (const int error =
-                        DeleteOwnEntries(aside.Get(), move.own, true, {}, foreign, failed);
+                if (const int error = DeleteOwnEntries(aside.Get(), move.own, foreign, failed);
                     error != 0) {
                     return fail(error, failed == "." ? move.aside : move.aside + "/" + failed);
                 }
@@ -461,25 +461,21 @@ int Perform(int dir, const Move& move, std::string& r_failed, KeptFolder& r_kept
             return fail(error, ".");
         }
         // The names looked up where the move keeps them, not copied. Only what the writer made
-        // goes; anything else stays beside the new files, and is said. Folders in it, and the
-        // names of saves and journals, stay unsaid.
-        std::unordered_set<std::string_view> keep(move.names.begin(), move.names.end());
-        keep.insert(move.from);
+        // goes, one by one; anything else stays beside the new files, and is said. Folders in
+        // it, and the names of saves and journals, stay unsaid.
+        const std::unordered_set<std::string_view> names(move.names.begin(), move.names.end());
         std::string foreign;
         for (const std::string& entry : entries) {
-            if (keep.count(entry) != 0 || IsOwnEntryAt(dir, entry, move.own, false)) {
+            if (entry == move.from || names.count(entry) != 0) {
                 continue;
             }
-            if (foreign.empty() && !IsWritersName(entry) && !IsRealFolderAt(dir, entry)) {
+            if (IsOwnEntryAt(dir, entry, move.own, false)) {
+                if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
+                    return fail(errno, entry);
+                }
+            } else if (foreign.empty() && !IsWritersName(entry) && !IsRealFolderAt(dir, entry)) {
                 foreign = entry;
             }
-            keep.insert(entry);
-        }
-        std::string failed;
-        std::string left;
-        if (const int error = DeleteOwnEntries(dir, move.own, false, keep, left, failed);
-            error != 0) {
-            return fail(error, failed);
         }
         r_kept.entry = foreign;
         for (const std::string& name : move.names) {

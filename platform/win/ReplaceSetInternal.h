@@ -188,6 +188,12 @@ struct KeptFolder {
 /// A new name of the kept form (kReplaceSetKeptExtension) for `name`, with this process's id.
 [[nodiscard]] std::string KeptNameFor(const std::string& name);
 
+/// What `move`, made inside the set's folder `folder` (a path), kept (`kept`, not empty) of an
+/// earlier folder, as the set says it: the folder replaced, and where it is kept by their paths.
+/// std::bad_alloc may escape.
+[[nodiscard]] ReplaceSetKept KeptOf(const std::string& folder, const Move& move,
+                                    const KeptFolder& kept);
+
 // --- The journal (ReplaceSetJournal.cpp) ---
 
 /// The text of `journal`. std::bad_alloc may escape.

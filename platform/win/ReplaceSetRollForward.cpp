@@ -282,10 +282,7 @@ bool FolderRoll::Finish(std::vector<Member>& members, const std::string& name) {
             KeptFolder kept;
             const int error = Perform(member.folder.fd.Get(), move, failed, kept);
             if (!kept.entry.empty()) {
-                const std::string& path = member.folder.path;
-                m_result.kept.push_back(
-                    {move.kind == Move::Kind::Contents ? path : path + "/" + move.to,
-                     kept.name.empty() ? std::string() : path + "/" + kept.name, kept.entry});
+                m_result.kept.push_back(KeptOf(member.folder.path, move, kept));
             }
             if (error != 0) {
                 // A move that the folder refuses for good (a folder where a file goes) would

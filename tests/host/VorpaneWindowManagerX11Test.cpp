@@ -50,14 +50,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -589,6 +593,15 @@ TEST_F(VorpaneWindowManagerX11Test, SaveSceneAsByTheKeysWritesTheTypedPath) {
     // Nothing of a Windows form beside it in the working folder.
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+    }
+    // The save is over: the folders it held while it wrote are free again while the run goes
+    // on (a render of another run may take them).
+    for (const std::string& held : {shows, dir}) {
+        const int fd = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << held;
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0)
+            << "'" << held << "' is still held after the save: " << std::strerror(errno);
+        ::close(fd);
     }
 
     test_support::SendCloseRequest(display, main.id);

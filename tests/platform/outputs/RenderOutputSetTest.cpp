@@ -533,7 +533,7 @@ TEST(RenderOutputSetTest, AUsersEntriesAreFoundAmongTheFrames) {
                        {"show0010x.png", false}, {".png", false}};
     for (const Case& c : names) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RenderOutputSet::IsNumberedFile(c.name, ".png"), c.numbered);
+        EXPECT_EQ(kFrames.Takes(c.name), c.numbered);
     }
     // A render's own frames are its scene's: the stem, a frame number, the extension.
     const struct {
@@ -559,9 +559,7 @@ TEST(RenderOutputSetTest, AUsersEntriesAreFoundAmongTheFrames) {
     Put(frames / "keep.txt", "the user's");
     RenderOutputSet set;
     ASSERT_EQ(set.TakeFolder(frames.string()).result, RenderOutputSet::Taking::Result::Taken);
-    const auto isFrame = [](std::string_view name) {
-        return RenderOutputSet::IsNumberedFile(name, ".png");
-    };
+    const auto isFrame = [](std::string_view name) { return kFrames.Takes(name); };
     std::vector<std::string> foreign;
     ASSERT_EQ(set.FindForeign(frames.string(), isFrame, foreign, 10), 0);
     std::sort(foreign.begin(), foreign.end());
