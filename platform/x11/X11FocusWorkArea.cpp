@@ -235,10 +235,15 @@ std::vector<long> CardinalProperty(X11& x11, ::Window window, Atom property) {
 }
 
 void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
-    if (focus.mode != NotifyNormal || focus.detail == NotifyInferior ||
+    // The server's answer to a request of the layer's is a FocusIn of the window of mode
+    // NotifyWhileGrabbed while another client holds the keyboard (a window manager in a grab of
+    // its own), and of detail NotifyInferior while the focus was in a window within it: such a
+    // FocusIn only ends the wait for its answer, and is no focus change of the layer's.
+    if ((focus.mode != NotifyNormal && focus.mode != NotifyWhileGrabbed) ||
         focus.detail == NotifyPointer) {
         return;
     }
+    const bool moved = focus.mode == NotifyNormal && focus.detail != NotifyInferior;
     bool echo = false;
     {
         std::lock_guard lock(x11.mutex);
@@ -255,6 +260,9 @@ void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
             // it on as a window of ours went): the request overtakes it.
             echo = true;
         }
+    }
+    if (!moved) {
+        return;
     }
     unsigned mask = 0;
     if (ui::x11::ServerModifiers(x11, mask)) {

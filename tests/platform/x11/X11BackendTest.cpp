@@ -341,6 +341,43 @@ TEST_F(X11BackendTest, KeysTypedAfterAFocusChangeReachTheNewFocus) {
                                               "second KEYUP 88"}));
 }
 
+// The answer to the layer's focus request that comes while another client holds the keyboard (a
+// window manager in a grab of its own) is still the answer: a later focus change of the server's
+// (the manager's, or another program's) activates the window it gives the focus to, and the keys
+// typed then reach that window.
+TEST_F(X11BackendTest, TheFocusGivenWhileTheKeyboardIsGrabbedLeavesLaterFocusChangesTheServers) {
+    HWND other = Make("other", WS_POPUP | WS_VISIBLE, 600, kTop, 100, 100);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(window);
+    DriverPumpUntilIdle();
+    const ::Window root = DefaultRootWindow(display);
+    ASSERT_EQ(XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(display, False);
+    SetActiveWindow(other);
+    DriverPumpUntilIdle();
+    XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    FlushWindowSurfaces();
+    DriverPumpUntilIdle();
+    ASSERT_EQ(GetActiveWindow(), other);
+
+    XSetInputFocus(display, Native(), RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_x), True, CurrentTime);
+    XTestFakeKeyEvent(display, Code(XK_x), False, CurrentTime);
+    XSync(display, False);
+    SendCloseRequest();
+    static_cast<void>(RunUntilClose());
+    EXPECT_EQ(GetActiveWindow(), window);
+    std::vector<std::string> keys;
+    for (const LoggedMessage& entry : WindowLog::Get().entries) {
+        if (entry.message == WM_KEYDOWN || entry.message == WM_CHAR || entry.message == WM_KEYUP) {
+            keys.push_back(entry.window + " " + LoggedMessages().at(entry.message));
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"w KEYDOWN", "w CHAR", "w KEYUP"}));
+}
+
 // A press and a release on a button are one click however the server's events were read: a
 // release read with its press goes to the window the press then gave the capture (a release off
 // the button clicks nothing and leaves no capture behind), a click on another button read with
