@@ -13,6 +13,7 @@
 #include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
 #include "platform/win/FolderLock.h"
+#include "platform/win/ReplaceSet.h"
 #include "platform/win/TakenFolder.h"
 
 #include <algorithm>
