@@ -151,7 +151,9 @@ void MoveMouse(POINT screen, bool always);
 
 } // namespace
 
-HWND SetActiveWindow(HWND handle) noexcept {
+namespace ui {
+
+HWND Activate(HWND handle, bool askServer) noexcept {
     HWND old = nullptr;
     HWND focusLost = nullptr;
     {
@@ -194,7 +196,7 @@ HWND SetActiveWindow(HWND handle) noexcept {
             focusLost = queue->focus;
             queue->focus = nullptr;
         }
-        const Window* window = handle != nullptr ? ui::Find(state, handle) : nullptr;
+        const Window* window = handle != nullptr && askServer ? ui::Find(state, handle) : nullptr;
         if (window != nullptr && window->native != 0) {
             ui::backend::FocusNative(window->native);
         }
@@ -213,6 +215,12 @@ HWND SetActiveWindow(HWND handle) noexcept {
                  reinterpret_cast<LPARAM>(old));
     }
     return old;
+}
+
+} // namespace ui
+
+HWND SetActiveWindow(HWND handle) noexcept {
+    return ui::Activate(handle, true);
 }
 
 BOOL SetForegroundWindow(HWND handle) noexcept {

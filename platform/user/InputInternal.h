@@ -48,6 +48,13 @@ void InjectExposeBelow(uintptr_t native, const RECT& area) noexcept;
 /// GL layer's watcher), without asking the server again.
 void InjectPlaced(uintptr_t native, int x, int y, int width, int height) noexcept;
 
+/// Makes the top-level window of `handle` (nullptr: none) the active window of its thread, as
+/// SetActiveWindow does; the server is asked for the keyboard focus only when `askServer` holds.
+/// A window activated because the server gave it the focus asks nothing: by the time the program
+/// reads that, the server may have given the focus on to another window, which a request would
+/// take it from again.
+HWND Activate(HWND handle, bool askServer) noexcept;
+
 /// The X window got the focus from the window manager or another program (a click on its frame):
 /// its top-level window becomes the active window of its thread (WM_ACTIVATE, the focus to the
 /// window in it that had it last), without asking the server again.

@@ -2,6 +2,7 @@
 
 #include "platform/user/BackendInternal.h"
 #include "platform/user/Input.h"
+#include "platform/user/InputInternal.h"
 #include "platform/user/Window.h"
 #include "platform/user/WindowInternal.h"
 #include "platform/win/LastError.h"
@@ -479,7 +480,7 @@ void InjectActivated(uintptr_t native) noexcept {
         backend::FocusNative(keeper);
     }
     if (!refused) {
-        SetActiveWindow(handle);
+        Activate(handle, false);
     }
 }
 

@@ -291,8 +291,12 @@ protected:
         XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
         const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
         test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
-        ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
-            << "Alt+F opens no menu";
+        if (test_support::WaitForNewTopWindow(display, before, kInputWait).id == 0) {
+            static_cast<void>(test_support::WriteServerPng(
+                display, ServerWindow{0, 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)},
+                "vorpane-wm-file-menu-not-opened.png"));
+            FAIL() << "Alt+F opens no menu; " << test_support::FocusDescription(display);
+        }
         for (const KeySym key : keys) {
             test_support::XTestStrokeKey(display, key);
         }

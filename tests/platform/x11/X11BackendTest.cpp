@@ -378,6 +378,28 @@ TEST_F(X11BackendTest, TheFocusGivenWhileTheKeyboardIsGrabbedLeavesLaterFocusCha
     EXPECT_EQ(keys, (std::vector<std::string>{"w KEYDOWN", "w CHAR", "w KEYUP"}));
 }
 
+// Focus changes of the server's that the program reads late (the manager gave one window the
+// focus and then another before the program took either) leave the focus where the server put it
+// last: the window activated for the earlier change does not ask the server for the focus again.
+TEST_F(X11BackendTest, FocusChangesReadLateLeaveTheFocusWhereTheServerPutItLast) {
+    HWND other = Make("other", WS_POPUP | WS_VISIBLE, 600, kTop, 100, 100);
+    ASSERT_NE(other, nullptr);
+    SetActiveWindow(window);
+    DriverPumpUntilIdle();
+    ASSERT_EQ(GetActiveWindow(), window);
+
+    XSetInputFocus(display, NativeAt(600, kTop), RevertToParent, CurrentTime);
+    XSetInputFocus(display, Native(), RevertToParent, CurrentTime);
+    XSync(display, False);
+    SendCloseRequest();
+    static_cast<void>(RunUntilClose());
+    EXPECT_EQ(GetActiveWindow(), window);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, Native()) << "the focus was taken back for the earlier change";
+}
+
 // A press and a release on a button are one click however the server's events were read: a
 // release read with its press goes to the window the press then gave the capture (a release off
 // the button clicks nothing and leaves no capture behind), a click on another button read with
