@@ -460,7 +460,8 @@ void HostSession::ShowErrors(const std::string& said, HWND owner) const {
         std::string_view line(said.data() + at, end - at);
         at = end + 1;
         // An error's own lines follow it indented; progress lines and the rest stay out.
-        if (line.starts_with(kProgram)) {
+        const bool opens = line.starts_with(kProgram);
+        if (opens) {
             line.remove_prefix(kProgram.size());
             inError = true;
         } else if (!inError || !line.starts_with("  ") || line.find('\r') != line.npos) {
@@ -470,7 +471,12 @@ void HostSession::ShowErrors(const std::string& said, HWND owner) const {
         if (!text.empty()) {
             text += '\n';
         }
+        const size_t first = text.size();
         text += line;
+        // Each error reads as a sentence of the box.
+        if (opens && first < text.size() && text[first] >= 'a' && text[first] <= 'z') {
+            text[first] = static_cast<char>(text[first] - 'a' + 'A');
+        }
     }
     if (!text.empty()) {
         // The console's UTF-8 in the box's Windows-1252, the paths' characters as they are.

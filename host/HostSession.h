@@ -110,8 +110,8 @@ public:
     /// Where the thread's windows show on the X server, shows the errors in `said` (what was
     /// written to `err`: its lines that start with "vorpane: ", without it, and the indented
     /// lines after them) in a box over the window the user works in (`owner`; null: the
-    /// thread's active window), with the error icon and the host's title as caption. Nothing
-    /// without a screen or without such lines.
+    /// thread's active window), with the error icon and the host's title as caption, each error
+    /// begun with a capital letter. Nothing without a screen or without such lines.
     void ShowErrors(const std::string& said, HWND owner = nullptr) const;
 
     /// Prints to `to`; only errors when quiet.

@@ -3,6 +3,7 @@
 #include "host/HostModifiers.h"
 #include "host/InputGuards.h"
 #include "host/LaserDeviceMemory.h"
+#include "host/RendererSettings.h"
 #include "host/VorpaneProgram.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Time.h"
@@ -28,6 +29,23 @@
 
 namespace host {
 namespace {
+
+// Whether outputs of an earlier render are there: frames in `frames`, or a file or folder in
+// a place of the renderer's outputs.
+bool EarlierOutputsThere(const std::filesystem::path& frames,
+                         const std::vector<RenderOutputPlace>& places) {
+    std::error_code failure;
+    if (!std::filesystem::is_empty(frames, failure) && !failure) {
+        return true;
+    }
+    for (const RenderOutputPlace& place : places) {
+        if (place.kind != RenderOutputPlace::Kind::Into &&
+            std::filesystem::exists(std::filesystem::symlink_status(place.path, failure))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 /// The most frames a render takes: its frames are counted in 32 bits.
 constexpr int kMaxFrames = INT_MAX;
@@ -212,6 +230,7 @@ std::vector<std::filesystem::path> RenderCommand::FramesPlaces(const std::string
 int RenderCommand::Render(const std::string& scenePath, const std::string& folder,
                           const FrameHook* afterFrame) {
     cancelled = false;
+    made.clear();
     if (session.renderer == nullptr) {
         std::fprintf(err, "vorpane: the plug-in '%s' has no renderer\n",
                      session.plugin.path.c_str());
@@ -234,6 +253,10 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     sceneView.TakeCameraAspect(camera);
     if (const std::string problem = sceneView.RenderProblem(); !problem.empty()) {
         std::fprintf(err, "vorpane: %s\n", problem.c_str());
+        return kExitScene;
+    }
+    if (const std::string refusal = SceneNameRefusal(scenePath); !refusal.empty()) {
+        std::fprintf(err, "vorpane: %s\n", refusal.c_str());
         return kExitScene;
     }
     Describe(frames, camera);
@@ -360,10 +383,11 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         result = kExitRenderFailed;
     }
     Stop stop;
+    stop.earlier = EarlierOutputsThere(pngFolder, session.renderer->GetOutputs());
     for (int64_t i = 0; i < frames.count && result == kExitDone; ++i) {
         const TimeValue t = frames.At(i);
         const int frame = t / GetTicksPerFrame();
-        stop = {0, frame, i, false};
+        stop = {0, frame, i, false, stop.after, stop.earlier};
         // Between frames a signal, or the user's Cancel in the host's windows, stops the render.
         if (StopSignals::Caught() != 0) {
             break;
@@ -409,6 +433,7 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
             break;
         }
         session.progress.FrameDone();
+        stop.after = frame;
     }
     session.progress.Finish();
     stop.signal = StopSignals::Caught();
@@ -560,12 +585,17 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         return result;
     }
     if (result != kExitDone) {
-        if (finished && outputs->GetState() == RenderOutputSet::State::KeptApart) {
-            std::fprintf(err, "vorpane: the render finished, but its outputs could not be put "
-                              "in place: the earlier outputs are left as they were");
+        const bool keptApart = finished && outputs->GetState() == RenderOutputSet::State::KeptApart;
+        const char* const left = stop.earlier ? "the earlier outputs are left as they were"
+                                 : keptApart  ? "there were no earlier ones"
+                                              : "no outputs were put in place";
+        if (keptApart) {
+            std::fprintf(err,
+                         "vorpane: the render finished, but its outputs could not be put "
+                         "in place: %s",
+                         left);
         } else {
-            std::fprintf(err, "vorpane: the render did not finish: the earlier outputs are left "
-                              "as they were");
+            std::fprintf(err, "vorpane: the render did not finish: %s", left);
         }
         if (kept.empty()) {
             std::fprintf(err, ", and it kept nothing of its own\n");
@@ -580,14 +610,15 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         return result;
     }
     const OutputPlace frames = WhereItIs(*outputs, pngFolder.parent_path(), pngFolder.string());
-    session.Say(out, "rendered %zu frame%s into '%s'%s\n", written.size(),
-                written.size() == 1 ? "" : "s", frames.path.c_str(), frames.note.c_str());
+    made = "rendered " + std::to_string(written.size()) + " frame" +
+           (written.size() == 1 ? "" : "s") + " into '" + frames.path + "'" + frames.note + "\n";
     for (const std::string& file : files.written) {
         if (file != pngFolder.string()) {
             const OutputPlace place = WhereItIs(*outputs, pngFolder.parent_path(), ShownPath(file));
-            session.Say(out, "wrote '%s'%s\n", place.path.c_str(), place.note.c_str());
+            made += "wrote '" + place.path + "'" + place.note + "\n";
         }
     }
+    session.Say(out, "%s", made.c_str());
     SayDevice();
     for (const std::string& output : files.notOffered) {
         std::fprintf(err, "vorpane: not written, as the renderer does not offer it: the %s\n",
@@ -604,9 +635,13 @@ void RenderCommand::SayStopped(const Stop& stop, const std::vector<std::string>&
     const std::string by = stop.cancelled
                                ? std::string("cancelled")
                                : "stopped by " + std::string(StopSignals::Name(stop.signal));
-    std::string line = "vorpane: " + by + " at frame " + std::to_string(stop.frame) + " (" +
-                       std::to_string(stop.done) + " frame" + (stop.done == 1 ? "" : "s") +
-                       " done): the earlier outputs are left as they were; ";
+    // One frame named: the last one done, or the one it stopped at before any was.
+    const std::string where = stop.done > 0 ? " after frame " + std::to_string(stop.after)
+                                            : " at frame " + std::to_string(stop.frame);
+    std::string line = "vorpane: " + by + where + " (" + std::to_string(stop.done) + " frame" +
+                       (stop.done == 1 ? "" : "s") + " done): " +
+                       (stop.earlier ? "the earlier outputs are left as they were; "
+                                     : "no outputs were put in place; ");
     if (kept.empty()) {
         line += "it kept nothing of its own";
     } else {

@@ -121,6 +121,11 @@ public:
     /// or "Cancel" in the renderer's Retry/Cancel box (Render's code is SIGINT's then).
     [[nodiscard]] bool Cancelled() const noexcept { return cancelled; }
 
+    /// Where the last render put what it made, as it says so on the console, quiet or not
+    /// ("rendered 3 frames into 'out/frames'", "wrote 'out/show.swf'", a line each); empty for
+    /// a render that did not put its outputs in place.
+    [[nodiscard]] const std::string& Made() const noexcept { return made; }
+
     /// Set while the render is the "File" menu's (its user chooses no --device).
     bool fromWindows = false;
 
@@ -128,11 +133,15 @@ private:
     /// Where a render stood when a signal asked it to stop: the signal (0: none), the host frame
     /// it was at and how many frames were done before it; `cancelled` when the user's Cancel in
     /// the host's windows or the renderer's box stopped it (it counts as SIGINT, as Ctrl+C).
+    /// Where a render stopped: at `frame`, after `done` frames, the last of them `after`;
+    /// `earlier` when outputs of an earlier render were there to be left as they were.
     struct Stop {
         int signal = 0;
         int frame = 0;
         int64_t done = 0;
         bool cancelled = false;
+        int after = 0;
+        bool earlier = true;
     };
 
     /// Refuses the render into `folder` whose outputs meet (MeetingOf): the
@@ -221,6 +230,8 @@ private:
     std::vector<RenderOutputPlace> otherOutputs;
     // The last render was stopped by the user's cancel.
     bool cancelled = false;
+    // Where the last render put what it made (Made).
+    std::string made;
 };
 
 } // namespace host

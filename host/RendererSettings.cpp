@@ -296,7 +296,23 @@ std::string RendererSceneFile(const std::string& path) {
     const std::string absolute = std::filesystem::absolute(path, failure).string();
     std::string name;
     std::string unused;
-    return RendererPathOf(failure ? path : absolute, name, unused) ? name : std::string();
+    if (RendererPathOf(failure ? path : absolute, name, unused) ||
+        RendererPathOf(std::filesystem::path(path).filename().string(), name, unused)) {
+        return name;
+    }
+    return {};
+}
+
+std::string SceneNameRefusal(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::string unused;
+    std::string why;
+    if (RendererPathOf(name, unused, why)) {
+        return {};
+    }
+    return path + ": the renderer names its output files after the scene, and the scene's name '" +
+           name + "' cannot be given to it: " + why +
+           "; nothing was written (give the scene a name without such characters)";
 }
 
 bool PlaceOutputNames(RendererChunks& chunks, const std::string& folder,

@@ -68,9 +68,16 @@ inline constexpr USHORT kOutputNameChunks[] = {13, 23, 26, 28, 31};
 bool RendererPathOf(const std::string& path, std::string& out, std::string& error);
 
 /// The scene's file `path` as the host reports it to the renderer (Interface::SetCurFilePath):
-/// absolute, in the system's form; empty (the renderer then names its outputs as for an unsaved
-/// scene, "Default") when it has none (RendererPathOf).
+/// absolute, in the system's form; the file's name alone when only its folder has no such form
+/// (the renderer names its outputs after the name, and the scene's folder is then unknown to
+/// it); empty (the renderer then names its outputs as for an unsaved scene, "Default") when the
+/// name itself has none (RendererPathOf), which SceneNameRefusal refuses where outputs are
+/// written.
 std::string RendererSceneFile(const std::string& path);
+
+/// Why the renderer cannot name its outputs after the scene file `path` (they take the scene's
+/// name): its name has no form of the system's (RendererPathOf). Empty when it has one.
+std::string SceneNameRefusal(const std::string& path);
 
 /// Puts the folder `folder` (as the user wrote the scene's path; empty: the current folder),
 /// in the system's form, before each relative output name in `chunks`; `placed` gets the ids of

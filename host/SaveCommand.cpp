@@ -64,6 +64,11 @@ int SaveCommand::JudgeTarget(const std::string& file, FolderLock& r_hold) {
         std::fprintf(err, "vorpane: %s\n", error.c_str());
         return kExitScene;
     }
+    // The saved scene's renderer outputs take its name.
+    if (const std::string refusal = SceneNameRefusal(file); !refusal.empty()) {
+        std::fprintf(err, "vorpane: %s\n", refusal.c_str());
+        return kExitOutput;
+    }
     // A folder that cannot be opened is for the save itself to find and say.
     const std::filesystem::path path(file);
     TakenFolder folder;

@@ -5,6 +5,7 @@
 #include "host/LaserDeviceMemory.h"
 #include "host/PreviewCommand.h"
 #include "host/RenderCommand.h"
+#include "host/RendererSettings.h"
 #include "host/SaveCommand.h"
 #include "host/SceneFile.h"
 #include "host/VorpaneArguments.h"
@@ -105,6 +106,14 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         // A run that renders into its --out completes there first what an earlier render killed
         // while it put its outputs in place left, whatever then becomes of the run; so does the
         // interactive rendering, whose pictures go there.
+        // A render names the renderer's outputs after the scene: a name they cannot take is
+        // refused before anything is written.
+        if (options.command == "render" || (options.command == "preview" && options.render)) {
+            if (const std::string refusal = SceneNameRefusal(scenePath); !refusal.empty()) {
+                std::fprintf(err, "vorpane: %s\n", refusal.c_str());
+                return static_cast<int>(kExitScene);
+            }
+        }
         if (options.command == "render" || options.command == "interactive" ||
             (options.command == "preview" && options.render)) {
             if (const int code = render.TakeOutputFolder(options.out); code != kExitDone) {

@@ -305,12 +305,13 @@ void WindowsCommand::RenderFromTheMenu() {
         closed = progress.OwnerClosed();
         end = EndOfRender(code, render.Cancelled(), progress);
     }
-    // What it said on stdout shows before the box waits for the user.
+    // What it said on stdout shows before the box waits for the user; the box says it too (where
+    // what it made went), before the warnings.
     std::fflush(out);
     if (!said.empty() && WindowsShowOnServer()) {
         static_cast<void>(MessageBoxA(HostMainWindow(),
-                                      WindowTextOf(RenderReport(end, said)).c_str(), "Render",
-                                      MB_OK | end.icon));
+                                      WindowTextOf(RenderReport(end, render.Made() + said)).c_str(),
+                                      "Render", MB_OK | end.icon));
     }
     if (!end.cancelled.empty()) {
         std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",

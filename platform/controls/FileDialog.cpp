@@ -56,6 +56,8 @@ std::string FolderFault(const std::string& folder) {
 struct RememberedFolders {
     std::mutex mutex;
     std::map<std::string, std::string> folders;
+    // The folder of the program's current file (SetFileDialogStartFolder).
+    std::string start;
 };
 
 RememberedFolders& Remembered() {
@@ -190,6 +192,13 @@ std::string RememberedFolder(const OPENFILENAMEA& dialog) {
             folder = found->second;
         }
     }
+    if (IsFolder(folder)) {
+        return folder;
+    }
+    {
+        std::lock_guard lock(remembered.mutex);
+        folder = remembered.start;
+    }
     return IsFolder(folder) ? folder : std::string();
 }
 
@@ -205,6 +214,19 @@ void RememberFolder(const OPENFILENAMEA& dialog, const std::string& file) {
 }
 
 } // namespace ui::file_dialog
+
+void SetFileDialogStartFolder(const char* folder) noexcept {
+    auto& remembered = ui::file_dialog::Remembered();
+    try {
+        const std::string full =
+            folder != nullptr && folder[0] != '\0' ? ui::file_dialog::FullName(folder) : "";
+        std::lock_guard lock(remembered.mutex);
+        remembered.start = full;
+    } catch (const std::bad_alloc&) {
+        std::lock_guard lock(remembered.mutex);
+        remembered.start.clear();
+    }
+}
 
 namespace {
 

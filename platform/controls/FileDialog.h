@@ -76,7 +76,8 @@ protected:
 
 /// The dialog as a modal window of the layer, owned by hwndOwner: the folder (lpstrInitialDir,
 /// else the initial name's, else the folder of the file chosen last in a dialog of its kind,
-/// "Open" and "Save As" alike, else the current folder), its folders and the files the chosen
+/// "Open" and "Save As" alike, else the start folder (SetFileDialogStartFolder), else the current
+/// folder), its folders and the files the chosen
 /// filter's patterns match, each in natural order ("a9" before "a10"); the name field (the
 /// initial name's file part); the filter list (nFilterIndex); Up, OK and Cancel. A folder is
 /// entered by a double click, or by OK with its name typed or chosen; a pattern typed lists what
@@ -96,10 +97,10 @@ public:
 
 /// Asks on a console, unless the thread's windows show on the X server (the dialog window asks
 /// there): writes the caption, the folder (lpstrInitialDir, else the folder of the file chosen
-/// last in a dialog of its kind, else the current folder) and the filter to `out` and reads a
-/// file name, a line of `in` (a name relative to that folder, or a full one); an empty line or the
-/// end of the input cancels. A name that OFN_FILEMUSTEXIST or OFN_PATHMUSTEXIST refuses is said and
-/// asked again; the question before a file is replaced goes to MessageBoxA.
+/// last in a dialog of its kind, else the start folder, else the current folder) and the filter to
+/// `out` and reads a file name, a line of `in` (a name relative to that folder, or a full one); an
+/// empty line or the end of the input cancels. A name that OFN_FILEMUSTEXIST or OFN_PATHMUSTEXIST
+/// refuses is said and asked again; the question before a file is replaced goes to MessageBoxA.
 class FileDialogConsoleResponder final : public FileDialogResponder {
 public:
     FileDialogConsoleResponder(FILE* in, FILE* out) noexcept : m_in(in), m_out(out) {}
@@ -130,6 +131,11 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* dialog) noexcept;
 
 /// The error of the calling thread's last file dialog: 0 after a choice or a cancel.
 DWORD CommDlgExtendedError() noexcept;
+
+/// The folder (a name of the system) a dialog shows that names none of its own and has none
+/// remembered for its kind, in place of the current folder: the folder of the file the program
+/// works on (the host's scene). Null or empty: none.
+void SetFileDialogStartFolder(const char* folder) noexcept;
 
 /// Makes `responder` answer every dialog from now on and returns the one it replaces; null
 /// restores the default (the window where windows show on the X server, else a cancel). The

@@ -62,8 +62,9 @@ const char* CaptionOf(const OPENFILENAMEA& dialog, bool save) noexcept;
 [[nodiscard]] bool ShowsOnServer() noexcept;
 
 /// The folder of the file chosen last in this process in a dialog of the dialog's kind (the same
-/// filter and default extension, "Open" and "Save As" alike), while it is a folder; empty for
-/// none. The folder a dialog that names none of its own shows. May throw bad_alloc.
+/// filter and default extension, "Open" and "Save As" alike), while it is a folder, else the
+/// start folder (SetFileDialogStartFolder) while it is one; empty for none. The folder a dialog
+/// that names none of its own shows. May throw bad_alloc.
 std::string RememberedFolder(const OPENFILENAMEA& dialog);
 
 /// Remembers the folder of `file`, a name of the system chosen in the dialog, for its kind. May

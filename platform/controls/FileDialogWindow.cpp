@@ -7,6 +7,10 @@
 //
 // The dialog runs on the calling thread through DialogBoxIndirectParamA: on the X server when the
 // thread's windows show there, headless with the input of the thread's modal idle hook.
+//
+// A name the system's names cannot take (a character beyond Windows-1252, a '\') is listed as
+// a window shows it ('?' for each such character) and refused with a box when it is chosen; such
+// a folder can be entered, and left by Up, so that the dialog never holds the user in it.
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/ControlsInternal.h"
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
@@ -42,10 +47,12 @@ enum : WORD {
 // The longest name the dialog reads from its name field.
 constexpr int kNameFieldSize = 32768;
 
-// What the list shows: a folder (its name followed by '\') or a file.
+// What the list shows: a folder (its name followed by '/') or a file. An entry the system cannot
+// name has its Linux path in `beyond` and the name a window shows.
 struct Entry {
     std::string name;
     bool folder = false;
+    std::string beyond;
 };
 
 // One run of the dialog.
@@ -57,6 +64,7 @@ struct Run {
     std::vector<std::string> patterns; // of each filter: "*.lpv;*.lpp"
     int filter = 0;
     std::string folder;  // the folder shown, a full name without a trailing '\' (but a root)
+    std::string beyond;  // in place of `folder`: the Linux path of a folder the system cannot name
     std::string pattern; // a pattern typed in the name field, in place of the filter's
     std::vector<Entry> entries;
     std::vector<std::string> chosen;
@@ -139,17 +147,59 @@ void Search(const std::string& folder, const std::string& pattern, bool folders,
     do {
         const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (data.cFileName[0] != '.' && folder == folders) {
-            found.push_back(Entry{data.cFileName, folder});
+            found.push_back(Entry{data.cFileName, folder, std::string()});
         }
     } while (FindNextFileA(search, &data));
     FindClose(search);
+}
+
+// The entries of the Linux folder `linuxFolder` that the system cannot name (all of them with
+// `all`) and `pattern` matches as a window shows their names, folders with `folders`, files
+// without, leaving out the hidden ones.
+void SearchBeyond(const std::string& linuxFolder, const std::string& pattern, bool folders,
+                  bool all, std::vector<Entry>& found) {
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    fs::directory_iterator it(linuxFolder, failure);
+    for (; !failure && it != fs::directory_iterator(); it.increment(failure)) {
+        const std::string name = it->path().filename().string();
+        std::string unused;
+        if (name.empty() || name[0] == '.' || (!all && WindowsPathOf(name.c_str(), unused))) {
+            continue;
+        }
+        std::error_code kind;
+        const bool folder = it->is_directory(kind);
+        std::string shown = WindowTextOf(name);
+        if (folder == folders && FindNameMatchesA(pattern.c_str(), shown.c_str())) {
+            found.push_back(Entry{std::move(shown), folder, it->path().string()});
+        }
+    }
+}
+
+// The Linux path of the folder shown.
+std::string LinuxFolder(const Run& run) {
+    std::string linux;
+    if (!run.beyond.empty()) {
+        return run.beyond;
+    }
+    return TranslatePath(run.folder.c_str(), linux) ? linux : std::string();
 }
 
 // The folder's folders, then the files that the typed pattern or the filter's patterns match.
 std::vector<Entry> List(const Run& run) {
     std::vector<Entry> folders;
     std::vector<Entry> files;
-    Search(run.folder, "*", true, folders);
+    const std::string linux = LinuxFolder(run);
+    const bool all = !run.beyond.empty();
+    const auto search = [&](const std::string& pattern, bool folder, std::vector<Entry>& found) {
+        if (!all) {
+            Search(run.folder, pattern, folder, found);
+        }
+        if (!linux.empty()) {
+            SearchBeyond(linux, pattern, folder, all, found);
+        }
+    };
+    search("*", true, folders);
     std::string patterns = !run.pattern.empty() ? run.pattern
                            : run.filter < static_cast<int>(run.patterns.size())
                                ? run.patterns[static_cast<size_t>(run.filter)]
@@ -162,7 +212,7 @@ std::vector<Entry> List(const Run& run) {
         one.erase(0, one.find_first_not_of(' '));
         one.erase(one.find_last_not_of(' ') + 1);
         if (!one.empty()) {
-            Search(run.folder, one, false, files);
+            search(one, false, files);
         }
         start = end + 1;
     }
@@ -198,7 +248,9 @@ void ShowFolder(HWND dialog, Run& run) {
         run.entries.clear();
     }
     SetDlgItemTextA(dialog, kFolderId,
-                    ui::file_dialog::ShownName(run.folder, PathText::kWindows1252).c_str());
+                    run.beyond.empty()
+                        ? ui::file_dialog::ShownName(run.folder, PathText::kWindows1252).c_str()
+                        : WindowTextOf(run.beyond).c_str());
     SendDlgItemMessageA(dialog, kListId, LB_RESETCONTENT, 0, 0);
     for (size_t i = 0; i < run.entries.size(); ++i) {
         const Entry& entry = run.entries[i];
@@ -214,9 +266,47 @@ void ShowFolder(HWND dialog, Run& run) {
 
 void EnterFolder(HWND dialog, Run& run, const std::string& folder) {
     run.folder = folder;
+    run.beyond.clear();
     run.pattern.clear();
     ShowFolder(dialog, run);
     SetDlgItemTextA(dialog, kNameId, "");
+}
+
+// Enters the folder of the Linux path `linux`: by its system name when it has one.
+void EnterLinuxFolder(HWND dialog, Run& run, const std::string& linux) {
+    std::string system;
+    if (WindowsPathOf(linux.c_str(), system) && !FullName(system).empty()) {
+        EnterFolder(dialog, run, FullName(system));
+        return;
+    }
+    run.folder.clear();
+    run.beyond = linux;
+    run.pattern.clear();
+    ShowFolder(dialog, run);
+    SetDlgItemTextA(dialog, kNameId, "");
+}
+
+// The folder above the one shown; nothing at the top.
+void GoUp(HWND dialog, Run& run) {
+    if (run.beyond.empty()) {
+        if (!FolderOf(run.folder).empty()) {
+            EnterFolder(dialog, run, FolderOf(run.folder));
+        }
+        return;
+    }
+    const std::filesystem::path parent = std::filesystem::path(run.beyond).parent_path();
+    if (!parent.empty() && parent != std::filesystem::path(run.beyond)) {
+        EnterLinuxFolder(dialog, run, parent.string());
+    }
+}
+
+// The box for a name the system's names cannot take (`shown`, as the window shows it).
+void RefuseBeyond(HWND dialog, const Run& run, const std::string& shown) {
+    Ask(dialog,
+        shown + "\nThis name holds a character that file names here cannot hold (they are "
+                "written in Windows-1252), and the program cannot open or save it.\nRename the "
+                "file or the folder, or choose another.",
+        CaptionOf(run), false);
 }
 
 // The entry of list row `row`; null for none.
@@ -241,13 +331,18 @@ void ShowSelection(HWND dialog, const Run& run) {
                             reinterpret_cast<LPARAM>(rows.data()));
         for (const int row : rows) {
             const Entry* entry = EntryAt(dialog, run, row);
-            if (entry != nullptr && !entry->folder) {
+            if (entry != nullptr && !entry->folder && entry->beyond.empty()) {
                 names.push_back(entry->name);
             }
         }
     } else {
         const Entry* entry =
             EntryAt(dialog, run, SendDlgItemMessageA(dialog, kListId, LB_GETCURSEL, 0, 0));
+        if (entry != nullptr && !entry->folder && !entry->beyond.empty()) {
+            // A name that cannot be taken is not offered as one.
+            SetDlgItemTextA(dialog, kNameId, "");
+            return;
+        }
         if (entry != nullptr && !entry->folder) {
             names.push_back(entry->name);
         }
@@ -329,12 +424,32 @@ void TakeName(HWND dialog, Run& run) {
     text.resize(GetDlgItemTextA(dialog, kNameId, text.data(), kNameFieldSize));
     const std::vector<std::string> names = TypedNames(text);
     if (names.empty()) {
-        // An empty field with a folder chosen in the list goes into the folder.
+        // An empty field with a folder chosen in the list goes into the folder; a file that
+        // cannot be taken is refused.
         const Entry* entry =
             EntryAt(dialog, run, SendDlgItemMessageA(dialog, kListId, LB_GETCURSEL, 0, 0));
-        if (entry != nullptr && entry->folder) {
+        if (entry != nullptr && entry->folder && !entry->beyond.empty()) {
+            EnterLinuxFolder(dialog, run, entry->beyond);
+        } else if (entry != nullptr && entry->folder) {
             EnterFolder(dialog, run, Join(run.folder, entry->name));
+        } else if (entry != nullptr && !entry->beyond.empty()) {
+            RefuseBeyond(dialog, run, WindowTextOf(entry->beyond));
         }
+        return;
+    }
+    if (!run.beyond.empty() && names.size() == 1 && names.front() == "..") {
+        GoUp(dialog, run);
+        return;
+    }
+    if (!run.beyond.empty() && names.size() == 1 && HasWildcard(names.front()) &&
+        names.front().find('/') == std::string::npos) {
+        run.pattern = names.front();
+        ShowFolder(dialog, run);
+        return;
+    }
+    if (!run.beyond.empty() && names.front()[0] != '/') {
+        // A name in a folder the system cannot name cannot be taken either.
+        RefuseBeyond(dialog, run, WindowTextOf(run.beyond) + '/' + names.front());
         return;
     }
     if (names.size() == 1) {
@@ -393,6 +508,14 @@ void Initialise(HWND dialog, Run& run) {
     } else {
         run.folder = FullName(".");
     }
+    if (run.folder.empty()) {
+        // The current folder has no name of the system's: shown all the same.
+        std::error_code failure;
+        run.beyond = std::filesystem::current_path(failure).string();
+        if (failure) {
+            run.beyond = "/";
+        }
+    }
     const size_t separator = initial.find_last_of("\\/:");
     const std::string name =
         separator == std::string::npos ? initial : initial.substr(separator + 1);
@@ -422,8 +545,8 @@ INT_PTR DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             EndDialog(dialog, IDCANCEL);
             return TRUE;
         case kUpId:
-            if (code == BN_CLICKED && !FolderOf(run->folder).empty()) {
-                EnterFolder(dialog, *run, FolderOf(run->folder));
+            if (code == BN_CLICKED) {
+                GoUp(dialog, *run);
             }
             return TRUE;
         case kTypeId:
@@ -440,8 +563,12 @@ INT_PTR DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
             } else if (code == LBN_DBLCLK) {
                 const Entry* entry =
                     EntryAt(dialog, *run, SendDlgItemMessageA(dialog, kListId, LB_GETCURSEL, 0, 0));
-                if (entry != nullptr && entry->folder) {
+                if (entry != nullptr && entry->folder && !entry->beyond.empty()) {
+                    EnterLinuxFolder(dialog, *run, entry->beyond);
+                } else if (entry != nullptr && entry->folder) {
                     EnterFolder(dialog, *run, Join(run->folder, entry->name));
+                } else if (entry != nullptr && !entry->beyond.empty()) {
+                    RefuseBeyond(dialog, *run, WindowTextOf(entry->beyond));
                 } else if (entry != nullptr) {
                     ShowSelection(dialog, *run);
                     TakeName(dialog, *run);

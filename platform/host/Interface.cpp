@@ -1,5 +1,6 @@
 #include "platform/host/Interface.h"
 
+#include "platform/controls/FileDialog.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/host/HostInternal.h"
 #include "platform/host/HostWindows.h"
@@ -181,6 +182,8 @@ void Interface::SetCurFilePath(const char* path) {
         // The root folder keeps its separator.
         sceneFolder = sceneFile.substr(0, slash == 0 ? 1 : slash);
     }
+    // The file dialogs start in the scene's folder.
+    SetFileDialogStartFolder(sceneFolder.c_str());
 }
 
 BOOL Interface::SetViewportLayout(int value) {

@@ -133,7 +133,8 @@ public:
     /// The current scene's file name without folder, and its full path; empty when unsaved.
     MSTR GetCurFileName() const;
     MSTR GetCurFilePath() const { return sceneFile; }
-    /// Host: the current scene's file (null or empty: an unsaved scene).
+    /// Host: the current scene's file (null or empty: an unsaved scene). The file dialogs that
+    /// name no folder start in its folder (SetFileDialogStartFolder).
     void SetCurFilePath(const char* path);
 
     // Viewports.

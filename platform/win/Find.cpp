@@ -367,3 +367,7 @@ BOOL FindClose(HANDLE handle) noexcept {
     delete search;
     return TRUE;
 }
+
+bool FindNameMatchesA(LPCSTR pattern, LPCSTR name) noexcept {
+    return pattern != nullptr && name != nullptr && win32_path::MatchAnsiWildcard(pattern, name);
+}

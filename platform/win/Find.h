@@ -68,4 +68,8 @@ BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) noexcept;
 /// already).
 BOOL FindClose(HANDLE search) noexcept;
 
+/// Whether `name` (one component, Windows-1252) matches the last component `pattern` of a search
+/// as FindFirstFileA matches it; false for null arguments.
+[[nodiscard]] bool FindNameMatchesA(LPCSTR pattern, LPCSTR name) noexcept;
+
 #pragma GCC visibility pop

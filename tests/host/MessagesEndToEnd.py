@@ -42,6 +42,7 @@ Usage: MessagesEndToEnd.py VORPANE PLUGIN SOURCE_DIR FLOCK_SHIM
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -361,7 +362,7 @@ def main():
             # Two stop signals at once are one stop.
             ("SIGINT to the process and to its group",
              ["render", endless, "--out", os.path.join(work, "i"), "--quiet"] + device, False, {},
-             (signal.SIGINT, signal.SIGINT), 130, ["vorpane: stopped by SIGINT at frame "],
+             (signal.SIGINT, signal.SIGINT), 130, ["vorpane: stopped by SIGINT "],
              ["SIGTERM"]),
             # Sent at once, either may come first (to another thread): the one that does is the
             # stop, and the exit code says the same.
@@ -378,8 +379,8 @@ def main():
             if code == STOPPED:
                 stories = [line for line in told.splitlines() if "stopped by" in line]
                 check(len(stories) == 1 and got in (130, 143) and
-                      stories[0].startswith("vorpane: stopped by %s at frame "
-                                            % ("SIGINT" if got == 130 else "SIGTERM")),
+                      re.match(r"vorpane: stopped by %s (at|after) frame "
+                               % ("SIGINT" if got == 130 else "SIGTERM"), stories[0]),
                       "%s: exit %d, and says\n%s" % (name, got, told[-2000:]))
                 continue
             check(got == code, "%s: exit %d, not %d\n%s" % (name, got, code, told[-2000:]))

@@ -747,6 +747,67 @@ def check_names(vorpane, plugin, work, config):
           "names: --out holds %s" % sorted(os.listdir(out)))
 
 
+def check_names_beyond_the_code_page(vorpane, plugin, work, config):
+    """The renderer's file names are Windows-1252, and its outputs are named after the scene. A
+    scene in a folder with a character beyond it renders whole, its outputs named after it
+    (never "Default", where two such scenes would meet), through `render`, `preview --render` and
+    a scene saved there; a scene whose own name has such a character is refused by `render`,
+    `preview --render` and `save` before anything is written, the message naming the name."""
+    folder = os.path.join(work, "beyond")
+    inside = write_scene(os.path.join(folder, "caf\u00e9\u65e5\u672c", "s.vpscene"),
+                         BOX_SCENE + "renderer swfOutput=on\n")
+    named = write_scene(os.path.join(folder, "\u043a\u043e\u043f\u0438\u044f.vpscene"),
+                        BOX_SCENE + "renderer swfOutput=on\n")
+    saved = os.path.join(os.path.dirname(inside), "t.vps")
+    renamed = os.path.join(folder, "\u65e5\u672c.vps")
+    device = ["--device", "127.0.0.1"]
+    no_leak_check = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+
+    def out(name):
+        return os.path.join(folder, "out-" + name)
+
+    # name, command, exit code, the movie (None: refused, the --out not made), what it says
+    refused = "cannot be given to it: it holds a character the renderer's file names cannot hold"
+    rows = [
+        ("render inside", ["render", inside, "--out", out("render")], 0, "s.swf", ""),
+        ("preview inside", ["preview", inside, "--render", "--out", out("preview")], 0, "s.swf",
+         ""),
+        ("save inside", ["save", inside, saved], 0, None, ""),
+        ("render the saved scene", ["render", saved, "--out", out("saved")], 0, "t.swf", ""),
+        ("render named", ["render", named, "--out", out("named")], 3, None,
+         "the scene's name '\u043a\u043e\u043f\u0438\u044f.vpscene' " + refused),
+        ("preview named", ["preview", named, "--render", "--out", out("pnamed")], 3, None,
+         "the scene's name '\u043a\u043e\u043f\u0438\u044f.vpscene' " + refused),
+        ("save as named", ["save", inside, renamed], 5, None,
+         "the scene's name '\u65e5\u672c.vps' " + refused),
+    ]
+    for name, words, code, movie, said in rows:
+        result = subprocess.run([vorpane] + words + (device if words[0] != "save" else [])
+                                + ["--plugin", plugin],
+                                env=environment(config, no_leak_check),
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=600)
+        what = "beyond the code page, %s: exit %d\n%s" % (name, result.returncode,
+                                                          result.stderr[-2000:])
+        if not check(result.returncode == code and said in result.stderr, what):
+            continue
+        if "--out" in words:
+            target = words[words.index("--out") + 1]
+            if movie is None:
+                check(not os.path.exists(target), what + "\n--out was made")
+            else:
+                stem = os.path.splitext(movie)[0]
+                check(sorted(os.listdir(target)) == (["frames", "preview", movie]
+                                                     if words[0] == "preview"
+                                                     else ["frames", movie]) and
+                      frames_of(target) == [stem + "0000.png"],
+                      what + "\n--out holds %s" % entries(target))
+        elif code == 0:
+            check(os.path.isfile(words[2]), what + "\nnot saved")
+        else:
+            check(not os.path.exists(words[2]), what + "\nsaved all the same")
+
+
 def frames_of(out):
     folder = os.path.join(out, "frames")
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
@@ -1289,8 +1350,8 @@ def check_interrupted_preview(vorpane, plugin, work, config):
 
     # The signal lands while the run is stopped before its third frame; it is heard at the
     # renderer's next step, which on a busy machine may come a frame later: what the stop leaves
-    # is judged, and the message names the frame it stopped at, the frames done before it.
-    for signal_, code, said in ((2, 130, r"vorpane: stopped by SIGINT at frame (\d+) \((\d+) "
+    # is judged, and the message names the last frame done, and how many were.
+    for signal_, code, said in ((2, 130, r"vorpane: stopped by SIGINT after frame (\d+) \((\d+) "
                                           r"frames? done\): the earlier outputs are left as they "
                                           r"were"),
                                 (9, -9, "")):
@@ -1309,8 +1370,8 @@ def check_interrupted_preview(vorpane, plugin, work, config):
             continue
         stop = re.search(said, stopped.stderr)
         check(stopped.returncode == code and stop is not None and
-              (not stop.groups() or (int(stop.group(1)) == int(stop.group(2)) and
-                                     int(stop.group(1)) >= 2)),
+              (not stop.groups() or (int(stop.group(1)) + 1 == int(stop.group(2)) and
+                                     int(stop.group(2)) >= 2)),
               "%s: exit %d\n%s" % (what, stopped.returncode, stopped.stderr[-2000:]))
         for name in ("frames", "preview"):
             check(snapshot(os.path.join(out, name)) == before[name],
@@ -2575,6 +2636,7 @@ def run_outputs(vorpane, plugin, source, work, config, fake_controller):
     check_unwritable_outputs(vorpane, plugin, work, config)
     check_not_offered(vorpane, plugin, work, config)
     check_names(vorpane, plugin, work, config)
+    check_names_beyond_the_code_page(vorpane, plugin, work, config)
     check_killed_while_in_place(vorpane, plugin, work, config, fake_controller)
     check_two_renders(vorpane, plugin, work, config)
     check_hostile_journals(vorpane, plugin, work, config)

@@ -417,7 +417,7 @@ TEST(VorpaneCommandTest, ASignalStopsARenderAndSaysSo) {
     // Far more frames than the test waits for.
     WriteFile(scene, "box A 1 1 1\nrange 0 1000000\nrender size 32 24 frames range\n");
     const std::regex said(
-        R"(vorpane: stopped by (SIGINT|SIGTERM) at frame (\d+) \((\d+) frames done\): the )"
+        R"(vorpane: stopped by (SIGINT|SIGTERM) after frame (\d+) \((\d+) frames done\): the )"
         R"(earlier outputs are left as they were; what it made is kept apart in )" +
         out + R"(/frames\.partial \((\d+) frames\)\n$)");
     for (const int signal : {SIGINT, SIGTERM}) {
@@ -441,8 +441,8 @@ TEST(VorpaneCommandTest, ASignalStopsARenderAndSaysSo) {
         std::smatch match;
         ASSERT_TRUE(std::regex_search(run.err, match, said)) << run.err;
         EXPECT_EQ(match[1], signal == SIGINT ? "SIGINT" : "SIGTERM");
-        // The frame it stopped at is the one after those done, and they are what it kept.
-        EXPECT_EQ(std::stol(match[2]), std::stol(match[3]));
+        // The frame it names is the last of those done, and they are what it kept.
+        EXPECT_EQ(std::stol(match[2]) + 1, std::stol(match[3]));
         EXPECT_EQ(match[3], match[4]);
         EXPECT_GE(std::stol(match[3]), 3);
         EXPECT_EQ(framesNow(), earlier);

@@ -343,9 +343,34 @@ TEST_F(VorpaneScreenX11Test, ASettingsFilesBoxOpensOverTheConversionParameters) 
     Close(run, folder, main);
 }
 
+// `open` refused (an output folder with a character the renderer's names cannot take) says why
+// in a box over the main window, its error a sentence of the box.
+TEST_F(VorpaneScreenX11Test, OpenRefusedSaysWhyInASentence) {
+    TempFolder folder;
+    ServerWindow main;
+    const std::string out = folder.PathOf("\xD0\xA0\xD0\xB0\xD0\xB1");
+    const pid_t run =
+        Start(folder, {"open", VP_SOURCE_DIR "/examples/primitives.vpscene", "--out", out},
+              "vorPane max host - ", "cannot be given to the renderer", main);
+    ASSERT_GT(run, 0);
+    const ServerWindow box = WaitForWindow("vorPane max host");
+    ASSERT_NE(box.id, 0u);
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
+        << "the box has no focus; " << test_support::FocusDescription(display);
+    const std::string said = CopyBox();
+    // Its text follows the caption between two rules.
+    EXPECT_NE(said.find("-\r\nThe output folder '"), std::string::npos) << said;
+    test_support::XTestStrokeKey(display, XK_Return);
+    const host_test::Run ended = host_test::FinishVorpane(run, folder.Path().string(), kRunWait);
+    started = 0;
+    EXPECT_EQ(ended.code, 5) << ended.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // File > Render (Alt+F, Enter): the main window's title names each frame as the render reaches
-// it, a box then tells what the render said on the console (the laser device did not answer),
-// and the title comes back when it closes.
+// it, a box then tells where the frames went and what the render said on the console (the laser
+// device did not answer), and the title comes back when it closes.
 TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
     TempFolder folder;
     const std::string scene = std::string(VP_SOURCE_DIR) + "/examples/primitives.vpscene";
@@ -395,6 +420,15 @@ TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
     ExpectOnScreen(box, "the render's box");
     EXPECT_NE(host_test::ReadFile(folder.PathOf("stderr.txt")).find("did not answer"),
               std::string::npos);
+    // The box says where the frames went, then the warning.
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
+        << "the render's box has no focus; " << test_support::FocusDescription(display);
+    const std::string ended = CopyBox();
+    const size_t where =
+        ended.find("\nrendered 4 frames into '" + folder.PathOf("out/frames") + "'\r\n");
+    EXPECT_NE(where, std::string::npos) << ended;
+    EXPECT_LT(where, ended.find("did not answer")) << ended;
 
     test_support::XTestStrokeKey(display, XK_Return);
     EXPECT_TRUE(test_support::WaitForServer(

@@ -954,7 +954,7 @@ TEST_F(VorpaneWindowManagerX11Test, EscCancelsALongFileRender) {
         << "the progress window stays";
     EXPECT_EQ(test_support::ServerWindowName(display, main.id), title);
     const std::string said = host_test::ReadFile(dir + "/stderr.txt");
-    EXPECT_NE(said.find("vorpane: cancelled at frame "), std::string::npos) << said;
+    EXPECT_NE(said.find("vorpane: cancelled after frame "), std::string::npos) << said;
     EXPECT_NE(said.find("the earlier outputs are left as they were"), std::string::npos) << said;
     // The console names the command and says the cancel as a cancel, without an exit code.
     AnswerTheRenderBox(dir, "vorpane: the render of the \"File\" menu was cancelled after frame ");
@@ -1088,7 +1088,7 @@ TEST_F(VorpaneWindowManagerX11Test, ClosingTheMainWindowCancelsALongFileRender) 
         ASSERT_NE(box.id, 0u) << "no box after the render; stderr:\n"
                               << host_test::ReadFile(dir + "/stderr.txt");
         const std::string said = host_test::ReadFile(dir + "/stderr.txt");
-        EXPECT_NE(said.find("vorpane: cancelled at frame "), std::string::npos) << said;
+        EXPECT_NE(said.find("vorpane: cancelled after frame "), std::string::npos) << said;
         EXPECT_NE(said.find("the earlier outputs are left as they were"), std::string::npos)
             << said;
         test_support::XTestStrokeKey(display, XK_Return);

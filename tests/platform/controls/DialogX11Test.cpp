@@ -3,6 +3,7 @@
 
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
+#include "platform/controls/FileDialog.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/controls/ScrollBar.h"
 #include "platform/gdi/GdiDraw.h"
@@ -11,7 +12,9 @@
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
+#include "platform/win/Find.h"
 #include "tests/support/ControlColourContrast.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/WindowFixtures.h"
 #include "tests/support/XServerControls.h"
 #include "tests/support/XServerPicture.h"
@@ -22,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -261,6 +267,137 @@ TEST_F(DialogX11Test, ServerPictureOfAPageEqualsCaptureWindow) {
     EXPECT_EQ(test_support::PixelsDifferingFromServer(display, dialog), 0);
     EXPECT_TRUE(CaptureWindowToPng(dialog, "dialog-x11.png"));
     DestroyWindow(dialog);
+}
+
+// Steps played on a modal loop's dry queue, each once its window is there: a step returns false
+// while it waits. A thread timer wakes the loop, so that a step that never comes cancels the
+// dialog at the deadline rather than hang the case.
+struct ServerSteps {
+    std::vector<std::function<bool(HWND)>> steps;
+    size_t next = 0;
+    std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
+};
+
+bool PlayWhenReady(HWND window, void* data) {
+    auto* played = static_cast<ServerSteps*>(data);
+    if (played->next < played->steps.size() && played->steps[played->next](window)) {
+        ++played->next;
+    } else if (std::chrono::steady_clock::now() > played->deadline) {
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    }
+    return false;
+}
+
+std::string ItemText(HWND window, int id) {
+    char text[MAX_PATH] = {};
+    GetDlgItemTextA(window, id, text, sizeof text);
+    return text;
+}
+
+std::vector<std::string> ListRows(HWND dialog) {
+    std::vector<std::string> rows;
+    const auto count = SendDlgItemMessageA(dialog, lst1, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[MAX_PATH] = {};
+        SendDlgItemMessageA(dialog, lst1, LB_GETTEXT, static_cast<WPARAM>(i),
+                            reinterpret_cast<LPARAM>(text));
+        rows.emplace_back(text);
+    }
+    return rows;
+}
+
+// The "Open" dialog started in a folder whose name has characters beyond Windows-1252 (the
+// current folder), all through the server's input: "Look in" shows the folder, '?' for those
+// characters, with what it holds; Up leads out of it; a file of such a name is listed as the
+// window shows it and, chosen with a click and Enter, refused with a box that says why, and the
+// dialog stays until Esc.
+TEST_F(DialogX11Test, FileDialogInAFolderBeyondTheCodePageLetsTheUserOut) {
+    TempFolder folder;
+    const std::string top = folder.Path().string();
+    const std::string beyond = folder.PathOf("caf\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC");
+    std::filesystem::create_directories(beyond + "/inner");
+    std::ofstream(beyond + "/s.lpv") << "x";
+    std::ofstream(folder.PathOf("\xD0\xBA\xD0\xBE\xD0\xBF.lpv")) << "x";
+    const std::filesystem::path current = std::filesystem::current_path();
+    std::filesystem::current_path(beyond);
+    std::vector<std::string> shown;
+    std::vector<std::vector<std::string>> lists;
+    std::string box;
+    const auto isDialog = [](HWND window) { return GetDlgItem(window, stc1) != nullptr; };
+    ServerSteps played;
+    played.steps = {
+        [&](HWND dialog) {
+            if (!isDialog(dialog) || IsWindowVisible(dialog) == FALSE) {
+                return false;
+            }
+            shown.push_back(ItemText(dialog, stc1));
+            lists.push_back(ListRows(dialog));
+            test_support::XTestClickAt(display, CentreOf(GetDlgItem(dialog, psh1)));
+            return true;
+        },
+        [&](HWND dialog) {
+            if (!isDialog(dialog) || ItemText(dialog, stc1) != top) {
+                return false;
+            }
+            shown.push_back(ItemText(dialog, stc1));
+            lists.push_back(ListRows(dialog));
+            HWND list = GetDlgItem(dialog, lst1);
+            const auto row = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>("???.lpv"));
+            RECT item{};
+            SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(std::max<LRESULT>(row, 0)),
+                         reinterpret_cast<LPARAM>(&item));
+            POINT at{item.left + 5, (item.top + item.bottom) / 2};
+            ClientToScreen(list, &at);
+            test_support::XTestClickAt(display, at);
+            return true;
+        },
+        [&](HWND dialog) {
+            if (!isDialog(dialog) || SendDlgItemMessageA(dialog, lst1, LB_GETCURSEL, 0, 0) < 0) {
+                return false;
+            }
+            test_support::XTestStrokeKey(display, XK_Return);
+            return true;
+        },
+        [&](HWND window) {
+            if (isDialog(window)) {
+                return false;
+            }
+            box = ItemText(window, 0xFFFF);
+            test_support::XTestStrokeKey(display, XK_Return);
+            return true;
+        },
+        [&](HWND dialog) {
+            if (!isDialog(dialog)) {
+                return false;
+            }
+            test_support::XTestStrokeKey(display, XK_Escape);
+            return true;
+        },
+    };
+    const UINT_PTR wake = SetTimer(nullptr, 0, 50, nullptr);
+    SetModalIdleHook(&PlayWhenReady, &played);
+    char file[MAX_PATH] = {};
+    OPENFILENAMEA dialog;
+    dialog.lpstrFilter = "Beyond (*.lpv)\0*.lpv\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.Flags = OFN_FILEMUSTEXIST;
+    testing::internal::CaptureStderr();
+    const BOOL chosen = GetOpenFileNameA(&dialog);
+    testing::internal::GetCapturedStderr();
+    SetModalIdleHook(nullptr, nullptr);
+    KillTimer(nullptr, wake);
+    std::filesystem::current_path(current);
+    EXPECT_EQ(chosen, FALSE);
+    EXPECT_EQ(played.next, played.steps.size()) << "steps left unplayed";
+    EXPECT_EQ(shown, (std::vector<std::string>{top + "/caf\xE9??", top}));
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0], (std::vector<std::string>{"inner/", "s.lpv"}));
+    EXPECT_EQ(lists[1], (std::vector<std::string>{"caf\xE9?\?/", "???.lpv"}));
+    EXPECT_EQ(box.rfind(top + "/???.lpv\n", 0), 0u) << box;
+    EXPECT_NE(box.find("Windows-1252"), std::string::npos) << box;
 }
 
 } // namespace

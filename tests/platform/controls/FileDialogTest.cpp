@@ -562,4 +562,99 @@ TEST_F(FileDialogWindowTest, OpensInTheFolderLastUsedForItsKind) {
     EXPECT_EQ(shown, (std::vector<std::string>{top + "/sub", top + "/sub", current, current}));
 }
 
+// A dialog that names no folder, with none remembered for its kind, opens in the start folder
+// the program gave (the host's scene's), else in the current folder; a folder remembered for
+// its kind goes first.
+TEST_F(FileDialogWindowTest, OpensInTheStartFolderBeforeTheCurrentOne) {
+    const std::string top = folder.Path().string();
+    const std::string current = std::filesystem::current_path().string();
+    std::vector<std::string> shown;
+    const Step look = [&](HWND dialog) {
+        shown.push_back(Text(dialog, stc1));
+        DriverKeyStroke(VK_ESCAPE);
+    };
+    namesFolder = false;
+    filter = "Started (*.lpv)\0*.lpv\0";
+    SetFileDialogStartFolder((dir + "\\sub").c_str());
+    EXPECT_EQ(Run(false, 0, {look}), FALSE);
+    EXPECT_EQ(Run(true, OFN_PATHMUSTEXIST, {Type(top + "/Sub2/chosen")}), TRUE);
+    EXPECT_EQ(Run(false, 0, {look}), FALSE);
+    filter = "Started too (*.lpv)\0*.lpv\0";
+    SetFileDialogStartFolder(nullptr);
+    EXPECT_EQ(Run(false, 0, {look}), FALSE);
+    EXPECT_EQ(shown, (std::vector<std::string>{top + "/sub", top + "/Sub2", current}));
+}
+
+// Names the system's names cannot take (a character beyond Windows-1252) never hold the user:
+// they are listed as the window shows them, '?' for each such character; such a folder is
+// entered and left by Up, "Look in" showing it; a file in it, or of such a name, is refused with
+// a box that says why, and the dialog stays. Started in such a folder (the current one), the
+// dialog shows it, and Up leads out.
+TEST_F(FileDialogWindowTest, NamesBeyondTheCodePageNeverHoldTheUser) {
+    const std::string beyond = "caf\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC"; // café日本
+    const std::string named = "\xD0\xBA\xD0\xBE\xD0\xBF.lpv";         // коп.lpv
+    std::filesystem::create_directories(folder.PathOf((beyond + "/deeper").c_str()));
+    std::ofstream(folder.PathOf((beyond + "/s.lpv").c_str())) << "x";
+    std::ofstream(folder.PathOf(named.c_str())) << "x";
+    const std::string top = folder.Path().string();
+    std::vector<std::vector<std::string>> lists;
+    std::vector<std::string> shown;
+    std::vector<std::string> boxes;
+    const Step look = [&](HWND dialog) {
+        lists.push_back(Rows(dialog));
+        shown.push_back(Text(dialog, stc1));
+    };
+    const Step box = [&](HWND box) {
+        boxes.push_back(Text(box, 0xFFFF));
+        DriverKeyStroke(VK_RETURN);
+    };
+    const Step up = [&](HWND dialog) {
+        look(dialog);
+        SendMessageA(GetDlgItem(dialog, psh1), BM_CLICK, 0, 0);
+    };
+    const BOOL chosen = Run(false, OFN_FILEMUSTEXIST,
+                            {[&](HWND dialog) {
+                                 look(dialog);
+                                 ClickRow(dialog, "???.lpv", 0, 2);
+                             },
+                             box, [&](HWND dialog) { ClickRow(dialog, "caf\xE9?\?/", 0, 2); },
+                             [&](HWND dialog) {
+                                 look(dialog);
+                                 ClickRow(dialog, "s.lpv", 0, 2);
+                             },
+                             box, Type("other.lpv"), box, up,
+                             [&](HWND dialog) {
+                                 look(dialog);
+                                 DriverKeyStroke(VK_ESCAPE);
+                             }});
+    EXPECT_EQ(chosen, FALSE);
+    EXPECT_EQ(shown, (std::vector<std::string>{top, top + "/caf\xE9??", top + "/caf\xE9??", top}));
+    ASSERT_EQ(lists.size(), 4u);
+    EXPECT_EQ(lists[0], (std::vector<std::string>{"caf\xE9?\?/", "sub/", "Sub2/", "???.lpv",
+                                                  "a9.lpv", "a10.lpv", "B.lpv"}));
+    EXPECT_EQ(lists[1], (std::vector<std::string>{"deeper/", "s.lpv"}));
+    EXPECT_EQ(lists[3], lists[0]);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].rfind(top + "/???.lpv\n", 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("Windows-1252"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1].rfind(top + "/caf\xE9?\?/s.lpv\n", 0), 0u) << boxes[1];
+    EXPECT_EQ(boxes[2].rfind(top + "/caf\xE9?\?/other.lpv\n", 0), 0u) << boxes[2];
+
+    // Started inside such a folder, the current one.
+    const std::filesystem::path current = std::filesystem::current_path();
+    std::filesystem::current_path(folder.PathOf((beyond + "/deeper").c_str()));
+    namesFolder = false;
+    filter = "Inside (*.lpv)\0*.lpv\0";
+    shown.clear();
+    lists.clear();
+    const BOOL inside = Run(false, 0, {up, up, [&](HWND dialog) {
+                                           look(dialog);
+                                           DriverKeyStroke(VK_ESCAPE);
+                                       }});
+    std::filesystem::current_path(current);
+    EXPECT_EQ(inside, FALSE);
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{top + "/caf\xE9?\?/deeper", top + "/caf\xE9??", top}));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/host/Interface.h"
 
 #include "platform/classlib/Wnd.h"
+#include "platform/controls/FileDialog.h"
 #include "platform/host/Camera.h"
 #include "platform/host/ColorManager.h"
 #include "platform/host/HostWindows.h"
@@ -8,10 +9,14 @@
 #include "platform/host/Notify.h"
 #include "platform/user/Window.h"
 #include "tests/support/ScriptedResponder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -137,6 +142,37 @@ TEST_F(InterfaceTest, SceneFilesDialogsAndAccelerators) {
     EXPECT_STREQ(core->GetDir(99), "");
     core->SetCurFilePath(nullptr);
     EXPECT_EQ(core->GetCurFileName(), "");
+
+    // The file dialogs that name no folder start in the scene's folder, not the current one.
+    TempFolder folder;
+    const std::string shows = folder.PathOf("shows");
+    std::filesystem::create_directories(shows);
+    const auto folderShown = [] {
+        char answer[] = "\n";
+        char* said = nullptr;
+        size_t length = 0;
+        FILE* in = fmemopen(answer, 1, "r");
+        FILE* out = open_memstream(&said, &length);
+        FileDialogConsoleResponder console(in, out);
+        FileDialogResponder* const previous = SetFileDialogResponder(&console);
+        char file[512] = {};
+        OPENFILENAMEA dialog;
+        dialog.lpstrFilter = "Scenes of the test (*.vpscene)\0*.vpscene\0";
+        dialog.lpstrFile = file;
+        dialog.nMaxFile = sizeof file;
+        static_cast<void>(GetOpenFileNameA(&dialog));
+        SetFileDialogResponder(previous);
+        std::fclose(in);
+        std::fclose(out);
+        const std::string text(said, length);
+        std::free(said);
+        const size_t at = text.find("folder: ");
+        return at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
+    };
+    core->SetCurFilePath(folder.WindowsPathOf("shows/finale.vpscene").c_str());
+    EXPECT_EQ(folderShown(), "folder: " + shows);
+    core->SetCurFilePath(nullptr);
+    EXPECT_EQ(folderShown(), "folder: " + std::filesystem::current_path().string());
 
     int a = 0;
     int b = 0;
