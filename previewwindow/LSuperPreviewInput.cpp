@@ -184,6 +184,14 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
             !m_player.Playback().IsInfoShown(LPreviewStreamInfo::Diagnostics));
         RedrawNow();
         return true;
+    case InputKeyAction::HideWindow:
+        // The plug-in's "Super Preview" shortcut, which the host runs in its own windows only:
+        // here the window it would hide has the keys.
+        if ((GetStyle() & WS_CHILD) != 0) {
+            return false;
+        }
+        OnClose();
+        return true;
     case InputKeyAction::GlInfoRecreate:
         if (m_clock.GetGlInfoLevel() == 0) {
             m_clock.SetGlInfoLevel(1);
