@@ -186,6 +186,9 @@ bool LPreviewScreenshots::ScreenshotAtSize(const TakenFolder& in, const char* na
     ::SetWindowPos(window, nullptr, 0, 0, w + frameWidth, h + frameHeight, kFlags);
     ::GetClientRect(window, &client);
     const bool sized = client.right - client.left == w && client.bottom - client.top == h;
+    // A frame shown at the new size first: on the X server the driver draws a grown window at its
+    // new size only once a frame was shown, and a read-back before that holds the old picture.
+    m_host.RedrawNow();
     const bool saved = sized && SaveScreenshot(in, name, w, h);
     ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                    kFlags);

@@ -41,7 +41,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <set>
@@ -956,6 +958,95 @@ TEST_F(VorpaneSmallestScreenX11Test, TheBarLeavesThePropertiesTitleBarInReach) {
         << "Ctrl+Alt+F in the Super Preview leaves it shown\n"
         << test_support::DescribeTopLevelWindows(display);
     Close(run, folder, main);
+}
+
+// Whether a 24-bit BMP file `bytes`, `width` x `height` pixels (a negative height: rows top-down),
+// has a light pixel in its top left 100 x 30 pixels, where the overlay writes the picture's size
+// after a resize: a picture drawn at an older, smaller size has none there.
+bool TopLeftIsDrawn(const std::string& bytes, int32_t width, int32_t height) {
+    if (bytes.size() < 54 || width <= 0 || height == 0) {
+        return false;
+    }
+    uint32_t offset = 0;
+    uint16_t bits = 0;
+    std::memcpy(&offset, bytes.data() + 10, 4);
+    std::memcpy(&bits, bytes.data() + 28, 2);
+    const size_t pixel = bits / 8U;
+    const size_t stride = (static_cast<size_t>(width) * pixel + 3) / 4 * 4;
+    const int rows = std::abs(height);
+    for (int y = 0; y < std::min(rows, 30); ++y) {
+        const size_t row = static_cast<size_t>(height > 0 ? rows - 1 - y : y);
+        for (int x = 0; x < std::min(width, 100); ++x) {
+            const size_t at = offset + row * stride + static_cast<size_t>(x) * pixel;
+            if (pixel >= 3 && at + 2 < bytes.size() && static_cast<uint8_t>(bytes[at]) > 160 &&
+                static_cast<uint8_t>(bytes[at + 1]) > 160 &&
+                static_cast<uint8_t>(bytes[at + 2]) > 160) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Ctrl+Alt+A in a 320 x 240 Super Preview on a netbook's screen: one picture for each listed
+// size that fits the screen and one at the screen's size, each as large as its folder and its
+// name say and drawn at that size, the window's own size once.
+TEST_F(VorpaneSmallestScreenX11Test, EveryScreenshotIsTheSizeItsNameSays) {
+    TempFolder folder;
+    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
+    const std::filesystem::path temp = folder.Path() / "temp";
+    std::filesystem::create_directories(temp);
+    setenv("TMP", temp.c_str(), 1);
+    const std::string name = "SuperPreview - A.lpv";
+    ServerWindow preview;
+    const pid_t run = Start(folder, {"preview", "--play", folder.PathOf("A.lpv")}, name,
+                            "window plays; close it to end", preview);
+    unsetenv("TMP");
+    ASSERT_GT(run, 0);
+    ASSERT_EQ(preview.width, 320);
+    ClickAndWaitForFocus(preview, POINT{preview.x + 160, preview.y + 120});
+    test_support::XTestStrokeKey(display, XK_space); // paused: every shot has the same name
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_a);
+
+    const std::filesystem::path bmp = temp / "SuperPreview" / "Bmp";
+    const std::set<std::string> sizes = {"160x120", "320x240", "640x480", "800x600", "1024x600"};
+    std::map<std::string, std::string> shots; // size folder -> the picture's own size
+    std::map<std::string, bool> drawn;        // size folder -> the overlay's size line is there
+    const auto written = [&] {
+        shots.clear();
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(bmp, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file() || it->path().extension() != ".bmp") {
+                continue;
+            }
+            const std::string bytes = host_test::ReadFile(it->path().string());
+            int32_t width = 0;
+            int32_t height = 0;
+            if (bytes.size() >= 26) {
+                std::memcpy(&width, bytes.data() + 18, 4);
+                std::memcpy(&height, bytes.data() + 22, 4);
+            }
+            const std::string size = it->path().parent_path().filename().string();
+            EXPECT_TRUE(it->path().filename().string().ends_with("-" + size + ".bmp"))
+                << it->path();
+            shots[size] = std::to_string(width) + "x" + std::to_string(std::abs(height));
+            drawn[size] = TopLeftIsDrawn(bytes, width, height);
+        }
+        return shots.size() == sizes.size();
+    };
+    EXPECT_TRUE(test_support::WaitForServer(display, written, kRunWait))
+        << shots.size() << " shots written";
+    // The overlay's notice says where they went, all of it within the picture.
+    const ServerWindow now = test_support::ClientWindowNamed(display, name);
+    EXPECT_EQ(now.width, 320) << "the window has its size back";
+    static_cast<void>(test_support::SteadyPicture(display, now, kInputWait));
+    EXPECT_TRUE(test_support::WriteServerPng(display, now, "vorpane-screen-smallest-shots.png"));
+    for (const std::string& size : sizes) {
+        EXPECT_EQ(shots[size], size) << "the picture in " << size << "/";
+        EXPECT_TRUE(drawn[size]) << "the picture in " << size << "/ is not drawn at its size";
+    }
+    Close(run, folder, now);
 }
 
 } // namespace
