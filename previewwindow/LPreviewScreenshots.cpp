@@ -173,10 +173,23 @@ bool LPreviewScreenshots::ScreenshotAtSize(const TakenFolder& in, const char* na
         return false;
     }
     RECT outer{};
+    RECT client{};
     ::GetWindowRect(window, &outer);
-    constexpr UINT kFlags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW;
-    ::SetWindowPos(window, nullptr, 0, 0, w, h, kFlags);
-    const bool saved = SaveScreenshot(in, name, w, h);
+    ::GetClientRect(window, &client);
+    // The picture is the client area: the window's frame comes on top of the size named.
+    const int frameWidth = (outer.right - outer.left) - (client.right - client.left);
+    const int frameHeight = (outer.bottom - outer.top) - (client.bottom - client.top);
+    // Past the tracking sizes, which keep a window's frame to the screen: the client area takes
+    // the screen's size too.
+    constexpr UINT kFlags =
+        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOSENDCHANGING;
+    ::SetWindowPos(window, nullptr, 0, 0, w + frameWidth, h + frameHeight, kFlags);
+    ::GetClientRect(window, &client);
+    const bool sized = client.right - client.left == w && client.bottom - client.top == h;
+    // A frame shown at the new size first: on the X server the driver draws a grown window at its
+    // new size only once a frame was shown, and a read-back before that holds the old picture.
+    m_host.RedrawNow();
+    const bool saved = sized && SaveScreenshot(in, name, w, h);
     ::SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                    kFlags);
     return saved;
@@ -243,19 +256,51 @@ bool LPreviewScreenshots::SaveScreenshotSeries(bool allSizes) {
         const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
         const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
         bool screenListed = false;
+        // The window's own size was shot above: shot again it would replace that file.
+        const auto shot = [&](int w, int h) {
+            return (w == width && h == height) || ScreenshotAtSize(held[2], base.c_str(), w, h);
+        };
         for (const auto& [w, h] : kSeriesSizes) {
             if (w > screenWidth || h > screenHeight) {
                 continue;
             }
             screenListed = screenListed || (w == screenWidth && h == screenHeight);
-            if (!ScreenshotAtSize(held[2], base.c_str(), w, h)) {
+            if (!shot(w, h)) {
                 return false;
             }
         }
-        if (!screenListed && !ScreenshotAtSize(held[2], base.c_str(), screenWidth, screenHeight)) {
+        if (!screenListed && !shot(screenWidth, screenHeight)) {
             return false;
         }
     }
     m_host.RedrawNow();
     return true;
+}
+
+std::string LPreviewScreenshots::SeriesNotice() const {
+    // The Linux paths in the windows' code page, as the user reads them elsewhere.
+    const auto shown = [](const std::string& name) {
+        std::string path = name;
+        static_cast<void>(UserPathOf(name.c_str(), PathText::kWindows1252, path));
+        return path;
+    };
+    const SeriesReport& series = m_lastSeries;
+    std::string notice;
+    if (!series.shot.empty()) {
+        const XAFsName<char> shot(series.shot.c_str());
+        notice = "Screenshot written in\r" + shown(std::string(shot.GetDirectory().CStr())) + "\r" +
+                 shot.GetFileName().CStr();
+        if (series.written > 1) {
+            notice += "\rand " + std::to_string(series.written - 1) +
+                      " more, a folder for each size, in\r" + shown(series.folder);
+        }
+    } else {
+        notice = "No screenshot could be written";
+        if (!series.folder.empty()) {
+            notice += " in\r" + shown(series.folder);
+        } else {
+            notice += ": the temporary folder's \"SuperPreview/Bmp\" cannot be taken";
+        }
+    }
+    return notice;
 }

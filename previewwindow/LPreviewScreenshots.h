@@ -9,6 +9,7 @@
 // - A read-back is trusted only when two captures in a row are equal (up to five tries) and every
 //   band of rows it read had its guard words overwritten.
 // - A shot at another size puts the window's outer size back afterwards, also when it fails.
+// - Every picture written is as large as its name says, and a series writes each size once.
 // - `m_counter` only grows: a numbered shot never replaces an earlier one of this window.
 // - User-interface thread only, with the window's context current while it reads.
 
@@ -44,6 +45,10 @@ public:
         std::string folder;
     };
     [[nodiscard]] const SeriesReport& LastSeries() const noexcept { return m_lastSeries; }
+    /// What the user is told of the last series: where the shot at the window's size went (the
+    /// Linux paths, its folder and name on lines of their own, CR between lines) and how many
+    /// more files the series wrote, or that none could be written and where they were to go.
+    [[nodiscard]] std::string SeriesNotice() const;
     /// The call that reads pixel rows back (glReadPixels's arguments); null restores
     /// glReadPixels. Tests put a driver that misbehaves in its place.
     using PixelReader = void (*)(int x, int y, int width, int height, unsigned format,
@@ -53,7 +58,9 @@ public:
     [[nodiscard]] int GetScreenshotCounter() const noexcept { return m_counter; }
 
 private:
-    /// SaveScreenshot with the window's outer size set to `width` x `height` for the shot.
+    /// SaveScreenshot with the window's client area sized to `width` x `height` for the shot
+    /// (its frame added to its outer size); false, nothing written, when the window does not
+    /// take that size (a window manager that keeps it to the screen).
     bool ScreenshotAtSize(const TakenFolder& folder, const char* base, int width, int height);
 
     LPreviewScreenshotHost& m_host;

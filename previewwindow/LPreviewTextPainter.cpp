@@ -143,3 +143,53 @@ void LPreviewTextPainter::MeasureText(const char* text, int& width, int& height,
         width = std::max(width, lineWidth);
     }
 }
+
+std::string LPreviewTextPainter::Wrapped(const char* text, int width, bool halo) const {
+    std::string out;
+    if (text == nullptr) {
+        return out;
+    }
+    if (!m_gl.Slot(1).valid || width <= 0) {
+        return text;
+    }
+    const int extra = halo && m_pars.o_draw_text_shadow ? 2 : 0;
+    const auto advance = [&](char c) {
+        const LGlyph& glyph = m_gl.Glyph(static_cast<uint8_t>(c));
+        return glyph.present ? glyph.width + extra : 0;
+    };
+    std::string line;
+    const auto flush = [&] {
+        // Pieces of the line, each as long as fits.
+        while (!line.empty()) {
+            int used = 0;
+            size_t fit = 0;
+            size_t breakAfter = 0;
+            while (fit < line.size() && (fit == 0 || used + advance(line[fit]) <= width)) {
+                used += advance(line[fit]);
+                if (line[fit] == '/' || line[fit] == ' ') {
+                    breakAfter = fit + 1;
+                }
+                ++fit;
+            }
+            const size_t cut = fit == line.size() || breakAfter == 0 ? fit : breakAfter;
+            out += line.substr(0, cut);
+            line.erase(0, cut);
+            if (!line.empty()) {
+                out += '\r';
+            }
+        }
+    };
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            if (*p == '\r' && p[1] == '\n') {
+                ++p;
+            }
+            flush();
+            out += '\r';
+            continue;
+        }
+        line += *p;
+    }
+    flush();
+    return out;
+}

@@ -13,6 +13,8 @@
 
 #include "platform/gdi/UiTypes.h"
 
+#include <string>
+
 class LPreviewGl;
 class LSuperPreviewPars;
 struct PreviewViewExtents;
@@ -28,6 +30,10 @@ public:
     void DrawText(float x, float y, const char* text, COLORREF colour, bool halo) const;
     /// The pixel size of `text` as DrawText draws it (the halo adds two pixels each way).
     void MeasureText(const char* text, int& width, int& height, bool halo) const;
+    /// `text` with each line that measures wider than `width` pixels broken into lines that do
+    /// not: after the last '/' or blank that keeps a piece within, else between two characters
+    /// (every piece keeps one). Lines end in CR.
+    [[nodiscard]] std::string Wrapped(const char* text, int width, bool halo) const;
     /// DrawText placed in client pixels: its top left, bottom left or bottom right corner at
     /// (x, y) from that corner of the client area.
     void DrawTextTopLeft(int x, int y, const char* text, COLORREF colour, bool halo) const;

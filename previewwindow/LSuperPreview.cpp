@@ -660,12 +660,18 @@ void LSuperPreview::Render() {
     glTranslatef(0.0F, 0.0F, -1.0F);
     m_clock.ClearInfo();
     if (m_clock.IsNoticeShown()) {
-        m_clock.AppendInfoLine(m_clock.GetNotice());
+        m_clock.AppendInfoLine(WrappedNotice());
     }
     BuildEditInfoText();
     DrawScene();
     DrawInfoOverlay();
     m_clock.MarkRendered();
+}
+
+std::string LSuperPreview::WrappedNotice() const {
+    // The overlay's lines start 4 pixels in from the text position; 4 more stay at the right.
+    const int left = static_cast<int>(Pars().o_draw_text_x * 1000.0F) + 4;
+    return m_text.Wrapped(m_clock.GetNotice().c_str(), m_view.width - left - 4, true);
 }
 
 void LSuperPreview::AppendInfoValues(const char* name, float a, float b) {
@@ -711,7 +717,7 @@ void LSuperPreview::DrawInfoOverlay() {
     if (!m_clock.IsShown(LPreviewOverlayItem::Infos)) {
         // A notice the user's own key asked for (where a screenshot went) shows all the same.
         if (m_clock.IsNoticeShown()) {
-            m_text.DrawTextTopLeft(x0 + 4, y0 + 2, m_clock.GetNotice().c_str(), kWhite, true);
+            m_text.DrawTextTopLeft(x0 + 4, y0 + 2, WrappedNotice().c_str(), kWhite, true);
         }
         return;
     }

@@ -222,10 +222,6 @@ public:
     // --- Input ---
     /// Runs the key's row (PreviewInput.h); false when the key is passed on.
     bool RunKeyCommand(UINT key, unsigned modifiers);
-    /// Tells the user in the overlay where the last screenshots of the keys went (the Linux
-    /// paths: the shot at the window's size, its folder and name on lines of their own, and how
-    /// many the series wrote), or that none could be written and where they were to go.
-    void TellScreenshots();
 
     // --- Input: the cursor ---
     /// Away from the focused full-screen window: ShowCursorForAWhile; over it, a shown cursor
@@ -245,6 +241,8 @@ public:
     /// The frame clock and overlay (tests set its tick source and overlay switches).
     [[nodiscard]] LPreviewFrameClock& FrameClock() noexcept { return m_clock; }
     [[nodiscard]] const LPreviewFrameClock& FrameClock() const noexcept { return m_clock; }
+    /// The notice as the overlay draws it: its lines broken to fit the client area.
+    [[nodiscard]] std::string WrappedNotice() const;
     /// How many menus and dialogs (LSuperPreviewModalScope) are open over the window.
     [[nodiscard]] int GetModalNesting() const noexcept { return m_pointer.GetModalNesting(); }
     [[nodiscard]] const PreviewViewExtents& GetView() const noexcept { return m_view; }

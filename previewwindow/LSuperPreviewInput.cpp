@@ -4,7 +4,6 @@
 #include "platform/user/Input.h"
 #include "platform/user/ShellLink.h"
 #include "platform/user/Window.h"
-#include "platform/win/Path.h"
 #include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewInput.h"
@@ -13,7 +12,6 @@
 #include "previewwindow/PreviewWindowInternal.h"
 #include "system/base/StrHelpers.h"
 #include "system/files/CDirItor.h"
-#include "system/files/XAFsName.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -177,13 +175,22 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         // The shots show the picture without the notice of the ones before.
         m_clock.EndNotice();
         static_cast<void>(m_screenshots.SaveScreenshotSeries(row->argument != 0));
-        TellScreenshots();
+        m_clock.ShowNotice(m_screenshots.SeriesNotice());
+        RedrawNow();
         return true;
     case InputKeyAction::ToggleDiagnostics:
         m_player.Playback().ShowInfo(
             LPreviewStreamInfo::Diagnostics,
             !m_player.Playback().IsInfoShown(LPreviewStreamInfo::Diagnostics));
         RedrawNow();
+        return true;
+    case InputKeyAction::HideWindow:
+        // The plug-in's "Super Preview" shortcut, which the host runs in its own windows only:
+        // here the window it would hide has the keys.
+        if ((GetStyle() & WS_CHILD) != 0) {
+            return false;
+        }
+        OnClose();
         return true;
     case InputKeyAction::GlInfoRecreate:
         if (m_clock.GetGlInfoLevel() == 0) {
@@ -256,35 +263,6 @@ bool LSuperPreview::RunKeyCommand(UINT key, unsigned modifiers) {
         return true;
     }
     return false;
-}
-
-void LSuperPreview::TellScreenshots() {
-    const LPreviewScreenshots::SeriesReport& series = m_screenshots.LastSeries();
-    // The Linux paths in the windows' code page, as the user reads them elsewhere.
-    const auto shown = [](const std::string& name) {
-        std::string path = name;
-        static_cast<void>(UserPathOf(name.c_str(), PathText::kWindows1252, path));
-        return path;
-    };
-    std::string notice;
-    if (!series.shot.empty()) {
-        const XAFsName<char> shot(series.shot.c_str());
-        notice = "Screenshot written in\r" + shown(std::string(shot.GetDirectory().CStr())) + "\r" +
-                 shot.GetFileName().CStr();
-        if (series.written > 1) {
-            notice += "\rand " + std::to_string(series.written - 1) +
-                      " more, a folder for each size, in\r" + shown(series.folder);
-        }
-    } else {
-        notice = "No screenshot could be written";
-        if (!series.folder.empty()) {
-            notice += " in\r" + shown(series.folder);
-        } else {
-            notice += ": the temporary folder's \"SuperPreview/Bmp\" cannot be taken";
-        }
-    }
-    m_clock.ShowNotice(std::move(notice));
-    RedrawNow();
 }
 
 void LSuperPreview::ToggleInfoFlags(unsigned modifiers) {

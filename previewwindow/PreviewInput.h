@@ -31,6 +31,7 @@ enum class LPreviewKeyAction {
     CloseCurrent,      //
     ScreenshotSeries,  // SaveScreenshotSeries(argument != 0)
     ToggleDiagnostics, // the stream diagnostics line
+    HideWindow,        // hides the window, as the plug-in's shortcut does; passed on for a child
     GlInfoRecreate,    // GL info level 1 when 0, then RecreateWindowKeepMode
     GlInfoStep,        // GL info level + 1, 3 wraps to 0
     ContextMenu,       //

@@ -16,14 +16,18 @@ inline constexpr int32_t kPreviewDropListRoom = 8192;
 enum class SuperPreviewSide { kBelow, kRight };
 
 /// Moves the top-level window `window` next to `beside` on the given side, without changing its
-/// z-order, so that it covers neither the preview (its title bar included), nor `clearOf` when
-/// that is shown (null: none), nor another window with a caption its owner shows (the
-/// "Conversion Parameters" window): on that side, else on the opposite side, else beyond both
-/// windows (below: else beside them at the preview's bottom), wherever the screen's work area
-/// holds it first; a window of a height of its own
+/// z-order, so that it covers neither the preview (its title bar included), nor `clearOf` (shown
+/// or about to be; null: none), nor another window with a caption its owner shows (the
+/// "Conversion Parameters" window; `ignore` excepted, null: none): on that side, else on the
+/// opposite side, else beyond both windows (below: else beside them at the preview's bottom),
+/// else at the free place of the work area nearest the first; a window of a height of its own
 /// (WS_THICKFRAME) that no place holds is made shorter where that makes one hold it (no shorter
-/// than 160 pixels); where none does, on the given side, kept on the work area.
-void PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND clearOf) noexcept;
+/// than 160 pixels, the tallest such place). True when it found a free place. Where the screen
+/// has none, the window goes whole on the work area where it covers the least of the others and
+/// none of their title bars and the row below them (a toolbar), so that the user still reaches
+/// each; where even that fails, on the given side, kept on the work area.
+bool PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND clearOf,
+                        HWND ignore) noexcept;
 
 /// Masks of the parameter groups.
 inline constexpr uint32_t kSuperPreviewAllGroups = 0xFFFF;

@@ -37,10 +37,13 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <set>
@@ -724,6 +727,44 @@ protected:
     void SetUp() override { StartScreen(kSmallestWidth, kSmallestHeight); }
 };
 
+// The screen areas of the Super Preview's windows as they stand: the frames of the preview (its
+// client window named `previewName`), of its playback bar (the frame `bar`) and of its parameter
+// window, with the strip of each that keeps it in reach (its title bar and the row of its client
+// area below it, a toolbar's buttons).
+struct PreviewWindows {
+    ServerWindow preview;
+    ServerWindow bar;
+    ServerWindow parameters;
+    ServerWindow conversion;
+};
+
+// The strip of the frame round `client` down to 32 pixels into its client area.
+ServerWindow ReachOf(Display* display, ::Window client) {
+    const ServerWindow frame = FrameOf(display, client);
+    ::Window child = 0;
+    int x = 0;
+    int y = 0;
+    XTranslateCoordinates(display, client, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return ServerWindow{frame.id, frame.x, frame.y, frame.width, y + 32 - frame.y};
+}
+
+// The client window named `name` that the frame `bar` does not hold: the preview, whose playback
+// bar takes its caption.
+ServerWindow PreviewNamed(Display* display, const std::string& name, ::Window bar) {
+    for (const ServerWindow& found : test_support::ClientWindowsNamed(display, name, false)) {
+        if (FrameOf(display, found.id).id != bar) {
+            return found;
+        }
+    }
+    return ServerWindow{};
+}
+
+// A line for a failure's message: the area's place and size.
+std::string Describe(const char* what, const ServerWindow& area) {
+    return std::string(what) + " at " + std::to_string(area.x) + "," + std::to_string(area.y) +
+           " " + std::to_string(area.width) + "x" + std::to_string(area.height) + "; ";
+}
+
 // Render Setup, which was made taller than this screen, has its frame on the screen and its "OK"
 // in reach: a click on it closes the window and ends the run.
 TEST_F(VorpaneSmallestScreenX11Test, RenderSetupFitsWithItsOkInReach) {
@@ -785,6 +826,261 @@ TEST_F(VorpaneSmallestScreenX11Test, TheParameterWindowsKeepApart) {
     ExpectOnScreen(test_support::ClientWindowNamed(display, "SuperPreview Properties"),
                    "the Super Preview's parameter window");
     Close(run, folder, main);
+}
+
+// The frames of the preview named `previewName`, its playback bar `bar` and its parameter
+// window as they settle: each whole on the screen, the bar and the parameter window clear of each
+// other, and none over the title bar and the row below it (a toolbar) of another; with `apart`
+// none over another at all. `step` names the moment for the failure's message and the PNG.
+void ExpectPreviewWindowsInReach(Display* display, const std::string& previewName, ::Window bar,
+                                 bool apart, const std::string& step) {
+    const ServerWindow screen{0, 0, 0, kSmallestWidth, kSmallestHeight};
+    std::string shown;
+    const auto inReach = [&] {
+        const ::Window clients[] = {
+            PreviewNamed(display, previewName, bar).id, test_support::ClientOf(display, bar),
+            test_support::ClientWindowNamed(display, "SuperPreview Properties").id};
+        std::vector<ServerWindow> frames;
+        std::vector<ServerWindow> reach;
+        for (const ::Window client : clients) {
+            frames.push_back(FrameOf(display, client));
+            reach.push_back(ReachOf(display, client));
+        }
+        shown = Describe("the preview", frames[0]) + Describe("the bar", frames[1]) +
+                Describe("the parameter window", frames[2]);
+        // Where each stands in the stacking order, bottom to top.
+        const std::vector<ServerWindow> stacked = test_support::MappedTopLevelWindows(display);
+        const auto level = [&](const ServerWindow& frame) {
+            return std::find_if(stacked.begin(), stacked.end(),
+                                [&](const ServerWindow& s) { return s.id == frame.id; }) -
+                   stacked.begin();
+        };
+        bool ok = !Overlap(frames[1], frames[2]);
+        for (size_t a = 0; a < frames.size(); ++a) {
+            const ServerWindow& f = frames[a];
+            ok = ok && f.id != 0 && f.x >= 0 && f.y >= 0 && f.x + f.width <= screen.width &&
+                 f.y + f.height <= screen.height;
+            for (size_t b = 0; b < frames.size(); ++b) {
+                const bool above = level(f) > level(frames[b]);
+                ok = ok && (a == b || ((!above || !Overlap(f, reach[b])) &&
+                                       (!apart || !Overlap(f, frames[b]))));
+            }
+        }
+        return ok;
+    };
+    const bool settled = test_support::WaitForServer(display, inReach, std::chrono::seconds(10));
+    EXPECT_TRUE(test_support::WriteServerPng(display, screen,
+                                             "vorpane-screen-smallest-preview-" + step + ".png"));
+    EXPECT_TRUE(settled) << step << ": " << shown << "\n"
+                         << test_support::DescribeTopLevelWindows(display);
+}
+
+// On a netbook's screen the playing Super Preview's playback bar (E) and parameter window (P)
+// open whole on the screen, clear of the preview and of each other. F3 makes the preview
+// 640 x 480: the bar goes beside it (the screen has no room below it) and the parameter window,
+// which then has no room anywhere, over the preview's picture, shorter, clear of the bar, every
+// title bar in reach; so again after full screen and back.
+TEST_F(VorpaneSmallestScreenX11Test, TheBarAndTheParameterWindowStayInReach) {
+    TempFolder folder;
+    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
+    const std::string name = "SuperPreview - A.lpv";
+    ServerWindow preview;
+    const pid_t run = Start(folder, {"preview", "--play", folder.PathOf("A.lpv")}, name,
+                            "window plays; close it to end", preview);
+    ASSERT_GT(run, 0);
+    // The preview as it stands (full screen and back make it anew); the bar takes its caption.
+    ::Window bar = 0;
+    const auto now = [&] { return PreviewNamed(display, name, bar); };
+    const auto inPreview = [&] {
+        const ServerWindow shown = now();
+        ClickAndWaitForFocus(shown, POINT{shown.x + shown.width / 2, shown.y + shown.height / 2});
+    };
+    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+    inPreview();
+    test_support::XTestStrokeKey(display, XK_e);
+    bar = test_support::WaitForNewTopWindow(display, before, kInputWait).id;
+    ASSERT_NE(bar, 0u) << "no playback bar";
+    inPreview();
+    test_support::XTestStrokeKey(display, XK_p);
+    ASSERT_NE(WaitForWindow("SuperPreview Properties").id, 0u);
+    ExpectPreviewWindowsInReach(display, name, bar, true, "opened");
+
+    inPreview();
+    test_support::XTestStrokeKey(display, XK_F3);
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return now().width == 640 && now().height == 480; }, kInputWait))
+        << "F3 makes no 640 x 480 picture";
+    ExpectPreviewWindowsInReach(display, name, bar, false, "f3");
+
+    inPreview();
+    test_support::XTestStrokeKey(display, XK_Return, XK_Alt_L);
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return now().width == kSmallestWidth; }, kInputWait))
+        << "Alt+Enter makes no full-screen preview";
+    inPreview();
+    test_support::XTestStrokeKey(display, XK_Escape);
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return now().width == 640; }, kInputWait))
+        << "Esc does not end full screen";
+    ExpectPreviewWindowsInReach(display, name, bar, false, "back");
+    Close(run, folder, now());
+}
+
+// With the "Conversion Parameters" window open on the main window's right, P then E in the
+// Super Preview: the parameter window and the bar open whole on the screen, clear of the preview,
+// and the bar covers no title bar and no toolbar of the others, so each stays in reach.
+TEST_F(VorpaneSmallestScreenX11Test, TheBarLeavesThePropertiesTitleBarInReach) {
+    TempFolder folder;
+    ServerWindow main;
+    ServerWindow conversion;
+    const pid_t run = OpenTheConversionParameters(folder, main, conversion);
+    ASSERT_GT(run, 0);
+    ASSERT_NE(conversion.id, 0u);
+    ClickAndWaitForFocus(main, POINT{main.x + main.width / 4, main.y + main.height / 3});
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_f);
+    const ServerWindow preview = WaitForWindow("SuperPreview");
+    ASSERT_NE(preview.id, 0u);
+    const POINT inPreview{preview.x + preview.width / 2, preview.y + preview.height / 2};
+    ClickAndWaitForFocus(preview, inPreview);
+    test_support::XTestStrokeKey(display, XK_p);
+    const ServerWindow parameters = WaitForWindow("SuperPreview Properties");
+    ASSERT_NE(parameters.id, 0u);
+    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+    ClickAndWaitForFocus(preview, inPreview);
+    test_support::XTestStrokeKey(display, XK_e);
+    const ServerWindow bar = test_support::WaitForNewTopWindow(display, before, kInputWait);
+    ASSERT_NE(bar.id, 0u) << "no playback bar";
+
+    std::string shown;
+    const auto inReach = [&] {
+        const ServerWindow barFrame = FrameOf(display, bar.id);
+        const ServerWindow previewFrame = FrameOf(display, preview.id);
+        const ServerWindow parametersFrame = FrameOf(display, parameters.id);
+        const ServerWindow reach[] = {ReachOf(display, preview.id), ReachOf(display, parameters.id),
+                                      ReachOf(display, conversion.id)};
+        shown = Describe("the bar", barFrame) + Describe("the preview", previewFrame) +
+                Describe("the parameter window", parametersFrame) +
+                Describe("the Conversion Parameters", FrameOf(display, conversion.id));
+        bool ok = !Overlap(parametersFrame, previewFrame) && !Overlap(barFrame, previewFrame);
+        for (const ServerWindow& strip : reach) {
+            ok = ok && !Overlap(barFrame, strip);
+        }
+        for (const ServerWindow& frame : {barFrame, parametersFrame}) {
+            ok = ok && frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= kSmallestWidth &&
+                 frame.y + frame.height <= kSmallestHeight;
+        }
+        return ok;
+    };
+    const bool settled = test_support::WaitForServer(display, inReach, std::chrono::seconds(10));
+    const ServerWindow screen{0, 0, 0, kSmallestWidth, kSmallestHeight};
+    static_cast<void>(test_support::SteadyPicture(display, screen, kInputWait));
+    EXPECT_TRUE(
+        test_support::WriteServerPng(display, screen, "vorpane-screen-smallest-bar-last.png"));
+    EXPECT_TRUE(settled) << shown << "\n" << test_support::DescribeTopLevelWindows(display);
+
+    // Ctrl+Alt+F, the plug-in's "Super Preview" shortcut, hides the window from inside it too,
+    // with its bar and parameter window, as it does from the main window.
+    ClickAndWaitForFocus(preview, inPreview);
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_f);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            return test_support::ClientWindowNamed(display, "SuperPreview").id == 0 &&
+                   test_support::ClientWindowNamed(display, "SuperPreview Properties").id == 0;
+        },
+        kInputWait))
+        << "Ctrl+Alt+F in the Super Preview leaves it shown\n"
+        << test_support::DescribeTopLevelWindows(display);
+    Close(run, folder, main);
+}
+
+// Whether a 24-bit BMP file `bytes`, `width` x `height` pixels (a negative height: rows top-down),
+// has a light pixel in its top left 100 x 30 pixels, where the overlay writes the picture's size
+// after a resize: a picture drawn at an older, smaller size has none there.
+bool TopLeftIsDrawn(const std::string& bytes, int32_t width, int32_t height) {
+    if (bytes.size() < 54 || width <= 0 || height == 0) {
+        return false;
+    }
+    uint32_t offset = 0;
+    uint16_t bits = 0;
+    std::memcpy(&offset, bytes.data() + 10, 4);
+    std::memcpy(&bits, bytes.data() + 28, 2);
+    const size_t pixel = bits / 8U;
+    const size_t stride = (static_cast<size_t>(width) * pixel + 3) / 4 * 4;
+    const int rows = std::abs(height);
+    for (int y = 0; y < std::min(rows, 30); ++y) {
+        const size_t row = static_cast<size_t>(height > 0 ? rows - 1 - y : y);
+        for (int x = 0; x < std::min(width, 100); ++x) {
+            const size_t at = offset + row * stride + static_cast<size_t>(x) * pixel;
+            if (pixel >= 3 && at + 2 < bytes.size() && static_cast<uint8_t>(bytes[at]) > 160 &&
+                static_cast<uint8_t>(bytes[at + 1]) > 160 &&
+                static_cast<uint8_t>(bytes[at + 2]) > 160) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Ctrl+Alt+A in a 320 x 240 Super Preview on a netbook's screen: one picture for each listed
+// size that fits the screen and one at the screen's size, each as large as its folder and its
+// name say and drawn at that size, the window's own size once.
+TEST_F(VorpaneSmallestScreenX11Test, EveryScreenshotIsTheSizeItsNameSays) {
+    TempFolder folder;
+    ASSERT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
+    const std::filesystem::path temp = folder.Path() / "temp";
+    std::filesystem::create_directories(temp);
+    setenv("TMP", temp.c_str(), 1);
+    const std::string name = "SuperPreview - A.lpv";
+    ServerWindow preview;
+    const pid_t run = Start(folder, {"preview", "--play", folder.PathOf("A.lpv")}, name,
+                            "window plays; close it to end", preview);
+    unsetenv("TMP");
+    ASSERT_GT(run, 0);
+    ASSERT_EQ(preview.width, 320);
+    ClickAndWaitForFocus(preview, POINT{preview.x + 160, preview.y + 120});
+    test_support::XTestStrokeKey(display, XK_space); // paused: every shot has the same name
+    test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_a);
+
+    const std::filesystem::path bmp = temp / "SuperPreview" / "Bmp";
+    const std::set<std::string> sizes = {"160x120", "320x240", "640x480", "800x600", "1024x600"};
+    std::map<std::string, std::string> shots; // size folder -> the picture's own size
+    std::map<std::string, bool> drawn;        // size folder -> the overlay's size line is there
+    const auto written = [&] {
+        shots.clear();
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(bmp, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file() || it->path().extension() != ".bmp") {
+                continue;
+            }
+            const std::string bytes = host_test::ReadFile(it->path().string());
+            int32_t width = 0;
+            int32_t height = 0;
+            if (bytes.size() >= 26) {
+                std::memcpy(&width, bytes.data() + 18, 4);
+                std::memcpy(&height, bytes.data() + 22, 4);
+            }
+            const std::string size = it->path().parent_path().filename().string();
+            EXPECT_TRUE(it->path().filename().string().ends_with("-" + size + ".bmp"))
+                << it->path();
+            shots[size] = std::to_string(width) + "x" + std::to_string(std::abs(height));
+            drawn[size] = TopLeftIsDrawn(bytes, width, height);
+        }
+        return shots.size() == sizes.size();
+    };
+    EXPECT_TRUE(test_support::WaitForServer(display, written, kRunWait))
+        << shots.size() << " shots written";
+    // The overlay's notice says where they went, all of it within the picture.
+    const ServerWindow now = test_support::ClientWindowNamed(display, name);
+    EXPECT_EQ(now.width, 320) << "the window has its size back";
+    static_cast<void>(test_support::SteadyPicture(display, now, kInputWait));
+    EXPECT_TRUE(test_support::WriteServerPng(display, now, "vorpane-screen-smallest-shots.png"));
+    for (const std::string& size : sizes) {
+        EXPECT_EQ(shots[size], size) << "the picture in " << size << "/";
+        EXPECT_TRUE(drawn[size]) << "the picture in " << size << "/ is not drawn at its size";
+    }
+    Close(run, folder, now);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/user/Menus.h"
 #include "platform/user/Screen.h"
 #include "platform/user/UiDriver.h"
+#include "preview/LSuperPreviewParsGlobals.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewInput.h"
 #include "previewwindow/PreviewTolerances.h"
@@ -119,7 +120,8 @@ std::vector<KeyCase> KeyCases() {
         {VK_F1 + 9, All(kPass)}, // F10 is the system's
     };
     // F and G: Ctrl resets, no Ctrl steps; all three modifiers toggle the diagnostics line (F) or
-    // rebuild the window (G), Ctrl+Alt steps the GL info level (G).
+    // rebuild the window (G), Ctrl+Alt hides the window as the plug-in's shortcut does (F) or
+    // steps the GL info level (G).
     const KeyExpect fogStep{Act::StepFog, 10};
     const KeyExpect fogReset{Act::ResetFog, 0};
     cases.push_back({'F',
@@ -129,7 +131,7 @@ std::vector<KeyCase> KeyCases() {
                       fogReset,
                       fogStep,
                       fogStep,
-                      fogReset,
+                      {Act::HideWindow, 0},
                       {Act::ToggleDiagnostics, 0}}});
     const KeyExpect graphicsStep{Act::StepGraphics, 10};
     const KeyExpect graphicsReset{Act::ResetGraphics, 0};
@@ -367,6 +369,16 @@ TEST_F(LSuperPreviewInputWindowTest, InfoKeyTogglesTheOverlayFlags) {
 
     ASSERT_TRUE(m_preview->RunKeyCommand('I', shift));
     EXPECT_NE(m_preview->Player().Playback().IsInfoShown(LPreviewStreamInfo::Timecode), timecode);
+}
+
+// Ctrl+Alt+F, the plug-in's "Super Preview" shortcut, hides the window that has the keys (the
+// host runs it in its own windows only); Ctrl+F, which resets the fog, leaves it shown.
+TEST_F(LSuperPreviewInputWindowTest, CtrlAltFHidesTheWindow) {
+    LSuperPreviewParsGlobals globals;
+    ASSERT_TRUE(m_preview->RunKeyCommand('F', kPreviewKeyCtrl));
+    EXPECT_TRUE(IsWndVisible(m_preview.get()));
+    EXPECT_TRUE(m_preview->RunKeyCommand('F', kPreviewKeyCtrl | kPreviewKeyAlt));
+    EXPECT_FALSE(IsWndVisible(m_preview.get()));
 }
 
 TEST_F(LSuperPreviewInputWindowTest, SizeKeysSetTheClientOrGoFullScreen) {

@@ -5,6 +5,7 @@
 #include "platform/user/Screen.h"
 #include "platform/win/File.h"
 #include "preview/LSuperPreviewParsGlobals.h"
+#include "previewwindow/LPreviewTextPainter.h"
 #include "previewwindow/LSuperPreview.h"
 #include "previewwindow/PreviewInput.h"
 #include "system/archive/LArchiveFile.h"
@@ -22,6 +23,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -688,6 +690,34 @@ TEST_F(SettingsWindowTest, TheScreenshotKeySaysWhereItWrote) {
         EXPECT_TRUE(std::filesystem::exists(folder + "/SuperPreview-0000-320x240.bmp"));
         EXPECT_TRUE(m_preview->FrameClock().IsNoticeShown());
     }
+    // At this smallest size a long path is broken into lines the picture holds whole.
+    const std::string deep = m_folder.PathOf("a-temporary-folder-with-a-long-name/and-another");
+    std::filesystem::create_directories(deep);
+    {
+        ScopedEnv tmp("TMP", deep.c_str());
+        ASSERT_TRUE(m_preview->RunKeyCommand('W', keys));
+    }
+    const LPreviewTextPainter painter(m_preview->Gl(), m_preview->GetView(), m_preview->Pars());
+    const std::string shown = m_preview->WrappedNotice();
+    const int room = 320 - 8 - static_cast<int>(m_preview->Pars().o_draw_text_x * 1000.0F);
+    std::string joined;
+    size_t lines = 0;
+    for (size_t start = 0; start <= shown.size(); ++lines) {
+        const size_t end = std::min(shown.find('\r', start), shown.size());
+        const std::string line = shown.substr(start, end - start);
+        int width = 0;
+        int height = 0;
+        painter.MeasureText(line.c_str(), width, height, true);
+        EXPECT_LE(width, room) << line;
+        joined += line;
+        start = end + 1;
+    }
+    std::string notice = m_preview->FrameClock().GetNotice();
+    EXPECT_GT(lines, 1U + static_cast<size_t>(std::count(notice.begin(), notice.end(), '\r')))
+        << "the path needs breaking at this size: " << notice;
+    std::erase(notice, '\r');
+    EXPECT_EQ(joined, notice) << "the lines hold the notice, nothing left out";
+
     m_folder.MakeFile("plain");
     {
         ScopedEnv tmp("TMP", m_folder.PathOf("plain").c_str());
@@ -749,17 +779,40 @@ TEST_F(SettingsWindowTest, SeriesNeverFollowsALinkInTheTemporaryFolder) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.Path()), {}), 1);
 }
 
+// Every picture of the series is as large as its folder and its name say (the window's client
+// area, not its frame, takes the size), the shot at the window's own size is written once, and
+// the overlay counts the files there are.
 TEST_F(SettingsWindowTest, AllSizesUpToTheScreen) {
     ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
     ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+    RECT outer{};
+    ::GetWindowRect(m_preview->GetSafeHwnd(), &outer);
+    ASSERT_GT(outer.right - outer.left, 320) << "the window has no frame to tell from its client";
     ScopedEnv tmp("TMP", m_folder.Path().c_str());
     ASSERT_TRUE(m_shots->SaveScreenshotSeries(true));
-    std::set<std::string> expected = {"320x240/SuperPreview-0000-320x240.bmp"};
+    std::set<std::string> expected;
     for (const char* size :
          {"160x120", "320x240", "640x480", "800x600", "1024x768", "1024x1024", "1280x1024"}) {
         expected.insert(std::string(size) + "/SuperPreview-0000-" + size + ".bmp");
     }
-    EXPECT_EQ(Shots(m_folder.Path() / "SuperPreview" / "Bmp"), expected);
+    const std::filesystem::path bmp = m_folder.Path() / "SuperPreview" / "Bmp";
+    EXPECT_EQ(Shots(bmp), expected);
+    for (const std::string& shot : expected) {
+        // The BMP header's width and height (a negative height: rows top-down).
+        const Bytes bytes = ReadFileBytes((bmp / shot).string());
+        ASSERT_GE(bytes.size(), 26U) << shot;
+        int32_t width = 0;
+        int32_t height = 0;
+        std::memcpy(&width, bytes.data() + 18, 4);
+        std::memcpy(&height, bytes.data() + 22, 4);
+        EXPECT_EQ(std::to_string(width) + "x" + std::to_string(std::abs(height)),
+                  shot.substr(0, shot.find('/')))
+            << shot;
+    }
+    EXPECT_EQ(m_shots->LastSeries().written, 7);
+    EXPECT_NE(m_shots->SeriesNotice().find("\rand 6 more, a folder for each size, in\r"),
+              std::string::npos)
+        << m_shots->SeriesNotice();
     // The window has its size back.
     EXPECT_EQ(Client().cx, 320);
     EXPECT_EQ(Client().cy, 240);
