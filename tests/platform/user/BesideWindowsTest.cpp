@@ -32,11 +32,11 @@ TEST(BesideWindowsTest, APauseGoesOnOnceTheLoopHasNothingWaiting) {
             EXPECT_TRUE(ui::BesideWindows::Pause());
         }
     })) << "no fiber could be made";
-    for (int turn = 1; turn <= 3; ++turn) {
-        EXPECT_EQ(steps, turn - 1);
-        // One pass of the loop, without waiting: the waiting message, then the work's turn.
-        EXPECT_EQ(RunWaiting(), (std::vector<UINT>{WM_NULL, WM_TIMER})) << "turn " << turn;
-    }
+    EXPECT_EQ(steps, 0);
+    // The loop's messages taken without waiting: each waiting message, then at once the work's
+    // turn, which posts the next.
+    EXPECT_EQ(RunWaiting(),
+              (std::vector<UINT>{WM_NULL, WM_TIMER, WM_NULL, WM_TIMER, WM_NULL, WM_TIMER}));
     EXPECT_EQ(steps, 3);
     EXPECT_FALSE(beside.Running());
 }
