@@ -184,23 +184,21 @@ WindowsCommand::WindowsCommand(HostSession& session, RenderCommand& render, Save
     : session(session), render(render), save(save), out(session.out), err(session.err) {
     // The render of the "File" menu sets these for its length (RenderFromTheMenu, the render's
     // write failures): the windows' own boxes and errors meanwhile go where they went before it.
-    beside.KeepPerStack(
-        {[] {
-             MessageBoxResponder* const responder = SetMessageBoxResponder(nullptr);
-             SetMessageBoxResponder(responder);
-             return static_cast<void*>(responder);
-         },
-         [](void* responder) {
-             SetMessageBoxResponder(static_cast<MessageBoxResponder*>(responder));
-         }});
-    beside.KeepPerStack({[this] {
-                             std::string* const copy = this->session.MirrorErrors(nullptr);
-                             this->session.MirrorErrors(copy);
-                             return static_cast<void*>(copy);
+    beside.KeepPerStack({[] {
+                             MessageBoxResponder* const responder = SetMessageBoxResponder(nullptr);
+                             SetMessageBoxResponder(responder);
+                             return static_cast<void*>(responder);
                          },
-                         [this](void* copy) {
-                             this->session.MirrorErrors(static_cast<std::string*>(copy));
+                         [](void* responder) {
+                             SetMessageBoxResponder(static_cast<MessageBoxResponder*>(responder));
                          }});
+    beside.KeepPerStack(
+        {[this] {
+             std::string* const copy = this->session.MirrorErrors(nullptr);
+             this->session.MirrorErrors(copy);
+             return static_cast<void*>(copy);
+         },
+         [this](void* copy) { this->session.MirrorErrors(static_cast<std::string*>(copy)); }});
 }
 
 int WindowsCommand::Open() {

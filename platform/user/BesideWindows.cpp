@@ -55,8 +55,7 @@ bool BesideWindows::Running() const noexcept {
 
 bool BesideWindows::WithinWork() noexcept {
     const BesideWindows* self = t_work;
-    return self != nullptr && Fiber::Current() != nullptr &&
-           Fiber::Current() == self->fiber.get();
+    return self != nullptr && Fiber::Current() != nullptr && Fiber::Current() == self->fiber.get();
 }
 
 bool BesideWindows::Pause() {

@@ -24,10 +24,10 @@ public:
     static constexpr size_t kDefaultStackSize = 64u << 20;
 
     /// A fiber that runs `body` on a stack of `stackSize` bytes (rounded up to whole pages, with
-    /// an inaccessible megabyte below it that stops an overflow, larger than any frame) when it is first entered; null for an empty
-    /// `body`, or when the system has no room for the stack or its context. An exception that
-    /// leaves `body` ends the program (std::terminate), as one leaving a thread's start routine
-    /// does.
+    /// an inaccessible megabyte below it that stops an overflow, larger than any frame) when it is
+    /// first entered; null for an empty `body`, or when the system has no room for the stack or its
+    /// context. An exception that leaves `body` ends the program (std::terminate), as one leaving a
+    /// thread's start routine does.
     static std::unique_ptr<Fiber> Make(std::function<void()> body,
                                        size_t stackSize = kDefaultStackSize);
 

@@ -766,9 +766,8 @@ TEST_F(VorpaneScreenX11Test, TheServerStoppedDuringAFileRenderEndsTheRunOnceItFi
     const std::string scene = folder.PathOf("lost.vpscene");
     std::ofstream(scene) << "fps 30\nrange 0 399\nrender frames range\nbox A 1 1 1\n";
     ServerWindow main;
-    const pid_t run =
-        Start(folder, {"open", scene, "--out", dir + "/out", "--device", "127.0.0.1"},
-              "vorPane max host", "close the main window to end", main);
+    const pid_t run = Start(folder, {"open", scene, "--out", dir + "/out", "--device", "127.0.0.1"},
+                            "vorPane max host", "close the main window to end", main);
     ASSERT_GT(run, 0);
     RenderFromTheFileMenu(main);
     ASSERT_TRUE(test_support::WaitForServer(

@@ -4,6 +4,7 @@
 // in; a call on the wrong stack ends the program with a message rather than loop or nest.
 
 #include "platform/user/BesideWindows.h"
+
 #include "platform/user/MessageQueue.h"
 
 #include <gtest/gtest.h>
