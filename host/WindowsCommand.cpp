@@ -184,11 +184,7 @@ WindowsCommand::WindowsCommand(HostSession& session, RenderCommand& render, Save
     : session(session), render(render), save(save), out(session.out), err(session.err) {
     // The render of the "File" menu sets these for its length (RenderFromTheMenu, the render's
     // write failures): the windows' own boxes and errors meanwhile go where they went before it.
-    beside.KeepPerStack({[] {
-                             MessageBoxResponder* const responder = SetMessageBoxResponder(nullptr);
-                             SetMessageBoxResponder(responder);
-                             return static_cast<void*>(responder);
-                         },
+    beside.KeepPerStack({[] { return static_cast<void*>(GetMessageBoxResponder()); },
                          [](void* responder) {
                              SetMessageBoxResponder(static_cast<MessageBoxResponder*>(responder));
                          }});

@@ -1173,24 +1173,34 @@ TEST_F(VorpaneWindowManagerX11Test, TheSuperPreviewsWindowsLiveThroughAFileRende
 // SIGTERM or SIGINT during a long File > Render stops it at its next step as it stops a render of
 // the console (the line names the signal, the earlier frames stay, what it made is kept apart),
 // and the run then ends with the signal's code, without the box that ends the render: no one may
-// be there to answer it.
+// be there to answer it. The same with the Super Preview's Open dialog up (its loop ends).
 TEST_F(VorpaneWindowManagerX11Test, AStopSignalDuringAFileRenderEndsTheRunWithItsCode) {
     const struct {
         int signal;
         const char* name;
         int code;
-    } kSignals[] = {{SIGTERM, "SIGTERM", 143}, {SIGINT, "SIGINT", 130}};
+        bool dialog;
+    } kSignals[] = {{SIGTERM, "SIGTERM", 143, false},
+                    {SIGINT, "SIGINT", 130, false},
+                    {SIGTERM, "SIGTERM", 143, true}};
     for (const auto& stop : kSignals) {
-        SCOPED_TRACE(stop.name);
+        SCOPED_TRACE(std::string(stop.name) + (stop.dialog ? " with the Open dialog up" : ""));
         TempFolder folder;
         const std::string dir = folder.Path().string();
         ServerWindow main;
         const pid_t run = OpenALongRender(folder, main);
         ASSERT_GT(run, 0);
+        const ServerWindow preview = stop.dialog ? OpenSuperPreview(main) : ServerWindow{};
+        ASSERT_EQ(preview.id != 0, stop.dialog) << host_test::ReadFile(dir + "/stderr.txt");
         ASSERT_NE(
             StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade)
                 .id,
             0u);
+        if (stop.dialog) {
+            FocusByTitleBar(preview);
+            test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+            ASSERT_NE(WaitForWindow("Open").id, 0u);
+        }
         kill(run, stop.signal);
         const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
         started = 0;
