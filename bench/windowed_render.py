@@ -6,7 +6,9 @@ openbox through tests/scripts/with-xvfb.sh --wm). Both renders run pinned to the
 after the other, in pairs; the windowed one is driven as a user drives it: Alt+F, Enter on the
 main window through XTest, timed from the key to the box the render ends with ("Render": the laser
 device on loopback does not answer, which both renders say as a warning). Prints each pair's wall
-times and their ratio, then the median ratio.
+times and their ratio, then the median ratio; then how soon Esc in the progress window of one
+more File > Render, 2 s into it, stops it (to its line on the console, which the render writes once
+it has kept its frames apart).
 
   windowed_render.py VORPANE PLUGIN [--frames N] [--size W H] [--pairs N] [--cores LIST]
 """
@@ -40,7 +42,7 @@ X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 X.XSetErrorHandler.argtypes = [ctypes.c_void_p]
 XTST.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
-XK_ALT_L, XK_F, XK_RETURN = 0xFFE9, 0x66, 0xFF0D
+XK_ALT_L, XK_F, XK_RETURN, XK_ESCAPE = 0xFFE9, 0x66, 0xFF0D, 0xFF1B
 ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
 
 
@@ -94,7 +96,7 @@ def console_render(args, scene, out, env):
     return time.monotonic() - started
 
 
-def windowed_render(args, display, scene, out, env, log):
+def windowed_render(args, display, scene, out, env, log, cancel_after=None):
     with open(log, "w") as err:
         run = subprocess.Popen(["taskset", "-c", args.cores, args.vorpane, "open", scene, "--out",
                                 out, "--device", "127.0.0.1", "--plugin", args.plugin],
@@ -110,8 +112,19 @@ def windowed_render(args, display, scene, out, env, log):
         time.sleep(0.3)  # the menu opens on "Render"
         started = time.monotonic()
         stroke(display, XK_RETURN)
-        if not wait_for(lambda: windows_named(display, "Rendering "), 60):
+        progress = wait_for(lambda: windows_named(display, "Rendering frames"), 60)
+        if not progress:
             sys.exit("bench: File > Render shows no progress window; see " + log)
+        if cancel_after is not None:
+            time.sleep(cancel_after)
+            X.XSetInputFocus(display, progress[0], 2, 0)
+            X.XSync(display, 0)
+            time.sleep(0.2)
+            cancelled = time.monotonic()
+            stroke(display, XK_ESCAPE)
+            if not wait_for(lambda: "vorpane: cancelled at frame" in open(log).read(), 60, 0.001):
+                sys.exit("bench: Esc does not cancel File > Render; see " + log)
+            return time.monotonic() - cancelled
         box = wait_for(lambda: [w for w in windows_named(display, "Render")
                                 if not windows_named(display, "Rendering ")], 3600)
         took = time.monotonic() - started
@@ -161,6 +174,10 @@ def main():
             print(f"{pair + 1:>4} {console:>11.2f} {windowed:>18.2f} {ratios[-1]:>6.2f}",
                   flush=True)
         print(f"median ratio File > Render / render: {statistics.median(ratios):.2f}")
+        heard = windowed_render(args, display, scene, os.path.join(work, "cancelled"), env,
+                                os.path.join(work, "cancelled.log"), cancel_after=2.0)
+        print(f"Esc in the progress window to the render's stop line: {heard * 1000:.0f} ms",
+              flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
