@@ -98,11 +98,12 @@ int ConsoleProgress::Progress(int, int) {
     if (StopSignals::Caught() != 0 || stopHeard) {
         return RENDPROG_ABORT;
     }
-    const DWORD now = timeGetTime();
-    if (watcher != nullptr && (!asked || now - lastAsked >= kAskEveryMs)) {
-        asked = true;
-        lastAsked = now;
+    if (watcher != nullptr && (!asked || timeGetTime() - lastAsked >= kAskEveryMs)) {
         stopHeard = watcher->StopAsked();
+        // Counted from the windows' turn's end: a long turn (they ran their messages) is no time
+        // the render went on in, and the next steps render before the windows are asked again.
+        asked = true;
+        lastAsked = timeGetTime();
     }
     return stopHeard ? RENDPROG_ABORT : RENDPROG_CONTINUE;
 }

@@ -66,7 +66,8 @@ public:
 
     /// Asked by the renderer at its steps: RENDPROG_ABORT once a stop signal came or the
     /// watcher said that the user asked the render to stop, else RENDPROG_CONTINUE. The watcher
-    /// is asked at most every kAskEveryMs, however often the renderer asks.
+    /// is asked at most every kAskEveryMs after its last answer, however often the renderer
+    /// asks and however long it took to answer.
     int Progress(int, int) override;
 
     /// Ends the line drawn on a terminal, and with it the import's or the render's display.

@@ -150,9 +150,10 @@ const char* const kVorpaneHelp =
     "over the file the scene is read from or imports), 4 plug-in, 5 output files (one that\n"
     "cannot be written, an output switched on that the renderer does not offer, or outputs that\n"
     "would replace what the render reads: its scene, an imported file, the plug-in, its\n"
-    "settings), 130 and 143 a render stopped by SIGINT (Ctrl+C) or SIGTERM: it says where and by\n"
-    "which, and leaves the earlier outputs as they were; another stop signal within a second is\n"
-    "the same stop, a later one ends the program at once.\n";
+    "settings), 6 the connection to the X server lost while the windows showed (once a render\n"
+    "of the \"File\" menu in progress finished), 130 and 143 a render stopped by SIGINT (Ctrl+C)\n"
+    "or SIGTERM: it says where and by which, and leaves the earlier outputs as they were;\n"
+    "another stop signal within a second is the same stop, a later one ends the program at once.\n";
 
 namespace {
 

@@ -172,7 +172,8 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         }
         return result;
     }();
-    if (holdsWindows && code != kExitDone && !shownBoxes.shown) {
+    // A run a stop signal ended asks nothing more: no one may be there to answer.
+    if (holdsWindows && code != kExitDone && code <= kExitStopped && !shownBoxes.shown) {
         session.ShowErrors(said, HostMainWindow());
     }
     return code;

@@ -63,11 +63,12 @@ enum ExitCode {
     kExitDone = 0,
     kExitRenderFailed = 1, ///< the renderer (or a class's save) failed
     kExitUsage = 2,
-    kExitScene = 3,     ///< the scene cannot be read (or a file given for it is refused: a save
-                        ///< over its source)
-    kExitPlugin = 4,    ///< the plug-in cannot be loaded or has no renderer
-    kExitOutput = 5,    ///< the output folder or a file in it cannot be written (a full disk), or
-                        ///< the outputs would replace what the render reads
+    kExitScene = 3,       ///< the scene cannot be read (or a file given for it is refused: a save
+                          ///< over its source)
+    kExitPlugin = 4,      ///< the plug-in cannot be loaded or has no renderer
+    kExitOutput = 5,      ///< the output folder or a file in it cannot be written (a full disk), or
+                          ///< the outputs would replace what the render reads
+    kExitDisplayLost = 6, ///< the connection to the X server was lost while the windows showed
     kExitStopped = 128, ///< a signal stopped the render: 128 + the signal (130 SIGINT, 143 SIGTERM)
 };
 

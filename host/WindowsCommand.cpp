@@ -180,6 +180,23 @@ std::string RenderReport(const RenderEnd& end, const std::string& said) {
 
 } // namespace
 
+WindowsCommand::WindowsCommand(HostSession& session, RenderCommand& render, SaveCommand& save)
+    : session(session), render(render), save(save), out(session.out), err(session.err) {
+    // The render of the "File" menu sets these for its length (RenderFromTheMenu, the render's
+    // write failures): the windows' own boxes and errors meanwhile go where they went before it.
+    beside.KeepPerStack({[] { return static_cast<void*>(GetMessageBoxResponder()); },
+                         [](void* responder) {
+                             SetMessageBoxResponder(static_cast<MessageBoxResponder*>(responder));
+                         }});
+    beside.KeepPerStack(
+        {[this] {
+             std::string* const copy = this->session.MirrorErrors(nullptr);
+             this->session.MirrorErrors(copy);
+             return static_cast<void*>(copy);
+         },
+         [this](void* copy) { this->session.MirrorErrors(static_cast<std::string*>(copy)); }});
+}
+
 int WindowsCommand::Open() {
     GetCOREInterface()->ForceCompleteRedraw();
     return ShowUntilClosed();
@@ -194,8 +211,16 @@ int WindowsCommand::ShowUntilClosed() {
     PumpHostWindows();
     session.Note("the host's windows are shown; close the main window to end");
     RunHostWindowsUntilClosed();
+    if (UiBackendFailed()) {
+        // No window is left to cancel the render in: it goes on to its end (its set put in
+        // place), then the program ends.
+        beside.Finish();
+    }
     FinishRender();
-    return kExitDone;
+    if (stoppedBy != 0) {
+        return stoppedBy;
+    }
+    return UiBackendFailed() ? kExitDisplayLost : kExitDone;
 }
 
 bool WindowsCommand::CanRunHostCommand(HostCommand command) {
@@ -308,7 +333,10 @@ void WindowsCommand::RenderFromTheMenu() {
     // What it said on stdout shows before the box waits for the user; the box says it too (where
     // what it made went), before the warnings.
     std::fflush(out);
-    if (!said.empty() && WindowsShowOnServer()) {
+    // A stop signal stopped the render: the program ends with its code, asking nothing (no one
+    // may be there to answer); it said on the console where it stopped.
+    const bool signalled = code > kExitStopped && StopSignals::Caught() != 0;
+    if (!said.empty() && WindowsShowOnServer() && !signalled) {
         static_cast<void>(MessageBoxA(HostMainWindow(),
                                       WindowTextOf(RenderReport(end, render.Made() + said)).c_str(),
                                       "Render", MB_OK | end.icon));
@@ -319,8 +347,14 @@ void WindowsCommand::RenderFromTheMenu() {
     } else if (code != kExitDone) {
         std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n", code);
     }
+    // Only now: a command of the menu started from the box would have run on this render's stack.
     rendering = false;
     std::fflush(nullptr);
+    if (signalled) {
+        stoppedBy = code;
+        PostQuitMessage(code);
+        return;
+    }
     if (closed) {
         // The main window was closed during the render: the host ends now, as it would have
         // then.

@@ -22,8 +22,7 @@ inline constexpr const char* kDefaultOpenOut = "out";
 /// Runs the host's windows over the session's scene, and the commands of its menu.
 class WindowsCommand final : public HostCommandTarget {
 public:
-    WindowsCommand(HostSession& session, RenderCommand& render, SaveCommand& save)
-        : session(session), render(render), save(save), out(session.out), err(session.err) {}
+    WindowsCommand(HostSession& session, RenderCommand& render, SaveCommand& save);
     ~WindowsCommand() { FinishRender(); }
 
     /// Shows the host's windows, the viewports drawn afresh, until the main window is closed; the
@@ -31,8 +30,11 @@ public:
     /// nothing to show.
     int Open();
 
-    /// Keeps the host's windows on the screen until the main window is closed; headless it says
-    /// there is nothing to show.
+    /// Keeps the host's windows on the screen until the main window is closed: kExitDone. A stop
+    /// signal that stopped a render of the "File" menu ends them once it stopped, with the
+    /// signal's code (kExitStopped + the signal); a lost connection to the X server once the
+    /// render in progress finished, with kExitDisplayLost. Headless it says there is nothing to
+    /// show.
     int ShowUntilClosed();
 
     bool CanRunHostCommand(HostCommand command) override;
@@ -64,6 +66,9 @@ private:
     bool rendering = false;
     /// The render's progress window while it lives.
     RenderProgressWindow* progressShown = nullptr;
+    /// The code the windows end with once a stop signal stopped a render of the "File" menu
+    /// (kExitStopped + the signal); kExitDone while none did.
+    int stoppedBy = 0;
     /// Runs the render beside the windows; last, so that it ends first.
     ui::BesideWindows beside;
 };

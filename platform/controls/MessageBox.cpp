@@ -166,6 +166,11 @@ MessageBoxResponder* SetMessageBoxResponder(MessageBoxResponder* responder) noex
     return previous != nullptr ? previous : &g_defaultResponder;
 }
 
+MessageBoxResponder* GetMessageBoxResponder() noexcept {
+    MessageBoxResponder* const current = g_responder.load(std::memory_order_acquire);
+    return current != nullptr ? current : &g_defaultResponder;
+}
+
 int MessageBoxConsoleResponder::Answer(const char* text, const char* caption, UINT type) {
     const ButtonSet* buttons = FindButtons(type);
     if (buttons == nullptr) {

@@ -84,6 +84,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) noexcept;
 /// must outlive its use.
 MessageBoxResponder* SetMessageBoxResponder(MessageBoxResponder* responder) noexcept;
 
+/// The responder that answers the boxes now (the default responder for none), as
+/// SetMessageBoxResponder would give it back, without replacing it.
+[[nodiscard]] MessageBoxResponder* GetMessageBoxResponder() noexcept;
+
 /// The button a box of `type` answers when nobody presses one: its default button (MB_DEFBUTTON2
 /// and MB_DEFBUTTON3 name the second and third; a box with fewer buttons takes the first); 0 for
 /// a button set this layer does not show.

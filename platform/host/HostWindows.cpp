@@ -433,7 +433,7 @@ void PumpHostWindows() {
 }
 
 void RunHostWindowsUntilClosed() {
-    RunHostWindowsWhile([] { return g_main != nullptr; });
+    RunHostWindowsWhile([] { return g_main != nullptr && !UiBackendFailed(); });
 }
 
 void RunHostWindowsWhile(const std::function<bool()>& keepGoing) {

@@ -60,7 +60,8 @@ void ShowHostWindows();
 /// and each timer fires at most once in it), so it returns however slow a redraw is.
 void PumpHostWindows();
 
-/// Runs the windows' messages until the main window is closed (its WM_CLOSE ends the loop).
+/// Runs the windows' messages until the main window is closed (its WM_CLOSE ends the loop), the
+/// thread is asked to quit, or the connection to the X server is lost (UiBackendFailed).
 void RunHostWindowsUntilClosed();
 
 /// Runs the windows' messages, waiting for each, while `keepGoing` answers true (asked before

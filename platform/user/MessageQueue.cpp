@@ -21,6 +21,9 @@ namespace {
 // The shortest period of a timer, as Win32's USER_TIMER_MINIMUM.
 constexpr UINT kMinTimerPeriod = 10;
 
+// Whether GetMessageA told the calling thread that the connection to the X server was lost.
+thread_local bool t_lostHeard = false;
+
 // Whether `message` passes the filter of PeekMessageA. The mutex is held.
 bool Passes(State& state, const MSG& message, HWND window, UINT first, UINT last) {
     if (first != 0 || last != 0) {
@@ -327,6 +330,13 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept {
             return -1;
         }
         FlushWindowSurfaces();
+        if (ui::backend::X11Failed() && !t_lostHeard) {
+            // The connection to the X server was lost (nothing of it wakes the thread any more):
+            // the loop hears of it once, by a WM_NULL, and may end.
+            t_lostHeard = true;
+            *message = MSG{nullptr, WM_NULL, 0, 0, timeGetTime(), POINT{}};
+            return TRUE;
+        }
         int wakeFd = -1;
         int wait = -1;
         {
@@ -478,6 +488,27 @@ LONG GetMessageTime() noexcept {
     ThreadQueue* queue = ui::CurrentQueue(state);
     return queue != nullptr ? static_cast<LONG>(queue->lastTime) : 0;
 }
+
+namespace ui {
+
+UINT_PTR SetTimerDueNow(TIMERPROC procedure) noexcept {
+    State& state = ui::GetState();
+    std::lock_guard lock(state.mutex);
+    ThreadQueue* queue = ui::CurrentQueue(state);
+    if (queue == nullptr) {
+        return 0;
+    }
+    const UINT_PTR id = ++queue->nextThreadTimer;
+    try {
+        queue->timers.push_back(ui::Timer{nullptr, id, 0, procedure, timeGetTime()});
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    return id;
+}
+
+} // namespace ui
 
 UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC procedure) noexcept {
     State& state = ui::GetState();

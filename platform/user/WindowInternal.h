@@ -326,6 +326,11 @@ bool IsSelfOrAncestor(State& state, const Window& window, HWND ancestor) noexcep
 /// calling thread's windows; also gives the hit-test code. Mutex not held.
 HWND HitTest(POINT screen, LRESULT& hit) noexcept;
 
+/// A timer of the calling thread's, without a window, due at once and again whenever it was
+/// taken: its WM_TIMER comes as soon as a loop of the thread has nothing else waiting (timers
+/// come after posted messages, input and paints). Its id; 0 when the thread has no queue.
+UINT_PTR SetTimerDueNow(TIMERPROC procedure) noexcept;
+
 /// The system cursor a cursor handle shows (IDC_* as a number), 0 for a cursor of a module's
 /// resources or a handle that names none. Mutex not held.
 uintptr_t SystemCursorId(HCURSOR cursor) noexcept;

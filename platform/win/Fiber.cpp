@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <sys/mman.h>
@@ -27,6 +29,11 @@ namespace {
 // The fiber the calling thread runs on (null: its own stack).
 thread_local Fiber* t_current = nullptr;
 
+// The inaccessible room below a fiber's stack: larger than any frame of the code that runs there
+// (the renderer's and the windows' take up to 64 KiB), so that an overflow lands in it rather
+// than stepping over it into another mapping. It is address space only: nothing is committed.
+constexpr size_t kGuardSize = 1u << 20;
+
 } // namespace
 
 Fiber::Fiber() = default;
@@ -37,14 +44,15 @@ std::unique_ptr<Fiber> Fiber::Make(std::function<void()> body, size_t stackSize)
     }
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t usable = (std::max(stackSize, page) + page - 1) / page * page;
-    void* mapping = mmap(nullptr, usable + page, PROT_NONE,
+    const size_t guard = (kGuardSize + page - 1) / page * page;
+    void* mapping = mmap(nullptr, usable + guard, PROT_NONE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (mapping == MAP_FAILED) {
         return nullptr;
     }
-    char* bottom = static_cast<char*>(mapping) + page;
+    char* bottom = static_cast<char*>(mapping) + guard;
     if (mprotect(bottom, usable, PROT_READ | PROT_WRITE) != 0) {
-        munmap(mapping, usable + page);
+        munmap(mapping, usable + guard);
         return nullptr;
     }
 #if defined(__SANITIZE_ADDRESS__)
@@ -57,12 +65,12 @@ std::unique_ptr<Fiber> Fiber::Make(std::function<void()> body, size_t stackSize)
         fiber->contexts.reset(new (std::nothrow) Contexts());
     }
     if (fiber == nullptr || fiber->contexts == nullptr || getcontext(&fiber->contexts->own) != 0) {
-        munmap(mapping, usable + page);
+        munmap(mapping, usable + guard);
         return nullptr;
     }
     fiber->body = std::move(body);
     fiber->mapping = mapping;
-    fiber->mapped = usable + page;
+    fiber->mapped = usable + guard;
     fiber->stackBottom = bottom;
     fiber->stackSize = usable;
     ucontext_t& own = fiber->contexts->own;
@@ -95,7 +103,12 @@ Fiber::~Fiber() {
 }
 
 void Fiber::Enter() noexcept {
-    if (done || t_current == this) {
+    if (t_current == this) {
+        // The caller would wait for itself: whatever it waits for (the body's end) never comes.
+        std::fputs("vorpane: a fiber was entered from its own stack\n", stderr);
+        std::abort();
+    }
+    if (done) {
         return;
     }
     caller = t_current;

@@ -24,10 +24,10 @@ public:
     static constexpr size_t kDefaultStackSize = 64u << 20;
 
     /// A fiber that runs `body` on a stack of `stackSize` bytes (rounded up to whole pages, with
-    /// a page below it that stops an overflow) when it is first entered; null for an empty
-    /// `body`, or when the system has no room for the stack or its context. An exception that
-    /// leaves `body` ends the program (std::terminate), as one leaving a thread's start routine
-    /// does.
+    /// an inaccessible megabyte below it that stops an overflow, larger than any frame) when it is
+    /// first entered; null for an empty `body`, or when the system has no room for the stack or its
+    /// context. An exception that leaves `body` ends the program (std::terminate), as one leaving a
+    /// thread's start routine does.
     static std::unique_ptr<Fiber> Make(std::function<void()> body,
                                        size_t stackSize = kDefaultStackSize);
 
@@ -38,7 +38,8 @@ public:
     Fiber& operator=(const Fiber&) = delete;
 
     /// Runs the fiber (its body from the start, or on from where it left) until it leaves or its
-    /// body returns. On the thread that made it, from any stack but its own; nothing when it is
+    /// body returns. On the thread that made it, from any stack but its own (from its own stack
+    /// the program ends with a message: the caller would wait for itself); nothing when it is
     /// done.
     void Enter() noexcept;
 
@@ -62,7 +63,7 @@ private:
     [[noreturn]] static void Run(unsigned int high, unsigned int low) noexcept;
 
     std::function<void()> body;
-    // The mapping (its guard page first) and the usable stack above the guard.
+    // The mapping (its guard first) and the usable stack above the guard.
     void* mapping = nullptr;
     size_t mapped = 0;
     void* stackBottom = nullptr;

@@ -19,7 +19,9 @@
 //   exit code, and a Cancel the user chose (Esc in the Retry/Cancel box, the device dialog) in
 //   the user's words;
 // - `open` of a damaged scene shows the error in a box of the host's over the main window before
-//   the run ends.
+//   the run ends;
+// - the X server stopped during File > Render: the render goes on to its end, its frames put in
+//   place, and the run ends with 6 (the display lost).
 // Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
 
 #include "tests/host/VorpaneProcess.h"
@@ -40,9 +42,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <poll.h>
@@ -1081,6 +1085,46 @@ TEST_F(VorpaneSmallestScreenX11Test, EveryScreenshotIsTheSizeItsNameSays) {
         EXPECT_TRUE(drawn[size]) << "the picture in " << size << "/ is not drawn at its size";
     }
     Close(run, folder, now);
+}
+
+// The X server stopped during File > Render: the render goes on without it to its end and puts
+// its frames in place, one line says that the connection was lost, and the run then ends with 6
+// (no window is left to close).
+TEST_F(VorpaneScreenX11Test, TheServerStoppedDuringAFileRenderEndsTheRunOnceItFinished) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string scene = folder.PathOf("lost.vpscene");
+    std::ofstream(scene) << "fps 30\nrange 0 399\nrender frames range\nbox A 1 1 1\n";
+    ServerWindow main;
+    const pid_t run = Start(folder, {"open", scene, "--out", dir + "/out", "--device", "127.0.0.1"},
+                            "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    RenderFromTheFileMenu(main);
+    ASSERT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            const std::string title = test_support::ServerWindowName(display, main.id);
+            return title.starts_with("Rendering frame ") &&
+                   !title.starts_with("Rendering frame 0 ");
+        },
+        kRunWait))
+        << "the render does not start; stderr:\n"
+        << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_FALSE(std::filesystem::exists(dir + "/out/frames/lost0399.png")) << "done already";
+    CloseScreen();
+    server.reset();
+
+    const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
+    started = 0;
+    EXPECT_EQ(ended.code, 6) << ended.err;
+    EXPECT_NE(ended.err.find("the connection to the X server was lost"), std::string::npos)
+        << ended.err;
+    for (int frame = 0; frame <= 399; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/out/frames/lost%04d.png", frame);
+        EXPECT_TRUE(std::filesystem::exists(dir + name)) << name << "\n" << ended.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out/frames.partial"));
 }
 
 } // namespace

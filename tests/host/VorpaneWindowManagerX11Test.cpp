@@ -31,7 +31,9 @@
 // - the progress window of a File > Render with a long title shows the title whole in its bar;
 // - the Super Preview's parameter window and Open dialog opened during a File > Render, its fog
 //   moving: the frames go on while the dialog is up, Esc in the progress window is heard, and both
-//   windows are there after the render; the main window closed over the dialog as without it.
+//   windows are there after the render; the main window closed over the dialog as without it;
+// - SIGTERM or SIGINT during a long File > Render stops it as on the console, and the run ends
+//   with 143 or 130, asking nothing.
 // Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
@@ -1166,6 +1168,48 @@ TEST_F(VorpaneWindowManagerX11Test, TheSuperPreviewsWindowsLiveThroughAFileRende
     test_support::SendCloseRequest(display, main.id);
     ExpectRunEndsWell(run, dir);
     started = 0;
+}
+
+// SIGTERM or SIGINT during a long File > Render stops it at its next step as it stops a render of
+// the console (the line names the signal, the earlier frames stay, what it made is kept apart),
+// and the run then ends with the signal's code, without the box that ends the render: no one may
+// be there to answer it. The same with the Super Preview's Open dialog up (its loop ends).
+TEST_F(VorpaneWindowManagerX11Test, AStopSignalDuringAFileRenderEndsTheRunWithItsCode) {
+    const struct {
+        int signal;
+        const char* name;
+        int code;
+        bool dialog;
+    } kSignals[] = {{SIGTERM, "SIGTERM", 143, false},
+                    {SIGINT, "SIGINT", 130, false},
+                    {SIGTERM, "SIGTERM", 143, true}};
+    for (const auto& stop : kSignals) {
+        SCOPED_TRACE(std::string(stop.name) + (stop.dialog ? " with the Open dialog up" : ""));
+        TempFolder folder;
+        const std::string dir = folder.Path().string();
+        ServerWindow main;
+        const pid_t run = OpenALongRender(folder, main);
+        ASSERT_GT(run, 0);
+        const ServerWindow preview = stop.dialog ? OpenSuperPreview(main) : ServerWindow{};
+        ASSERT_EQ(preview.id != 0, stop.dialog) << host_test::ReadFile(dir + "/stderr.txt");
+        ASSERT_NE(
+            StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade)
+                .id,
+            0u);
+        if (stop.dialog) {
+            FocusByTitleBar(preview);
+            test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+            ASSERT_NE(WaitForWindow("Open").id, 0u);
+        }
+        kill(run, stop.signal);
+        const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
+        started = 0;
+        EXPECT_EQ(ended.code, stop.code) << ended.err;
+        EXPECT_NE(ended.err.find(std::string("vorpane: stopped by ") + stop.name + " at frame "),
+                  std::string::npos)
+            << ended.err;
+        ExpectTheEarlierFramesKept(dir);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Fibers: a body that leaves half-way goes on where it left, its locals kept, on the thread that
 // entered it; a fiber entered from another leaves to that one; exceptions thrown and caught on
-// a fiber's stack, and a deep call on it, stay there; a done fiber is not entered again.
+// a fiber's stack, and a deep call on it, stay there; a done fiber is not entered again; one
+// entered from its own stack ends the program with a message.
 
 #include "platform/win/Fiber.h"
 
@@ -103,6 +104,22 @@ TEST(FiberTest, ExceptionsStayOnTheFibersStack) {
     fiber->Enter();
     EXPECT_TRUE(fiber->Done());
     EXPECT_EQ(caught, "thrown on the fiber");
+}
+
+} // namespace
+
+namespace {
+
+// A fiber entered from its own stack would wait for itself: the program ends with a message.
+TEST(FiberDeathTest, EnteredFromItsOwnStackEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::unique_ptr<Fiber> fiber;
+            fiber = Fiber::Make([&fiber] { fiber->Enter(); });
+            fiber->Enter();
+        },
+        "a fiber was entered from its own stack");
 }
 
 } // namespace
