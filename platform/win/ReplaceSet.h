@@ -95,18 +95,69 @@ inline constexpr const char* kReplaceSetJournalExtension = ".moves";
 /// its writer did not make.
 inline constexpr const char* kReplaceSetKeptExtension = ".kept";
 
-/// Which entries of a folder a set replaces as a whole its writer made, and so may delete: the
-/// regular files named `stem`, a number of four digits at least (after a '-' or not) and
-/// `extension` ("show0010.png", "show-0003.png" for the stem "show" and ".png"; any start for an
-/// empty stem). An empty extension takes no file. What writers that ended left there (their new
-/// files) goes too; nothing else does.
+/// The name of the record a writer leaves in a folder of pictures it makes (a render's frames'
+/// folder, its catalogue folder): which scene's set the folder holds and the names of its
+/// pictures. A later writer takes for its own only what that record names, and only when it is
+/// the record of its own scene; the shape of a name decides only in a folder without a record
+/// (one made before records were left).
+inline constexpr const char* kReplaceSetRecordName = ".vorpane-set";
+
+/// Which entries of a folder a set replaces as a whole its writer made, and so may delete. With
+/// the folder's record (kReplaceSetRecordName), those it names when it is the record of `stem`
+/// (ReplaceSetOwnJudge); in a folder without one, the regular files named `stem`, a number of
+/// four digits at least (after a '-' or not) and `extension` ("show0010.png", "show-0003.png"
+/// for the stem "show" and ".png"; any start for an empty stem). An empty extension takes no
+/// file. What writers that ended left there (their new files) goes too; nothing else does.
 struct ReplaceSetOwnEntries {
     std::string stem;
     std::string extension;
 
-    /// Whether `name` is of that form (the kind of entry is for the caller to judge).
+    /// Whether `name` is of that form (the name rule of a folder without a record; the kind of
+    /// entry is for the caller to judge).
     [[nodiscard]] bool Takes(std::string_view name) const noexcept;
 };
+
+/// The judgement of the entries of one folder for the writer of `own`: by the folder's record
+/// when it holds one, else by the name rule (ReplaceSetOwnEntries::Takes). A record is read as
+/// untrusted: one that is no regular file of the user the process runs as, is larger than a
+/// record can be or does not parse takes nothing (the folder holds what no writer is known to
+/// have made); so does the record of another scene, whose scene and count of pictures are kept
+/// for the words that name it.
+class ReplaceSetOwnJudge {
+public:
+    /// Reads the record of the folder `dir` (a descriptor) for `own`. With an empty stem, a
+    /// record of any scene is taken (a sweep of what an ended writer left, which knows no
+    /// scene). 0, or the errno value of a record that cannot be read (it then takes nothing).
+    /// std::bad_alloc may escape.
+    int Read(int dir, const ReplaceSetOwnEntries& own);
+
+    /// Whether `name` is an entry the writer made (the kind of entry is for the caller to judge).
+    [[nodiscard]] bool Takes(std::string_view name) const;
+
+    /// Whether the folder holds a record (whatever it is).
+    [[nodiscard]] bool Recorded() const noexcept { return m_recorded; }
+
+    /// The scene of a record of another scene's set, empty when the record is the writer's own
+    /// or there is none.
+    [[nodiscard]] const std::string& OtherScene() const noexcept { return m_otherScene; }
+
+    /// How many pictures the record names.
+    [[nodiscard]] size_t Count() const noexcept { return m_names.size(); }
+
+private:
+    ReplaceSetOwnEntries m_own;
+    bool m_recorded = false;
+    bool m_taken = false;
+    std::string m_otherScene;
+    std::vector<std::string> m_names; // sorted
+};
+
+/// Leaves the record of `own` naming `names` (plain names of the folder) in the held folder
+/// `folder`: made as a new file beside it, whole and on the disk, then renamed over the record
+/// there. Names that hold a line end are left out (they stay unnamed, never taken). 0 or an
+/// errno value, with no new file left. std::bad_alloc may escape.
+[[nodiscard]] int WriteReplaceSetRecord(const TakenFolder& folder, const ReplaceSetOwnEntries& own,
+                                        const std::vector<std::string>& names);
 
 /// An earlier folder a set replaced that held what its writer did not make: nothing of it was
 /// lost.
@@ -118,6 +169,12 @@ struct ReplaceSetKept {
     std::string keptAs;
     /// An entry it holds that the writer did not make (the first found).
     std::string entry;
+    /// Why it was kept: it held `entry`; it was no folder at all (a file or a link put at the
+    /// folder's name while the set was put in place, `entry` empty); or its own entry `entry`
+    /// could not be deleted (`error`, an errno value).
+    enum class Why { Foreign, NoFolder, Unfinished };
+    Why why = Why::Foreign;
+    int error = 0;
 };
 
 /// One set of files and folders (Linux paths) that take their targets' places together.
