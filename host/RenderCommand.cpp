@@ -350,13 +350,22 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         for (int64_t i = 0; i < frames.count; ++i) {
             planned.push_back(FrameFileName(stem, frames.At(i) / GetTicksPerFrame()));
         }
-        if (const int error = outputs->WriteRecord(partialFolder.string(), own, planned);
-            error != 0) {
-            session.progress.Finish();
-            std::fprintf(err, "vorpane: cannot write '%s': %s\n",
-                         (partialFolder / kReplaceSetRecordName).string().c_str(),
-                         std::strerror(error));
-            result = kExitOutput;
+        // The folders replaced besides (the preview's pictures) are named as the frames.
+        std::vector<std::filesystem::path> places = {partialFolder};
+        for (const std::string& name : replacedFolders) {
+            places.push_back(outFolder / (name + kPartialFolderMark));
+        }
+        for (const std::filesystem::path& place : places) {
+            if (const int error = result == kExitDone
+                                      ? outputs->WriteRecord(place.string(), own, planned)
+                                      : 0;
+                error != 0) {
+                session.progress.Finish();
+                std::fprintf(err, "vorpane: cannot write '%s': %s\n",
+                             (place / kReplaceSetRecordName).string().c_str(),
+                             std::strerror(error));
+                result = kExitOutput;
+            }
         }
     }
     // One frame buffer for the whole render, as a 3-D host keeps: a frame in which no laser
@@ -910,6 +919,16 @@ void RenderCommand::EndOutputSet() {
     // still holds their locks: a render that was refused a folder never removes it (another
     // holds it). So do the partial folders of those it replaces that were left empty.
     for (const std::string& name : replacedFolders) {
+        // One that holds nothing but the record of the pictures it was to hold holds nothing.
+        const std::string partial =
+            (std::filesystem::path(outputsFolder) / (name + kPartialFolderMark)).string();
+        std::vector<std::string> held;
+        if (const TakenFolder* folder = outputs->Folder(partial);
+            folder != nullptr && folder->IsAt(partial) && folder->List(held) == 0 &&
+            held.size() == 1 &&
+            held.front() == kReplaceSetRecordName) {
+            static_cast<void>(folder->Delete(kReplaceSetRecordName));
+        }
         static_cast<void>(outputs->RemoveEmptyFolderIn(outputsFolder, name + kPartialFolderMark));
     }
     for (auto made = madeFolders.rbegin(); made != madeFolders.rend(); ++made) {

@@ -56,13 +56,17 @@
 //     folder    a folder takes the place of another beside it as a whole: the earlier one is
 //               renamed aside, the new one into its place, and the one aside is judged there and
 //               then, where nothing else can put anything into it: the entries the writer takes
-//               for its own (ReplaceSetOwnEntries: its pictures, and what writers that ended
-//               left) are deleted one by one, and the folder goes when that empties it; when
-//               anything else is left (a user's file, a folder, a link) the folder is kept
-//               whole under a name of its own ("<name>.~vp<process id>-<number>.kept", which
-//               no sweep deletes), and the set says so (Kept), so the target holds nothing of
-//               the earlier folder and nothing the writer did not make is lost
-//     contents  a target folder that cannot be renamed (a mount point) keeps its place, and its
+//               for its own (ReplaceSetOwnEntries: its pictures as the folder's record names
+//               them, and what writers that ended left) are deleted one by one, and the folder
+//               goes when that empties it; when anything else is left (a user's file, a folder,
+//               a link), or its own entries cannot all go, the folder is kept whole under a
+//               name of its own ("<name>.~vp<process id>-<number>.kept", which no sweep
+//               deletes), and the set says so (Kept), so the target holds nothing of the
+//               earlier folder and nothing the writer did not make is lost. A file or a link
+//               that stood at the target's name when the move reached it (put there after the
+//               writer judged the folder) is kept the same way, never deleted
+//     contents  a target folder that cannot be renamed (a mount point: another file system,
+//               or the root of a mount of its own, a bind mount) keeps its place, and its
 //               entries are replaced: the files the writer takes for its own that are not the
 //               new folder's are deleted and the new ones moved in from a folder made inside it
 //               (anything else stays, and the set says so; folders in it, and the names of saves
@@ -75,7 +79,8 @@
 // under the old name. A member on another file system than its target is copied first into such
 // a new folder or file beside the target (so that every move stays a rename), and the original
 // goes with the commit. Such names that no journal needs, of processes that run no longer, are
-// deleted by the roll forward.
+// cleared by the roll forward: a file goes; a folder is never deleted whole: what its record
+// names goes, and one left holding anything else is kept under its ".kept" name and said.
 
 #include "platform/win/TakenFolder.h"
 
@@ -330,7 +335,7 @@ struct ReplaceSetRollForward {
     /// Whether that set failed as a folder of it could not be taken to the disk after its moves.
     bool unsynced = false;
     /// The earlier folders the sets finished replaced that held what their writers did not make
-    /// (ReplaceSet::Kept).
+    /// (ReplaceSet::Kept), and the folders writers that ended left that were kept so.
     std::vector<ReplaceSetKept> kept;
 
     /// What a failure left, for a message after `failure`: the folder as it was, or the folders
@@ -347,8 +352,9 @@ struct ReplaceSetRollForward {
 
 /// Finishes (or drops) the replace sets whose journals in `folder` (a Linux path) nobody holds
 /// (a writer killed while it put a set in place, or one whose commit failed), in every folder
-/// of each set, then, when no journal stays there (Settled), deletes the new files and folders
-/// of the set's form in `folder` that processes no longer running left. A writer calls it for each
+/// of each set, then, when no journal stays there (Settled), deletes the new files of the set's
+/// form in `folder` that processes no longer running left, and of such folders what their
+/// records name (a folder left holding anything else is kept under a ".kept" name: `kept`). A writer calls it for each
 /// folder it writes into, holding the folder's lock, before it does anything else there; the
 /// roll forward takes the locks of the folders it acts in itself. A folder that cannot be opened
 /// or listed to its end fails (it may hold a journal); a missing one holds none.

@@ -2543,6 +2543,46 @@ def check_users_files_at_commit(vorpane, plugin, work, config, fake_controller):
           "keep.txt", True)
 
 
+def check_whose_set(vorpane, plugin, work, config):
+    """A render knows its own frames by the record its earlier render left, never by a name's
+    shape: after a render of `shot2` into a folder, a render of `shot` there (whose frame 20000
+    would be named as `shot2`'s frame 0) is refused with exit 5, naming the scene whose set
+    stands in the way, how many frames it holds and the step that renders anyway, and the frames
+    of `shot2` stay byte for byte (so with `s10` and `s1`, `s-1` and `s`); a scene rendered
+    again over its own set, frames numbered past 9,999 included, replaces it with exit 0."""
+    base = os.path.join(work, "whose")
+    frames_of = "fps 30\nrange %d %d\nrender frames range\n"
+    for first, second, numbers in (("shot2", "shot", (0, 1)), ("s10", "s1", (0, 1)),
+                                   ("s-1", "s", (0, 1))):
+        folder = os.path.join(base, first)
+        out = os.path.join(folder, "o")
+        scenes = [write_scene(os.path.join(folder, name + ".vpscene"),
+                              BOX_SCENE + frames_of % numbers) for name in (first, second)]
+        result = render(vorpane, plugin, scenes[0], out, config)
+        check(result.returncode == 0, "whose: %s: exit %d\n%s" % (
+            first, result.returncode, result.stderr[-2000:]))
+        before = tree(out)
+        result = render(vorpane, plugin, scenes[1], out, config)
+        said = ("vorpane: '%s/frames' holds the pictures of the scene '%s' (2 pictures), which "
+                "this render did not make" % (out, first))
+        check(result.returncode == 5 and said in result.stderr and
+              "to render here anyway, first move that folder elsewhere" in result.stderr,
+              "whose: %s over %s: exit %d\n%s" % (second, first, result.returncode,
+                                                   result.stderr[-2000:]))
+        check(tree(out) == before, "whose: %s over %s: changed %s" % (
+            second, first, sorted(set(tree(out).items()) ^ set(before.items()))[:10]))
+    folder = os.path.join(base, "long")
+    out = os.path.join(folder, "o")
+    scene = write_scene(os.path.join(folder, "shot.vpscene"), BOX_SCENE + frames_of % (9999, 10000))
+    for run in (1, 2):
+        result = render(vorpane, plugin, scene, out, config)
+        check(result.returncode == 0 and
+              sorted(listdir(os.path.join(out, "frames"))) == ["shot10000.png", "shot9999.png"]
+              and not kept_in(out),
+              "whose: past 9,999, run %d: exit %d, %s\n%s" % (
+                  run, result.returncode, listdir(out), result.stderr[-2000:]))
+
+
 def check_outputs_through_a_mount(vorpane, plugin, work, config):
     """Outputs that meet are judged by the folders they reach, not by the strings that name
     them: with `view` a bind mount of DIR (in a mount namespace of the render's own, as root), a
@@ -2582,6 +2622,7 @@ def run_meeting(vorpane, plugin, source, work, config, fake_controller):
     check_outputs_that_meet(vorpane, plugin, work, config)
     check_users_files(vorpane, plugin, work, config, fake_controller)
     check_users_files_at_commit(vorpane, plugin, work, config, fake_controller)
+    check_whose_set(vorpane, plugin, work, config)
     check_outputs_through_a_mount(vorpane, plugin, work, config)
 
 
