@@ -2342,8 +2342,13 @@ def check_users_files(vorpane, plugin, work, config, fake_controller):
         ("a picture of another scene in the frames", "frames/IMG_1234.png", {},
          "vorpane: '{out}/frames/IMG_1234.png' is not a picture of this render"),
         ("catalogue", "show.CATL/keep.txt", {"vorPaneMaxZdv": "1"},
-         "vorpane: cannot write '{out}/show.CATL': it holds 'keep.txt', which is no picture of "
-         "a render"),
+         "vorpane: cannot write '{out}/show.CATL': '{out}/show.CATL/keep.txt' is not a picture "
+         "of this render (its pictures are named 'show', a frame number and '.PIC')"),
+        # Numbered as a picture, but not one the render names (nor its record).
+        ("a user's numbered picture in the catalogue", "show.CATL/LOGO2024.PIC",
+         {"vorPaneMaxZdv": "1"},
+         "vorpane: cannot write '{out}/show.CATL': '{out}/show.CATL/LOGO2024.PIC' is not a "
+         "picture of this render"),
     ]
     for what, name, extra, said in rows:
         made = not os.path.isdir(os.path.dirname(os.path.join(out, name)))
@@ -2619,10 +2624,10 @@ def check_outputs_through_a_mount(vorpane, plugin, work, config):
 
 
 def run_meeting(vorpane, plugin, source, work, config, fake_controller):
+    check_whose_set(vorpane, plugin, work, config)
     check_outputs_that_meet(vorpane, plugin, work, config)
     check_users_files(vorpane, plugin, work, config, fake_controller)
     check_users_files_at_commit(vorpane, plugin, work, config, fake_controller)
-    check_whose_set(vorpane, plugin, work, config)
     check_outputs_through_a_mount(vorpane, plugin, work, config)
 
 
