@@ -356,9 +356,8 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
             places.push_back(outFolder / (name + kPartialFolderMark));
         }
         for (const std::filesystem::path& place : places) {
-            if (const int error = result == kExitDone
-                                      ? outputs->WriteRecord(place.string(), own, planned)
-                                      : 0;
+            if (const int error =
+                    result == kExitDone ? outputs->WriteRecord(place.string(), own, planned) : 0;
                 error != 0) {
                 session.progress.Finish();
                 std::fprintf(err, "vorpane: cannot write '%s': %s\n",
@@ -861,8 +860,8 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
          (partial ? name.substr(0, name.size() - std::strlen(kPartialFolderMark)) : name))
             .string();
     std::fprintf(err, "vorpane: %s\n",
-                 RenderOutputSet::ForeignWords(replaced, ShownPath(path), foreign.front(),
-                                               own, judge, look != Look::BeforeRender)
+                 RenderOutputSet::ForeignWords(replaced, ShownPath(path), foreign.front(), own,
+                                               judge, look != Look::BeforeRender)
                      .c_str());
     return kExitOutput;
 }
@@ -925,8 +924,7 @@ void RenderCommand::EndOutputSet() {
         std::vector<std::string> held;
         if (const TakenFolder* folder = outputs->Folder(partial);
             folder != nullptr && folder->IsAt(partial) && folder->List(held) == 0 &&
-            held.size() == 1 &&
-            held.front() == kReplaceSetRecordName) {
+            held.size() == 1 && held.front() == kReplaceSetRecordName) {
             static_cast<void>(folder->Delete(kReplaceSetRecordName));
         }
         static_cast<void>(outputs->RemoveEmptyFolderIn(outputsFolder, name + kPartialFolderMark));

@@ -338,14 +338,17 @@ bool LVorpaneRenderer::BeginOutputFiles() {
             static_cast<void>(LTmpFile::RemoveStaleFiles(*held));
             // It takes the catalogue folder's place with all it holds: a user's file there
             // would go with the catalogue replaced by the next render.
-            if (const XAString<char> foreign = ForeignInCatalogue(outputs, LinuxPath(partial), state.framePathStem);
+            if (const XAString<char> foreign =
+                    ForeignInCatalogue(outputs, LinuxPath(partial), state.framePathStem);
                 !foreign.IsEmpty()) {
                 RefuseOutput(partial, foreign);
                 return refused();
             }
             // The pictures of an earlier render that did not finish would mix with this one's:
             // a folder not cleared to its end is no place for this render's.
-            if (const int error = DeletePictureFiles(outputs, LinuxPath(partial), state.framePathStem); error != 0) {
+            if (const int error =
+                    DeletePictureFiles(outputs, LinuxPath(partial), state.framePathStem);
+                error != 0) {
                 RefuseOutput(partial, ErrnoError(error).GetErrorText());
                 return refused();
             }

@@ -440,13 +440,11 @@ std::string RenderOutputSet::ForeignWords(const std::string& replaced, const std
         const bool partial = folder != replaced;
         return "'" + folder + "' holds the " + (partial ? "unfinished " : "") +
                "pictures of the scene '" + judge.OtherScene() + "' (" +
-               std::to_string(judge.Count()) +
-               (judge.Count() == 1 ? " picture" : " pictures") +
+               std::to_string(judge.Count()) + (judge.Count() == 1 ? " picture" : " pictures") +
                "), which this render did not make: the render's pictures take the place of '" +
                replaced + "' as a whole; " + outcome +
                " (to render here anyway, first move that folder elsewhere, for instance to '" +
-               folder + "." + judge.OtherScene() +
-               "', where it stays whole; or " + elsewhere + ")";
+               folder + "." + judge.OtherScene() + "', where it stays whole; or " + elsewhere + ")";
     }
     return "'" + (std::filesystem::path(folder) / foreign).string() +
            "' is not a picture of this render (its pictures are named '" + own.stem +

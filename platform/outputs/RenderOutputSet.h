@@ -197,13 +197,11 @@ public:
     /// written, and `elsewhere` is the other way to render. Each names whose files stand in the
     /// way and the step that renders anyway.
     /// std::bad_alloc may escape.
-    [[nodiscard]] static std::string ForeignWords(const std::string& replaced,
-                                                  const std::string& folder,
-                                                  const std::string& foreign,
-                                                  const ReplaceSetOwnEntries& own,
-                                                  const ReplaceSetOwnJudge& judge, bool written,
-                                                  const char* elsewhere = "render into another "
-                                                                          "folder");
+    [[nodiscard]] static std::string
+    ForeignWords(const std::string& replaced, const std::string& folder, const std::string& foreign,
+                 const ReplaceSetOwnEntries& own, const ReplaceSetOwnJudge& judge, bool written,
+                 const char* elsewhere = "render into another "
+                                         "folder");
 
     /// Deletes the folder `name` in the held folder `parent` when it holds nothing (through the
     /// parent's descriptor; a link or a file of that name stays); false when nothing went.

@@ -424,8 +424,9 @@ int ReplaceSet::AddFolderIn(const TakenFolder& stagedParent, const std::string& 
         size_t remove = parts.folders.size(); // none
         // A folder on another file system, or on another mount of the same one (a bind mount
         // at the target: EXDEV), is copied.
-        const int moved =
-            device == parts.folders[place].folder.device ? moveStaged(dir, move.from, place) : EXDEV;
+        const int moved = device == parts.folders[place].folder.device
+                              ? moveStaged(dir, move.from, place)
+                              : EXDEV;
         if (moved != 0 && moved != EXDEV) {
             return moved;
         }

@@ -354,11 +354,11 @@ struct ReplaceSetRollForward {
 /// (a writer killed while it put a set in place, or one whose commit failed), in every folder
 /// of each set, then, when no journal stays there (Settled), deletes the new files of the set's
 /// form in `folder` that processes no longer running left, and of such folders what their
-/// records name (a folder left holding anything else is kept under a ".kept" name: `kept`). A writer calls it for each
-/// folder it writes into, holding the folder's lock, before it does anything else there; the
-/// roll forward takes the locks of the folders it acts in itself. A folder that cannot be opened
-/// or listed to its end fails (it may hold a journal); a missing one holds none.
-/// std::bad_alloc does not escape: it fails with ENOMEM.
+/// records name (a folder left holding anything else is kept under a ".kept" name: `kept`). A
+/// writer calls it for each folder it writes into, holding the folder's lock, before it does
+/// anything else there; the roll forward takes the locks of the folders it acts in itself. A folder
+/// that cannot be opened or listed to its end fails (it may hold a journal); a missing one holds
+/// none. std::bad_alloc does not escape: it fails with ENOMEM.
 [[nodiscard]] ReplaceSetRollForward RollForwardReplaceSets(const std::string& folder) noexcept;
 
 /// RollForwardReplaceSets for the held folder `folder` (TakenFolder.h), reached through its

@@ -355,8 +355,8 @@ void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
         // of its own, and said.
         std::string foreign;
         std::string failedEntry;
-        const int error = DeleteOwnEntries(folder.Get(), ReplaceSetOwnEntries(), foreign,
-                                           failedEntry);
+        const int error =
+            DeleteOwnEntries(folder.Get(), ReplaceSetOwnEntries(), foreign, failedEntry);
         if (error == 0 && foreign.empty()) {
             if (::unlinkat(dir, entry.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) {
                 continue;
