@@ -2623,7 +2623,44 @@ def check_outputs_through_a_mount(vorpane, plugin, work, config):
                   result.stderr[-2000:]))
 
 
+def check_bind_mounted_frames(vorpane, plugin, work, config):
+    """A folder of the same file system bind-mounted at DIR/frames (in a mount namespace of the
+    render's own, as root) is met as a mount point: the render replaces its frames inside it,
+    exit 0 (never "Is a directory" at the commit, never a journal left), and a user's file there
+    refuses the render up front with exit 5, the folder as it was."""
+    if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"],
+                                           capture_output=True).returncode != 0:
+        print("RenderEndToEnd: no mount namespace can be made here: the bind-mounted frames' "
+              "rows are left out")
+        return
+    folder = os.path.join(work, "bound")
+    out = os.path.join(folder, "o")
+    volume = os.path.join(folder, "vol")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n")
+    first = render(vorpane, plugin, scene, out, config)
+    check(first.returncode == 0, "bound: the earlier render: exit %d" % first.returncode)
+    shutil.copytree(os.path.join(out, "frames"), volume)
+    mounted = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+               'mount --bind "$0" "$1" && shift && exec "$@"', volume, os.path.join(out, "frames")]
+    for keep in (False, True):
+        if keep:
+            write_scene(os.path.join(volume, "keep.txt"), "the user's")
+        before = tree(volume)
+        result = render(vorpane, plugin, scene, out, config, prefix=mounted)
+        said = "/frames/keep.txt' is not a picture of this render"
+        check(result.returncode == (5 if keep else 0) and (said in result.stderr) == keep and
+              (not keep or tree(volume) == before) and
+              sorted(listdir(volume)) == sorted(["show0000.png", "show0001.png"] +
+                                                (["keep.txt"] if keep else [])) and
+              not [n for n in listdir(out) if n.endswith(".moves")],
+              "bound: %s: exit %d, %s, %s\n%s" % ("a user's file" if keep else "the frames",
+                                                   result.returncode, listdir(volume),
+                                                   listdir(out), result.stderr[-2000:]))
+
+
 def run_meeting(vorpane, plugin, source, work, config, fake_controller):
+    check_bind_mounted_frames(vorpane, plugin, work, config)
     check_whose_set(vorpane, plugin, work, config)
     check_outputs_that_meet(vorpane, plugin, work, config)
     check_users_files(vorpane, plugin, work, config, fake_controller)
