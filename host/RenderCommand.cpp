@@ -152,22 +152,20 @@ std::string LockRefusal(const std::filesystem::path& folder, int code,
 /// make (`kept`): where each is kept whole, or that it kept its place. Whether there were any.
 bool SayKept(const std::vector<ReplaceSetKept>& kept, std::FILE* err) {
     for (const ReplaceSetKept& folder : kept) {
-        if (folder.keptAs.empty()) {
-            std::fprintf(err,
-                         "vorpane: '%s' holds '%s', which the render did not make: it is left "
-                         "there beside the render's outputs (the folder is a mount point, whose "
-                         "files the render replaced; move it elsewhere)\n",
-                         ShownPath(folder.folder).c_str(), ShownPath(folder.entry).c_str());
-        } else {
-            std::fprintf(err,
-                         "vorpane: the earlier '%s' held '%s', which the render did not make: that "
-                         "folder is kept whole as '%s', without the render's own pictures (move "
-                         "what you need out of it)\n",
-                         ShownPath(folder.folder).c_str(), ShownPath(folder.entry).c_str(),
-                         ShownPath(folder.keptAs).c_str());
-        }
+        std::fprintf(err, "vorpane: %s\n",
+                     RenderOutputSet::KeptWords(folder, [](const std::string& path) {
+                         return ShownPath(path);
+                     }).c_str());
     }
     return !kept.empty();
+}
+
+/// The name of the picture of frame `frame` of the scene whose stem is `stem`.
+std::string FrameFileName(const std::string& stem, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, frame < 0 ? "-%04d.png" : "%04d.png",
+                  frame < 0 ? -frame : frame);
+    return stem + name;
 }
 
 /// Says what the roll forward `rolled` of the folder `place` did: that it completed the outputs
@@ -367,6 +365,31 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     }
     int result = kExitDone;
     std::vector<std::string> written;
+    // The record of the pictures the render writes there goes first, so that a later render
+    // (of this scene or another) knows them for what they are, also when this one is stopped.
+    {
+        std::vector<std::string> planned;
+        planned.reserve(static_cast<size_t>(frames.count));
+        for (int64_t i = 0; i < frames.count; ++i) {
+            planned.push_back(FrameFileName(stem, frames.At(i) / GetTicksPerFrame()));
+        }
+        // The folders replaced besides (the preview's pictures) are named as the frames.
+        std::vector<std::filesystem::path> places = {partialFolder};
+        for (const std::string& name : replacedFolders) {
+            places.push_back(outFolder / (name + kPartialFolderMark));
+        }
+        for (const std::filesystem::path& place : places) {
+            if (const int error =
+                    result == kExitDone ? outputs->WriteRecord(place.string(), own, planned) : 0;
+                error != 0) {
+                session.progress.Finish();
+                std::fprintf(err, "vorpane: cannot write '%s': %s\n",
+                             (place / kReplaceSetRecordName).string().c_str(),
+                             std::strerror(error));
+                result = kExitOutput;
+            }
+        }
+    }
     // One frame buffer for the whole render, as a 3-D host keeps: a frame in which no laser
     // frame falls shows the last one drawn. A cropped render's holds the region alone.
     const IPoint2 size = params.FrameBufferSize();
@@ -415,20 +438,18 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
             result = writeFailures.Files().empty() ? kExitRenderFailed : kExitOutput;
             break;
         }
-        char name[32];
-        std::snprintf(name, sizeof name, frame < 0 ? "-%04d.png" : "%04d.png",
-                      frame < 0 ? -frame : frame);
-        const std::string file = (partialFolder / (stem + name)).string();
+        const std::string name = FrameFileName(stem, frame);
+        const std::string file = (partialFolder / name).string();
         std::string error;
         // Made in the partial frames' folder taken, through its descriptor.
-        if (!bitmap->WritePng(*outputs->Folder(partialFolder.string()), stem + name, file, error)) {
+        if (!bitmap->WritePng(*outputs->Folder(partialFolder.string()), name, file, error)) {
             session.progress.Finish();
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             result = kExitOutput;
             break;
         }
-        written.push_back(stem + name);
-        if (afterFrame != nullptr && !(*afterFrame)(stem + name)) {
+        written.push_back(name);
+        if (afterFrame != nullptr && !(*afterFrame)(name)) {
             result = kExitOutput;
             break;
         }
@@ -488,6 +509,11 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     const int code =
         FinishFiles(result, written, pngFolder, partialFolder, logged, writeFailures, stop);
     if (code != kExitDone) {
+        // A render that wrote no frame leaves no record of frames either.
+        if (written.empty()) {
+            static_cast<void>(
+                outputs->DeleteEntry((partialFolder / kReplaceSetRecordName).string()));
+        }
         static_cast<void>(outputs->RemoveEmptyFolderIn(folder, kPartialFramesFolder));
     }
     return code;
@@ -852,8 +878,8 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
         return kExitDone;
     }
     std::vector<std::string> foreign;
-    const int error = outputs->FindForeign(
-        path, [&own](std::string_view entry) { return own.Takes(entry); }, foreign);
+    ReplaceSetOwnJudge judge;
+    const int error = outputs->FindForeign(path, own, foreign, judge);
     if (error != 0) {
         std::fprintf(err, "vorpane: cannot read the output folder '%s': %s\n", path.c_str(),
                      std::strerror(error));
@@ -868,15 +894,10 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
         (std::filesystem::path(folder) /
          (partial ? name.substr(0, name.size() - std::strlen(kPartialFolderMark)) : name))
             .string();
-    std::fprintf(err,
-                 "vorpane: '%s' is not a picture of this render (its pictures are named '%s', a "
-                 "frame number and '%s'): the render's pictures take the place of '%s' as a "
-                 "whole, with all that is in it; %s (move it elsewhere, or render into another "
-                 "folder)\n",
-                 ShownPath((std::filesystem::path(path) / foreign.front()).string()).c_str(),
-                 own.stem.c_str(), own.extension.c_str(), replaced.c_str(),
-                 look == Look::BeforeRender ? "nothing was written"
-                                            : "the render's pictures are not put there");
+    std::fprintf(err, "vorpane: %s\n",
+                 RenderOutputSet::ForeignWords(replaced, ShownPath(path), foreign.front(), own,
+                                               judge, look != Look::BeforeRender)
+                     .c_str());
     return kExitOutput;
 }
 
@@ -932,6 +953,15 @@ void RenderCommand::EndOutputSet() {
     // still holds their locks: a render that was refused a folder never removes it (another
     // holds it). So do the partial folders of those it replaces that were left empty.
     for (const std::string& name : replacedFolders) {
+        // One that holds nothing but the record of the pictures it was to hold holds nothing.
+        const std::string partial =
+            (std::filesystem::path(outputsFolder) / (name + kPartialFolderMark)).string();
+        std::vector<std::string> held;
+        if (const TakenFolder* folder = outputs->Folder(partial);
+            folder != nullptr && folder->IsAt(partial) && folder->List(held) == 0 &&
+            held.size() == 1 && held.front() == kReplaceSetRecordName) {
+            static_cast<void>(folder->Delete(kReplaceSetRecordName));
+        }
         static_cast<void>(outputs->RemoveEmptyFolderIn(outputsFolder, name + kPartialFolderMark));
     }
     for (auto made = madeFolders.rbegin(); made != madeFolders.rend(); ++made) {

@@ -71,17 +71,24 @@ XAFsName<char> FolderOf(const XAString<char>& path) {
     return folder.IsEmpty() ? XAFsName<char>(".") : folder;
 }
 
-// The entries of a catalogue folder a render made: its numbered pictures ("<name><frame>.PIC").
-ReplaceSetOwnEntries OwnPictures() {
-    return {std::string(), std::string(".") + kPicFileExtension};
+// The entries of a catalogue folder a render of the frames' path stem `framePathStem` made: the
+// pictures its record names, or, in a folder without a record, those named as the render names
+// its pictures ("<name><frame>.PIC", the name as the controller's pictures take it: a user's
+// "LOGO2024.PIC" is no picture of a render of "show").
+ReplaceSetOwnEntries OwnPictures(const XAString<char>& framePathStem) {
+    const XAString<char> name = LVorpaneRenderer::FramePictureName(framePathStem, "0000");
+    const std::string picture(name.CStr(), static_cast<size_t>(name.GetLength()));
+    return {picture.substr(0, picture.size() >= 4 ? picture.size() - 4 : 0),
+            std::string(".") + kPicFileExtension};
 }
 
-// Deletes the picture files in the held catalogue folder `catalogue` (a Linux path), through
-// its descriptor: 0, or the errno value of a listing that failed (the folder could not be read to
-// its end) or of a picture that could not go, after which pictures of an earlier render may be
-// left.
-int DeletePictureFiles(RenderOutputSet& outputs, const std::string& catalogue) {
-    return outputs.ClearFiles(catalogue, OwnPictures());
+// Deletes the picture files of a render of `framePathStem` in the held catalogue folder
+// `catalogue` (a Linux path), through its descriptor: 0, or the errno value of a listing that
+// failed (the folder could not be read to its end) or of a picture that could not go, after which
+// pictures of an earlier render may be left.
+int DeletePictureFiles(RenderOutputSet& outputs, const std::string& catalogue,
+                       const XAString<char>& framePathStem) {
+    return outputs.ClearFiles(catalogue, OwnPictures(framePathStem));
 }
 
 // Appends `text` to one of the report's lists; a line that finds no memory is left out (the
@@ -132,31 +139,28 @@ CError ErrnoError(int code) noexcept {
     return error;
 }
 
-// Whether `name` is of the form of a picture file a render writes into its catalogue folder.
-bool IsPictureFile(std::string_view name) {
-    static const ReplaceSetOwnEntries pictures = OwnPictures();
-    return pictures.Takes(name);
-}
-
-// Why the catalogue folder `folder` (held by `outputs`) may not take a render's pictures as a
-// whole: the first entry it holds that is no picture of a render (named in the reason, which
-// holds no ": ", as the report's line is "<name>: <reason>"), or why a listing failed. Empty
-// when it holds only pictures, or is not held.
-XAString<char> ForeignInCatalogue(const RenderOutputSet& outputs, const std::string& folder) {
+// Why the catalogue folder `folder` (held by `outputs`) may not take the pictures of a render of
+// `framePathStem` as a whole: the set of another render, or the first entry it holds that is no
+// picture of this render (named in the reason, which holds no ": ", as the report's line is
+// "<name>: <reason>"), or why a listing failed. Empty when it holds only this render's
+// pictures, or is not held.
+XAString<char> ForeignInCatalogue(const RenderOutputSet& outputs, const std::string& folder,
+                                  const XAString<char>& framePathStem) {
     if (outputs.Folder(folder) == nullptr) {
         return XAString<char>();
     }
     std::vector<std::string> foreign;
-    if (const int error = outputs.FindForeign(folder, IsPictureFile, foreign); error != 0) {
+    ReplaceSetOwnJudge judge;
+    const ReplaceSetOwnEntries own = OwnPictures(framePathStem);
+    if (const int error = outputs.FindForeign(folder, own, foreign, judge); error != 0) {
         return ErrnoError(error).GetErrorText();
     }
     if (foreign.empty()) {
         return XAString<char>();
     }
-    return XAString<char>("it holds '") + foreign.front().c_str() +
-           "', which is no picture of a render, and a render's pictures take the place of the "
-           "folder as a whole with all that is in it (move it elsewhere, or give the animation "
-           "file another name)";
+    return RenderOutputSet::ForeignWords(folder, folder, foreign.front(), own, judge, false,
+                                         "give the animation file another name")
+        .c_str();
 }
 
 // Why nothing may be written at the output `path` (a Linux path): a link is there, which the
@@ -334,14 +338,17 @@ bool LVorpaneRenderer::BeginOutputFiles() {
             static_cast<void>(LTmpFile::RemoveStaleFiles(*held));
             // It takes the catalogue folder's place with all it holds: a user's file there
             // would go with the catalogue replaced by the next render.
-            if (const XAString<char> foreign = ForeignInCatalogue(outputs, LinuxPath(partial));
+            if (const XAString<char> foreign =
+                    ForeignInCatalogue(outputs, LinuxPath(partial), state.framePathStem);
                 !foreign.IsEmpty()) {
                 RefuseOutput(partial, foreign);
                 return refused();
             }
             // The pictures of an earlier render that did not finish would mix with this one's:
             // a folder not cleared to its end is no place for this render's.
-            if (const int error = DeletePictureFiles(outputs, LinuxPath(partial)); error != 0) {
+            if (const int error =
+                    DeletePictureFiles(outputs, LinuxPath(partial), state.framePathStem);
+                error != 0) {
                 RefuseOutput(partial, ErrnoError(error).GetErrorText());
                 return refused();
             }
@@ -399,7 +406,7 @@ bool LVorpaneRenderer::LockOutputFolders() {
     // refused before the render starts, naming what it holds.
     if (ready && !catalogue.IsEmpty()) {
         if (const XAString<char> foreign =
-                ForeignInCatalogue(*CurrentOutputs(), LinuxPath(catalogue));
+                ForeignInCatalogue(*CurrentOutputs(), LinuxPath(catalogue), state.framePathStem);
             !foreign.IsEmpty()) {
             RefuseOutput(catalogue, foreign);
             ready = false;
@@ -623,8 +630,22 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     }
     // The folder of pictures the render took joins while its name still leads to it: one moved
     // or replaced while the render ran fails the set (what is at the name now never joins).
+    // It joins with the record of the pictures it holds, which tells the next render's judgement
+    // which of them this one made.
+    const ReplaceSetOwnEntries own = OwnPictures(renderState.framePathStem);
     if (pictures && ready && outputs.Folder(LinuxPath(partial)) != nullptr) {
-        add(outputs.AddFolder(LinuxPath(partial), LinuxPath(catalogue), OwnPictures()), catalogue);
+        std::vector<std::string> names;
+        const XArray<XAString<char>>& frames = renderState.writtenFrameNames;
+        for (int32_t i = 0; i < frames.GetCount(); ++i) {
+            names.emplace_back(MakePictureFileName(frames[i].CStr()).CStr());
+        }
+        if (const int error = outputs.WriteRecord(LinuxPath(partial), own, names); error != 0) {
+            ReportFileError(partial, ErrnoError(error));
+            ready = false;
+        }
+    }
+    if (pictures && ready && outputs.Folder(LinuxPath(partial)) != nullptr) {
+        add(outputs.AddFolder(LinuxPath(partial), LinuxPath(catalogue), own), catalogue);
     }
     const auto addFile = [&](LTmpFile& file, const XAString<char>& target) {
         if (ready) {
@@ -692,9 +713,9 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
         for (const ReplaceSetKept& kept : outputs.Kept()) {
             const XAString<char> where(kept.keptAs.empty() ? kept.folder.c_str()
                                                            : kept.keptAs.c_str());
-            RefuseOutput(where, XAString<char>("the earlier folder '") + kept.folder.c_str() +
-                                    "' held '" + kept.entry.c_str() +
-                                    "', which the render did not make, and is kept here");
+            RefuseOutput(where, RenderOutputSet::KeptWords(kept, [](const std::string& path) {
+                                    return path;
+                                }).c_str());
         }
     }
     // The outputs of an earlier render that did not finish are out of date now; they go
@@ -730,7 +751,8 @@ XAString<char> LVorpaneRenderer::DropForeignPictures(const RenderOutputSet& outp
     for (const std::string& name : foreign) {
         const TakenFolder::Entry kind = held->KindOf(name);
         const bool dropped = (kind == TakenFolder::Entry::Link ||
-                              (kind == TakenFolder::Entry::File && IsPictureFile(name))) &&
+                              (kind == TakenFolder::Entry::File &&
+                               OwnPictures(renderState.framePathStem).Takes(name))) &&
                              held->Delete(name) == 0;
         if (!dropped && kind != TakenFolder::Entry::None) {
             return XAString<char>("it holds '") + name.c_str() +

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -367,14 +368,90 @@ int RenderOutputSet::ClearFiles(const std::string& folder, const ReplaceSetOwnEn
     // this one's.
     std::vector<std::string> names;
     int error = held->folder.List(names);
+    // By the folder's record when it holds one: the pictures of another scene's set stay.
+    ReplaceSetOwnJudge judge;
+    static_cast<void>(judge.Read(held->folder.Descriptor(), own)); // unreadable: takes nothing
     for (const std::string& name : names) {
-        if (own.Takes(name) && held->folder.KindOf(name) == TakenFolder::Entry::File) {
+        if (judge.Takes(name) && held->folder.KindOf(name) == TakenFolder::Entry::File) {
             if (const int deleted = held->folder.Delete(name); deleted != 0 && error == 0) {
                 error = deleted;
             }
         }
     }
     return error;
+}
+
+int RenderOutputSet::FindForeign(const std::string& folder, const ReplaceSetOwnEntries& own,
+                                 std::vector<std::string>& r_foreign,
+                                 ReplaceSetOwnJudge& r_judge) const {
+    const HeldFolder* held = Find(folder);
+    if (held == nullptr) {
+        return EINVAL;
+    }
+    static_cast<void>(r_judge.Read(held->folder.Descriptor(), own)); // unreadable: takes nothing
+    return FindForeign(
+        folder, [&r_judge](std::string_view name) { return r_judge.Takes(name); }, r_foreign);
+}
+
+int RenderOutputSet::WriteRecord(const std::string& folder, const ReplaceSetOwnEntries& own,
+                                 const std::vector<std::string>& names) {
+    const HeldFolder* held = Find(folder);
+    return held == nullptr ? EINVAL : WriteReplaceSetRecord(held->folder, own, names);
+}
+
+std::string
+RenderOutputSet::KeptWords(const ReplaceSetKept& kept,
+                           const std::function<std::string(const std::string&)>& shown) {
+    const std::string folder = "'" + shown(kept.folder) + "'";
+    if (kept.keptAs.empty()) {
+        return folder + " holds '" + shown(kept.entry) +
+               "', which the render did not make: it is left there beside the render's outputs "
+               "(the folder is a mount point, whose files the render replaced; move it "
+               "elsewhere)";
+    }
+    const std::string as = "'" + shown(kept.keptAs) + "'";
+    switch (kept.why) {
+    case ReplaceSetKept::Why::NoFolder:
+        return "what stood at " + folder +
+               " when the render put its outputs in place was no folder the render had judged (a "
+               "file or a link put there meanwhile): it is kept as " +
+               as + ", and the render's pictures took the name";
+    case ReplaceSetKept::Why::Unfinished:
+        return "the earlier " + folder + " could not be emptied of the render's own pictures (" +
+               (kept.entry.empty() ? std::string() : "'" + shown(kept.entry) + "': ") +
+               std::strerror(kept.error) + "): that folder is kept whole as " + as +
+               ", with what was left of it (move what you need out of it)";
+    case ReplaceSetKept::Why::Foreign:
+        break;
+    }
+    return "the earlier " + folder + " held '" + shown(kept.entry) +
+           "', which the render did not make: that folder is kept whole as " + as +
+           ", without the render's own pictures (move what you need out of it)";
+}
+
+std::string RenderOutputSet::ForeignWords(const std::string& replaced, const std::string& folder,
+                                          const std::string& foreign,
+                                          const ReplaceSetOwnEntries& own,
+                                          const ReplaceSetOwnJudge& judge, bool written,
+                                          const char* elsewhere) {
+    const std::string outcome =
+        written ? "the render's pictures are not put there" : "nothing was written";
+    if (!judge.OtherScene().empty()) {
+        const bool partial = folder != replaced;
+        return "'" + folder + "' holds the " + (partial ? "unfinished " : "") +
+               "pictures of the scene '" + judge.OtherScene() + "' (" +
+               std::to_string(judge.Count()) + (judge.Count() == 1 ? " picture" : " pictures") +
+               "), which this render did not make: the render's pictures take the place of '" +
+               replaced + "' as a whole; " + outcome +
+               " (to render here anyway, first move that folder elsewhere, for instance to '" +
+               folder + "." + judge.OtherScene() + "', where it stays whole; or " + elsewhere + ")";
+    }
+    return "'" + (std::filesystem::path(folder) / foreign).string() +
+           "' is not a picture of this render (its pictures are named '" + own.stem +
+           "', a frame number and '" + own.extension +
+           "'): the render's pictures take the place of '" + replaced +
+           "' as a whole, with all that is in it; " + outcome +
+           " (to render here anyway, first move it elsewhere; or " + elsewhere + ")";
 }
 
 int RenderOutputSet::FindForeign(const std::string& folder,

@@ -140,6 +140,14 @@ public:
     [[nodiscard]] int OpenFolderIn(const std::string& parent, const std::string& name,
                                    MissingFolder missing);
 
+    /// FindForeign for a writer of `own`: the entries the folder's record names when it is the
+    /// record of `own`'s scene (ReplaceSetOwnJudge, read into `r_judge`: OtherScene names the
+    /// scene of another's), else by the name rule, are its own; the first foreign one goes to
+    /// `r_foreign`.
+    [[nodiscard]] int FindForeign(const std::string& folder, const ReplaceSetOwnEntries& own,
+                                  std::vector<std::string>& r_foreign,
+                                  ReplaceSetOwnJudge& r_judge) const;
+
     /// The entries of the folder `folder` the set holds (listed through its descriptor) that a
     /// render did not write there: all but the regular files whose names `isOwn` takes and the
     /// new files and journals of the program's saves and sets. At most `most` of them go into
@@ -167,6 +175,33 @@ public:
     /// `folder` is not held; the error of a listing that failed before its end, or of a file
     /// that could not go, after which files of an earlier render may be left).
     [[nodiscard]] int ClearFiles(const std::string& folder, const ReplaceSetOwnEntries& own);
+
+    /// Leaves in the folder `folder` the set holds the record of `own` naming `names`, the
+    /// pictures a render writes there (WriteReplaceSetRecord). 0 or an errno value (EINVAL:
+    /// `folder` is not held).
+    [[nodiscard]] int WriteRecord(const std::string& folder, const ReplaceSetOwnEntries& own,
+                                  const std::vector<std::string>& names);
+
+    /// The words, one line without the program's name, that say what a set did with an earlier
+    /// folder it replaced that held what the render did not make (`kept`): where it is kept
+    /// whole, or that it kept its place. std::bad_alloc may escape.
+    /// `shown` gives a path as the words show it.
+    [[nodiscard]] static std::string
+    KeptWords(const ReplaceSetKept& kept,
+              const std::function<std::string(const std::string&)>& shown);
+
+    /// The words that refuse a render whose folder `replaced`, which its pictures take the place
+    /// of as a whole, holds what it did not make: the set of another scene (`judge`, read from
+    /// the folder `folder`, which is `replaced` or its partial folder), or the entry `foreign`
+    /// of `folder`; `own` names the render's pictures, `written` says whether anything was
+    /// written, and `elsewhere` is the other way to render. Each names whose files stand in the
+    /// way and the step that renders anyway.
+    /// std::bad_alloc may escape.
+    [[nodiscard]] static std::string
+    ForeignWords(const std::string& replaced, const std::string& folder, const std::string& foreign,
+                 const ReplaceSetOwnEntries& own, const ReplaceSetOwnJudge& judge, bool written,
+                 const char* elsewhere = "render into another "
+                                         "folder");
 
     /// Deletes the folder `name` in the held folder `parent` when it holds nothing (through the
     /// parent's descriptor; a link or a file of that name stays); false when nothing went.

@@ -372,7 +372,8 @@ int ReplaceSet::AddFolderIn(const TakenFolder& stagedParent, const std::string& 
         bool whole = true;
         struct stat old;
         if (::fstatat(parts.Fd(index), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISDIR(old.st_mode) && old.st_dev != parts.folders[index].folder.device) {
+            if (S_ISDIR(old.st_mode) && (old.st_dev != parts.folders[index].folder.device ||
+                                         replace_set::IsMountPointAt(parts.Fd(index), name))) {
                 whole = false;
             } else if (!S_ISDIR(old.st_mode) && !S_ISLNK(old.st_mode)) {
                 return ENOTDIR;
@@ -421,11 +422,15 @@ int ReplaceSet::AddFolderIn(const TakenFolder& stagedParent, const std::string& 
             return 0;
         };
         size_t remove = parts.folders.size(); // none
-        if (device == parts.folders[place].folder.device) {
-            if (const int error = moveStaged(dir, move.from, place); error != 0) {
-                return error;
-            }
-        } else {
+        // A folder on another file system, or on another mount of the same one (a bind mount
+        // at the target: EXDEV), is copied.
+        const int moved = device == parts.folders[place].folder.device
+                              ? moveStaged(dir, move.from, place)
+                              : EXDEV;
+        if (moved != 0 && moved != EXDEV) {
+            return moved;
+        }
+        if (moved == EXDEV) {
             // Renamed beside itself to a name of the set's own, then copied; the original goes
             // with the commit, from its own folder's journal.
             size_t own = 0;
@@ -613,7 +618,7 @@ int ReplaceSet::Commit() noexcept {
                 m_failedPath = parts.folders[one.folder].folder.path + "/" + failed;
                 return error;
             }
-            if (!kept.entry.empty()) {
+            if (!kept.entry.empty() || !kept.name.empty()) {
                 m_kept.push_back(
                     replace_set::KeptOf(parts.folders[one.folder].folder.path, one.move, kept));
             }

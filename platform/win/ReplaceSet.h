@@ -56,13 +56,17 @@
 //     folder    a folder takes the place of another beside it as a whole: the earlier one is
 //               renamed aside, the new one into its place, and the one aside is judged there and
 //               then, where nothing else can put anything into it: the entries the writer takes
-//               for its own (ReplaceSetOwnEntries: its pictures, and what writers that ended
-//               left) are deleted one by one, and the folder goes when that empties it; when
-//               anything else is left (a user's file, a folder, a link) the folder is kept
-//               whole under a name of its own ("<name>.~vp<process id>-<number>.kept", which
-//               no sweep deletes), and the set says so (Kept), so the target holds nothing of
-//               the earlier folder and nothing the writer did not make is lost
-//     contents  a target folder that cannot be renamed (a mount point) keeps its place, and its
+//               for its own (ReplaceSetOwnEntries: its pictures as the folder's record names
+//               them, and what writers that ended left) are deleted one by one, and the folder
+//               goes when that empties it; when anything else is left (a user's file, a folder,
+//               a link), or its own entries cannot all go, the folder is kept whole under a
+//               name of its own ("<name>.~vp<process id>-<number>.kept", which no sweep
+//               deletes), and the set says so (Kept), so the target holds nothing of the
+//               earlier folder and nothing the writer did not make is lost. A file or a link
+//               that stood at the target's name when the move reached it (put there after the
+//               writer judged the folder) is kept the same way, never deleted
+//     contents  a target folder that cannot be renamed (a mount point: another file system,
+//               or the root of a mount of its own, a bind mount) keeps its place, and its
 //               entries are replaced: the files the writer takes for its own that are not the
 //               new folder's are deleted and the new ones moved in from a folder made inside it
 //               (anything else stays, and the set says so; folders in it, and the names of saves
@@ -75,7 +79,8 @@
 // under the old name. A member on another file system than its target is copied first into such
 // a new folder or file beside the target (so that every move stays a rename), and the original
 // goes with the commit. Such names that no journal needs, of processes that run no longer, are
-// deleted by the roll forward.
+// cleared by the roll forward: a file goes; a folder is never deleted whole: what its record
+// names goes, and one left holding anything else is kept under its ".kept" name and said.
 
 #include "platform/win/TakenFolder.h"
 
@@ -95,18 +100,69 @@ inline constexpr const char* kReplaceSetJournalExtension = ".moves";
 /// its writer did not make.
 inline constexpr const char* kReplaceSetKeptExtension = ".kept";
 
-/// Which entries of a folder a set replaces as a whole its writer made, and so may delete: the
-/// regular files named `stem`, a number of four digits at least (after a '-' or not) and
-/// `extension` ("show0010.png", "show-0003.png" for the stem "show" and ".png"; any start for an
-/// empty stem). An empty extension takes no file. What writers that ended left there (their new
-/// files) goes too; nothing else does.
+/// The name of the record a writer leaves in a folder of pictures it makes (a render's frames'
+/// folder, its catalogue folder): which scene's set the folder holds and the names of its
+/// pictures. A later writer takes for its own only what that record names, and only when it is
+/// the record of its own scene; the shape of a name decides only in a folder without a record
+/// (one made before records were left).
+inline constexpr const char* kReplaceSetRecordName = ".vorpane-set";
+
+/// Which entries of a folder a set replaces as a whole its writer made, and so may delete. With
+/// the folder's record (kReplaceSetRecordName), those it names when it is the record of `stem`
+/// (ReplaceSetOwnJudge); in a folder without one, the regular files named `stem`, a number of
+/// four digits at least (after a '-' or not) and `extension` ("show0010.png", "show-0003.png"
+/// for the stem "show" and ".png"; any start for an empty stem). An empty extension takes no
+/// file. What writers that ended left there (their new files) goes too; nothing else does.
 struct ReplaceSetOwnEntries {
     std::string stem;
     std::string extension;
 
-    /// Whether `name` is of that form (the kind of entry is for the caller to judge).
+    /// Whether `name` is of that form (the name rule of a folder without a record; the kind of
+    /// entry is for the caller to judge).
     [[nodiscard]] bool Takes(std::string_view name) const noexcept;
 };
+
+/// The judgement of the entries of one folder for the writer of `own`: by the folder's record
+/// when it holds one, else by the name rule (ReplaceSetOwnEntries::Takes). A record is read as
+/// untrusted: one that is no regular file of the user the process runs as, is larger than a
+/// record can be or does not parse takes nothing (the folder holds what no writer is known to
+/// have made); so does the record of another scene, whose scene and count of pictures are kept
+/// for the words that name it.
+class ReplaceSetOwnJudge {
+public:
+    /// Reads the record of the folder `dir` (a descriptor) for `own`. With an empty stem, a
+    /// record of any scene is taken (a sweep of what an ended writer left, which knows no
+    /// scene). 0, or the errno value of a record that cannot be read (it then takes nothing).
+    /// std::bad_alloc may escape.
+    int Read(int dir, const ReplaceSetOwnEntries& own);
+
+    /// Whether `name` is an entry the writer made (the kind of entry is for the caller to judge).
+    [[nodiscard]] bool Takes(std::string_view name) const;
+
+    /// Whether the folder holds a record (whatever it is).
+    [[nodiscard]] bool Recorded() const noexcept { return m_recorded; }
+
+    /// The scene of a record of another scene's set, empty when the record is the writer's own
+    /// or there is none.
+    [[nodiscard]] const std::string& OtherScene() const noexcept { return m_otherScene; }
+
+    /// How many pictures the record names.
+    [[nodiscard]] size_t Count() const noexcept { return m_names.size(); }
+
+private:
+    ReplaceSetOwnEntries m_own;
+    bool m_recorded = false;
+    bool m_taken = false;
+    std::string m_otherScene;
+    std::vector<std::string> m_names; // sorted
+};
+
+/// Leaves the record of `own` naming `names` (plain names of the folder) in the held folder
+/// `folder`: made as a new file beside it, whole and on the disk, then renamed over the record
+/// there. Names that hold a line end are left out (they stay unnamed, never taken). 0 or an
+/// errno value, with no new file left. std::bad_alloc may escape.
+[[nodiscard]] int WriteReplaceSetRecord(const TakenFolder& folder, const ReplaceSetOwnEntries& own,
+                                        const std::vector<std::string>& names);
 
 /// An earlier folder a set replaced that held what its writer did not make: nothing of it was
 /// lost.
@@ -118,6 +174,12 @@ struct ReplaceSetKept {
     std::string keptAs;
     /// An entry it holds that the writer did not make (the first found).
     std::string entry;
+    /// Why it was kept: it held `entry`; it was no folder at all (a file or a link put at the
+    /// folder's name while the set was put in place, `entry` empty); or its own entry `entry`
+    /// could not be deleted (`error`, an errno value).
+    enum class Why { Foreign, NoFolder, Unfinished };
+    Why why = Why::Foreign;
+    int error = 0;
 };
 
 /// One set of files and folders (Linux paths) that take their targets' places together.
@@ -273,7 +335,7 @@ struct ReplaceSetRollForward {
     /// Whether that set failed as a folder of it could not be taken to the disk after its moves.
     bool unsynced = false;
     /// The earlier folders the sets finished replaced that held what their writers did not make
-    /// (ReplaceSet::Kept).
+    /// (ReplaceSet::Kept), and the folders writers that ended left that were kept so.
     std::vector<ReplaceSetKept> kept;
 
     /// What a failure left, for a message after `failure`: the folder as it was, or the folders
@@ -290,12 +352,13 @@ struct ReplaceSetRollForward {
 
 /// Finishes (or drops) the replace sets whose journals in `folder` (a Linux path) nobody holds
 /// (a writer killed while it put a set in place, or one whose commit failed), in every folder
-/// of each set, then, when no journal stays there (Settled), deletes the new files and folders
-/// of the set's form in `folder` that processes no longer running left. A writer calls it for each
-/// folder it writes into, holding the folder's lock, before it does anything else there; the
-/// roll forward takes the locks of the folders it acts in itself. A folder that cannot be opened
-/// or listed to its end fails (it may hold a journal); a missing one holds none.
-/// std::bad_alloc does not escape: it fails with ENOMEM.
+/// of each set, then, when no journal stays there (Settled), deletes the new files of the set's
+/// form in `folder` that processes no longer running left, and of such folders what their
+/// records name (a folder left holding anything else is kept under a ".kept" name: `kept`). A
+/// writer calls it for each folder it writes into, holding the folder's lock, before it does
+/// anything else there; the roll forward takes the locks of the folders it acts in itself. A folder
+/// that cannot be opened or listed to its end fails (it may hold a journal); a missing one holds
+/// none. std::bad_alloc does not escape: it fails with ENOMEM.
 [[nodiscard]] ReplaceSetRollForward RollForwardReplaceSets(const std::string& folder) noexcept;
 
 /// RollForwardReplaceSets for the held folder `folder` (TakenFolder.h), reached through its

@@ -123,13 +123,34 @@ std::string KeptNameFor(const std::string& name) {
 
 ReplaceSetKept KeptOf(const std::string& folder, const Move& move, const KeptFolder& kept) {
     return {move.kind == Move::Kind::Contents ? folder : folder + "/" + move.to,
-            kept.name.empty() ? std::string() : folder + "/" + kept.name, kept.entry};
+            kept.name.empty() ? std::string() : folder + "/" + kept.name, kept.entry, kept.why,
+            kept.error};
 }
 
 bool IsWritersName(const std::string& entry) noexcept {
     uint32_t process = 0;
     return ParseSaveFileName(entry, "", process) ||
            ParseSaveFileName(entry, "", process, kReplaceSetJournalExtension);
+}
+
+bool IsMountPointAt(int dir, const std::string& name) noexcept {
+    struct statx entry;
+    struct statx parent;
+    if (::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MNT_ID, &entry) != 0 ||
+        !S_ISDIR(entry.stx_mode) ||
+        ::statx(dir, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MNT_ID, &parent) != 0) {
+        return false;
+    }
+    if (entry.stx_dev_major != parent.stx_dev_major ||
+        entry.stx_dev_minor != parent.stx_dev_minor) {
+        return true;
+    }
+    if ((entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+        (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return true;
+    }
+    return (entry.stx_mask & parent.stx_mask & STATX_MNT_ID) != 0 &&
+           entry.stx_mnt_id != parent.stx_mnt_id;
 }
 
 bool ExistsAt(int dir, const std::string& name) noexcept {
@@ -308,23 +329,34 @@ int CopyFolderAt(int fromDir, const std::string& from, int toDir, const std::str
 
 namespace {
 
-// Whether the entry `name` of the folder `dir` is one its writer made (`own`), or, with
-// `ended`, one a writer that ended left there: a regular file of either form.
-bool IsOwnEntryAt(int dir, const std::string& name, const ReplaceSetOwnEntries& own,
+// Whether the entry `name` of the folder `dir` is one its writer made (`own`: the folder's
+// record, else the name rule), or, with `ended`, one a writer that ended left there: a regular
+// file of either form.
+bool IsOwnEntryAt(int dir, const std::string& name, const ReplaceSetOwnJudge& own,
                   bool ended) noexcept {
     struct stat info;
     if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
         return false;
     }
     uint32_t process = 0;
-    return own.Takes(name) ||
-           (ended && ParseSaveFileName(name, "", process) && IsStaleSaveFile(process));
+    try {
+        return own.Takes(name) ||
+               (ended && ParseSaveFileName(name, "", process) && IsStaleSaveFile(process));
+    } catch (const std::bad_alloc&) {
+        return false; // judged foreign: kept
+    }
 }
 
-// Deletes the entries of the folder `folder` its writer, or a writer that ended, made
-// (IsOwnEntryAt), one by one; the first entry left that the writer did not make goes to
-// `r_foreign` (empty when none). 0 or an errno value, with `r_failed` naming the entry ("." for
-// the folder). std::bad_alloc may escape.
+// The first entry of the folder `folder` but "." and "..", empty when it holds none (or cannot
+// be listed).
+std::string FirstEntryOf(int folder) {
+    std::vector<std::string> entries;
+    static_cast<void>(ListEntriesAt(folder, entries));
+    return entries.empty() ? std::string() : entries.front();
+}
+
+} // namespace
+
 int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own, std::string& r_foreign,
                      std::string& r_failed) {
     std::vector<std::string> entries;
@@ -332,12 +364,20 @@ int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own, std::string& r
         r_failed = ".";
         return error;
     }
+    ReplaceSetOwnJudge judge;
+    static_cast<void>(judge.Read(folder, own)); // a record that cannot be read takes nothing
     r_foreign.clear();
+    // The record goes last: a failure before leaves it to judge the rest again.
+    bool record = false;
     for (const std::string& entry : entries) {
-        if (!IsOwnEntryAt(folder, entry, own, true)) {
+        if (!IsOwnEntryAt(folder, entry, judge, true)) {
             if (r_foreign.empty() && ExistsAt(folder, entry)) {
                 r_foreign = entry;
             }
+            continue;
+        }
+        if (entry == kReplaceSetRecordName) {
+            record = true;
             continue;
         }
         if (::unlinkat(folder, entry.c_str(), 0) != 0 && errno != ENOENT) {
@@ -345,7 +385,20 @@ int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own, std::string& r
             return errno;
         }
     }
+    if (record && r_foreign.empty() && ::unlinkat(folder, kReplaceSetRecordName, 0) != 0 &&
+        errno != ENOENT) {
+        r_failed = kReplaceSetRecordName;
+        return errno;
+    }
     return 0;
+}
+
+namespace {
+
+// Keeps the entry `aside` of `dir`, which a folder's move could not judge to its end (or which is
+// no folder), under the kept name `kept`: 0 or an errno value.
+int KeepAside(int dir, const std::string& aside, const std::string& kept) noexcept {
+    return RenameNewAt(dir, aside, dir, kept);
 }
 
 } // namespace
@@ -398,40 +451,55 @@ int Perform(int dir, const Move& move, std::string& r_failed, KeptFolder& r_kept
             }
         }
         // The earlier folder aside, judged there: what its writer made goes, one by one; a
-        // folder that holds anything else is kept under its name of its own. A link or a file
-        // at the target was replaced as a name.
+        // folder that holds anything else, or whose own entries cannot all go, is kept under its
+        // name of its own. Whatever else stood at the target's name when the set reached it (a
+        // file or a link put there meanwhile) is no folder the writer judged: it is kept too.
         if (ExistsAt(dir, move.aside)) {
             const UniqueFd aside(OpenSubfolder(dir, move.aside));
             if (!aside.IsOpen()) {
                 if (errno != ENOTDIR && errno != ELOOP) {
                     return fail(errno, move.aside);
                 }
-                if (::unlinkat(dir, move.aside.c_str(), 0) != 0 && errno != ENOENT) {
-                    return fail(errno, move.aside);
+                if (const int error = KeepAside(dir, move.aside, move.kept); error != 0) {
+                    return fail(error, move.aside);
                 }
+                r_kept.why = ReplaceSetKept::Why::NoFolder;
+                r_kept.entry = move.to;
             } else {
                 std::string foreign;
                 std::string failed;
                 if (const int error = DeleteOwnEntries(aside.Get(), move.own, foreign, failed);
                     error != 0) {
-                    return fail(error, failed == "." ? move.aside : move.aside + "/" + failed);
-                }
-                if (foreign.empty()) {
+                    if (const int kept = KeepAside(dir, move.aside, move.kept); kept != 0) {
+                        return fail(error, failed == "." ? move.aside : move.aside + "/" + failed);
+                    }
+                    r_kept.why = ReplaceSetKept::Why::Unfinished;
+                    r_kept.error = error;
+                    r_kept.entry = failed == "." ? std::string() : failed;
+                    foreign.clear();
+                } else if (foreign.empty()) {
                     // The kernel refuses a folder that holds anything in the same step.
                     if (::unlinkat(dir, move.aside.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
                         if (errno != ENOTEMPTY && errno != EEXIST) {
                             return fail(errno, move.aside);
                         }
-                        foreign = "(an entry put there meanwhile)";
+                        // Put there while the writer's own entries went: named as it is now.
+                        foreign = FirstEntryOf(aside.Get());
+                        if (foreign.empty()) {
+                            foreign = "an entry put there while its pictures were deleted";
+                        }
                     }
                 }
                 if (!foreign.empty()) {
-                    if (const int error = RenameNewAt(dir, move.aside, dir, move.kept);
-                        error != 0) {
+                    if (const int error = KeepAside(dir, move.aside, move.kept); error != 0) {
                         return fail(error, move.aside);
                     }
                     r_kept.entry = foreign;
                 }
+            }
+            if (r_kept.why != ReplaceSetKept::Why::Foreign || !r_kept.entry.empty()) {
+                r_kept.name = move.kept;
+                return 0;
             }
         }
         if (r_kept.entry.empty() && !move.kept.empty() && IsRealFolderAt(dir, move.kept)) {
@@ -464,12 +532,14 @@ int Perform(int dir, const Move& move, std::string& r_failed, KeptFolder& r_kept
         // goes, one by one; anything else stays beside the new files, and is said. Folders in
         // it, and the names of saves and journals, stay unsaid.
         const std::unordered_set<std::string_view> names(move.names.begin(), move.names.end());
+        ReplaceSetOwnJudge judge;
+        static_cast<void>(judge.Read(dir, move.own)); // a record that cannot be read takes nothing
         std::string foreign;
         for (const std::string& entry : entries) {
             if (entry == move.from || names.count(entry) != 0) {
                 continue;
             }
-            if (IsOwnEntryAt(dir, entry, move.own, false)) {
+            if (IsOwnEntryAt(dir, entry, judge, false)) {
                 if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
                     return fail(errno, entry);
                 }

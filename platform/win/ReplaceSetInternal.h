@@ -123,6 +123,11 @@ struct Folder {
 /// new file or folder, a journal.
 [[nodiscard]] bool IsWritersName(const std::string& entry) noexcept;
 
+/// Whether the folder `name` in `dir` (never through a link) is a mount point: on another file
+/// system than `dir`, or the root of a mount of its own on the same one (a bind mount), as the
+/// kernel's mount ids tell.
+[[nodiscard]] bool IsMountPointAt(int dir, const std::string& name) noexcept;
+
 /// Whether `name` in `dir` is there (a link is there, whatever it leads to).
 [[nodiscard]] bool ExistsAt(int dir, const std::string& name) noexcept;
 
@@ -178,7 +183,17 @@ enum class MoveState {
 struct KeptFolder {
     std::string name;
     std::string entry;
+    ReplaceSetKept::Why why = ReplaceSetKept::Why::Foreign;
+    int error = 0;
 };
+
+/// Deletes the entries of the folder `folder` its writer (`own`, by the folder's record, else by
+/// the name rule), or a writer that ended, made, one by one, the record last; the first entry
+/// left that the writer did not make goes to `r_foreign` (empty when none; the record then stays
+/// too). 0 or an errno value, with `r_failed` naming the entry ("." for the folder).
+/// std::bad_alloc may escape.
+[[nodiscard]] int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own,
+                                   std::string& r_foreign, std::string& r_failed);
 
 /// Makes `move` inside the folder `dir`, or sees it made: 0, or an errno value with `r_failed`
 /// naming the entry that failed. What it kept of an earlier folder goes to `r_kept`.

@@ -281,7 +281,7 @@ bool FolderRoll::Finish(std::vector<Member>& members, const std::string& name) {
             std::string failed;
             KeptFolder kept;
             const int error = Perform(member.folder.fd.Get(), move, failed, kept);
-            if (!kept.entry.empty()) {
+            if (!kept.entry.empty() || !kept.name.empty()) {
                 m_result.kept.push_back(KeptOf(member.folder.path, move, kept));
             }
             if (error != 0) {
@@ -328,14 +328,60 @@ bool FolderRoll::Finish(std::vector<Member>& members, const std::string& name) {
 }
 
 void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
+    const int dir = m_own.fd.Get();
     for (const std::string& entry : entries) {
         uint32_t process = 0;
-        if (ParseSaveFileName(entry, "", process) && IsStaleSaveFile(process)) {
-            if (const int error = RemoveTreeAt(m_own.fd.Get(), entry); error != 0) {
-                Fail(error, m_named + "/" + entry,
-                     "'" + ShownPath(m_named + "/" + entry) + "': " + std::strerror(error));
-            }
+        if (!ParseSaveFileName(entry, "", process) || !IsStaleSaveFile(process)) {
+            continue;
         }
+        const std::string path = m_named + "/" + entry;
+        const auto failed = [this, &path](int error) {
+            Fail(error, path, "'" + ShownPath(path) + "': " + std::strerror(error));
+        };
+        const UniqueFd folder(
+            ::openat(dir, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.IsOpen()) {
+            // A new file, or a link as a name.
+            if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) {
+                failed(errno);
+            } else if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
+                failed(errno);
+            }
+            continue;
+        }
+        // A folder is never swept whole: what its record names (of whatever scene: the writer
+        // that made it ended) goes, one by one, and the folder goes when that empties it. One
+        // that holds anything else, or whose judgement cannot be finished, is kept under a name
+        // of its own, and said.
+        std::string foreign;
+        std::string failedEntry;
+        const int error =
+            DeleteOwnEntries(folder.Get(), ReplaceSetOwnEntries(), foreign, failedEntry);
+        if (error == 0 && foreign.empty()) {
+            if (::unlinkat(dir, entry.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) {
+                continue;
+            }
+            if (errno != ENOTEMPTY && errno != EEXIST) {
+                failed(errno);
+                continue;
+            }
+            std::vector<std::string> left;
+            static_cast<void>(ListEntriesAt(folder.Get(), left));
+            foreign = left.empty() ? std::string("an entry put there meanwhile") : left.front();
+        }
+        const size_t mark = entry.rfind(".~vp");
+        const std::string kept = KeptNameFor(entry.substr(0, mark));
+        if (const int renamed = RenameNewAt(dir, entry, dir, kept); renamed != 0) {
+            failed(renamed);
+            continue;
+        }
+        ReplaceSetKept said{path, m_named + "/" + kept, foreign};
+        if (error != 0) {
+            said.why = ReplaceSetKept::Why::Unfinished;
+            said.error = error;
+            said.entry = failedEntry == "." ? std::string() : failedEntry;
+        }
+        m_result.kept.push_back(std::move(said));
     }
 }
 

@@ -105,8 +105,11 @@ def stop_and_change(command, env, cwd, change):
 
 
 def entries_of(folder):
-    """How many entries `folder` holds; -1 when it is not there."""
-    return len(os.listdir(folder)) if os.path.isdir(folder) else -1
+    """How many entries `folder` holds but a render's record of its pictures; -1 when it is not
+    there."""
+    if not os.path.isdir(folder):
+        return -1
+    return len([name for name in os.listdir(folder) if name != ".vorpane-set"])
 
 
 def check_render_stories(vorpane, plugin, shim, work):

@@ -123,6 +123,20 @@ except ImportError:
 
 FAILURES = []
 
+# The record a render leaves in each folder of pictures it replaces: which pictures are its own.
+RECORD = ".vorpane-set"
+
+
+def listdir(folder):
+    """The entries of `folder` but a render's record of its pictures."""
+    return [name for name in os.listdir(folder) if name != RECORD]
+
+
+def walk(folder):
+    """os.walk without the renders' records of their pictures."""
+    for top, folders, names in os.walk(folder):
+        yield top, folders, [name for name in names if name != RECORD]
+
 
 def check(condition, what):
     if not condition:
@@ -232,14 +246,14 @@ def check_controller(vorpane, plugin, scene, work, config, fake_controller):
         return
     frames = int(said.group(3))
     # Named after the scene, as the controller's file names allow.
-    animations = [entry for entry in os.listdir(out) if entry.endswith(".ani")]
+    animations = [entry for entry in listdir(out) if entry.endswith(".ani")]
     if not check(len(animations) == 1, "controller: animation files %s in %s (scene %s)"
                  % (animations, out, name)):
         return
     animation = os.path.join(out, animations[0])
     catalogue = os.path.join(out, os.path.splitext(animations[0])[0] + ".CATL")
     # Every laser frame of a host frame is written (a host frame may hold several).
-    pictures = sorted(os.listdir(catalogue)) if os.path.isdir(catalogue) else []
+    pictures = sorted(listdir(catalogue)) if os.path.isdir(catalogue) else []
     check(len(pictures) >= frames and all(p.endswith(".PIC") for p in pictures),
           "controller: %s holds %s for %d host frames" % (catalogue, pictures, frames))
     check(frame_requests == len(pictures),
@@ -288,7 +302,7 @@ def read(path):
 def snapshot(folder):
     """Every file below `folder` by its path relative to it, with its bytes."""
     files = {}
-    for top, _, names in os.walk(folder):
+    for top, _, names in walk(folder):
         for name in names:
             path = os.path.join(top, name)
             files[os.path.relpath(path, folder)] = read(path)
@@ -483,7 +497,7 @@ def check_scene(vorpane, plugin, scene, work, config):
         check(all(counted) and [int(m.group(1)) for m in counted] == list(range(1, frames + 1)),
               "%s: %d progress lines for %d frames:\n%s" % (name, len(progress), frames,
                                                             "\n".join(progress[:20])))
-        pngs = sorted(os.listdir(os.path.join(out, "frames")))
+        pngs = sorted(listdir(os.path.join(out, "frames")))
         check(len(pngs) == frames, "%s: %d PNG files for %d frames" % (name, len(pngs), frames))
         check_lit([os.path.join(out, "frames", png) for png in pngs], name)
         movie = os.path.join(out, name + ".swf")
@@ -516,7 +530,7 @@ def rendered_pngs(vorpane, plugin, description, work, config, name):
                                                               result.stderr[-2000:])):
         return None
     folder = os.path.join(out, "frames")
-    return [os.path.join(folder, png) for png in sorted(os.listdir(folder))]
+    return [os.path.join(folder, png) for png in sorted(listdir(folder))]
 
 
 def glb_mesh_nodes(path):
@@ -657,7 +671,7 @@ def check_deep_scenes(vorpane, plugin, work, config):
         if check(result.returncode == 0, "the saved deep scene: exit %d\n%s"
                  % (result.returncode, result.stderr[-2000:])):
             folder = os.path.join(out, "frames")
-            check_lit([os.path.join(folder, png) for png in sorted(os.listdir(folder))],
+            check_lit([os.path.join(folder, png) for png in sorted(listdir(folder))],
                       "the saved deep scene")
 
 
@@ -708,8 +722,8 @@ def check_not_offered(vorpane, plugin, work, config):
         check("vorpane: the %s is not written: the renderer does not offer it" % output in said
               and "vorpane: not written, as the renderer does not offer it: the %s" % output
               in said, "not offered: no word of the %s in\n%s" % (output, said[-2000:]))
-    check(os.listdir(os.path.join(out, "frames")) == ["show0000.png"],
-          "not offered: frames %s" % os.listdir(out))
+    check(listdir(os.path.join(out, "frames")) == ["show0000.png"],
+          "not offered: frames %s" % listdir(out))
     check(not os.path.exists(os.path.join(folder, "k.ild"))
           and not os.path.exists(os.path.join(out, "show.lpv")), "not offered: a file was made")
 
@@ -743,8 +757,8 @@ def check_names(vorpane, plugin, work, config):
         check("vorpane: warning: the laser device '127.0.0.1' did not answer (nothing of this "
               "render went to it)" in result.stderr, "names %s: no warning of the device in\n%s"
               % (name, result.stderr[-2000:]))
-    check(sorted(os.listdir(out)) == ["frames", "unnamed.swf"],
-          "names: --out holds %s" % sorted(os.listdir(out)))
+    check(sorted(listdir(out)) == ["frames", "unnamed.swf"],
+          "names: --out holds %s" % sorted(listdir(out)))
 
 
 def check_names_beyond_the_code_page(vorpane, plugin, work, config):
@@ -810,14 +824,14 @@ def check_names_beyond_the_code_page(vorpane, plugin, work, config):
 
 def frames_of(out):
     folder = os.path.join(out, "frames")
-    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    return sorted(listdir(folder)) if os.path.isdir(folder) else []
 
 
 def render_set(out):
     """What the render's set in `out` is: its frames, the movie's frame count, the pictures in
     the catalogue folder and the pictures the animation file lists."""
     catalogue = os.path.join(out, "show.CATL")
-    pictures = sorted(os.path.splitext(p)[0] for p in os.listdir(catalogue)) \
+    pictures = sorted(os.path.splitext(p)[0] for p in listdir(catalogue)) \
         if os.path.isdir(catalogue) else []
     animation = os.path.join(out, "show.ani")
     listed = sorted(set(m.decode() for m in re.findall(rb"show\d{4}", read(animation)))) \
@@ -883,7 +897,7 @@ def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
         if stop == 5:
             # Its journal under the id of a process that runs (this one): the lock tells that
             # nobody holds it, whatever the id says.
-            for name in os.listdir(out):
+            for name in listdir(out):
                 if name.endswith(".moves"):
                     os.rename(os.path.join(out, name), os.path.join(
                         out, re.sub(r"~vp[0-9A-F]{8}-", "~vp%08X-" % os.getpid(), name)))
@@ -903,13 +917,13 @@ def check_killed_while_in_place(vorpane, plugin, work, config, fake_controller):
         check(after["frames"] == ["show0000.png", "show0001.png"] and after["movie"] == 2
               and after["pictures"] and after["pictures"] == after["listed"],
               "kill at move %d: the folder holds %s (before: %s)" % (stop, after, before))
-        leftovers = [name for name in os.listdir(out) if ".~vp" in name or ".partial" in name]
+        leftovers = [name for name in listdir(out) if ".~vp" in name or ".partial" in name]
         check(not leftovers, "kill at move %d: left %s" % (stop, leftovers))
 
 
 def leftovers_in(folder):
     """The names in `folder` of what writers make on the way: new files, journals, partials."""
-    return [name for name in os.listdir(folder)
+    return [name for name in listdir(folder)
             if ".~vp" in name or ".partial" in name or name.endswith(".moves")]
 
 
@@ -943,7 +957,7 @@ def check_two_renders(vorpane, plugin, work, config):
             # The second starts once the first renders its frames (it holds the folder then).
             partial = os.path.join(out, "frames.partial")
             for _ in range(3000):
-                if name == second or os.path.isdir(partial) and os.listdir(partial):
+                if name == second or os.path.isdir(partial) and listdir(partial):
                     break
                 subprocess.run(["sleep", "0.01"])
         codes = {}
@@ -1035,7 +1049,7 @@ def movie_frames(path):
 
 def journals_in(*folders):
     return [os.path.join(folder, name) for folder in folders if os.path.isdir(folder)
-            for name in os.listdir(folder) if name.endswith(".moves")]
+            for name in listdir(folder) if name.endswith(".moves")]
 
 
 def check_set_across_folders(vorpane, plugin, work, config):
@@ -1166,7 +1180,7 @@ def check_links_and_names(vorpane, plugin, work, config):
             check(frames_of(real) == ["show0000.png"]
                   and movie_frames(os.path.join(real, "show.swf")) == 1
                   and not [n for n in leftovers_in(real) if n != "frames.partial"],
-                  "%s: the real folder holds %s" % (row["what"], sorted(os.listdir(real))))
+                  "%s: the real folder holds %s" % (row["what"], sorted(listdir(real))))
         check(snapshot(user) == before, "%s: the user's files changed" % row["what"])
     check(os.path.islink(os.path.join(work, "links", "out1", "show.swf")),
           "an SWF name that is a link: the link went")
@@ -1359,7 +1373,7 @@ def check_interrupted_preview(vorpane, plugin, work, config):
         out = os.path.join(folder, "out%d" % signal_)
         earlier = run(out)
         if not check(earlier.returncode == 0 and
-                     sorted(os.listdir(os.path.join(out, "preview"))) == pictures,
+                     sorted(listdir(os.path.join(out, "preview"))) == pictures,
                      "%s: the earlier render: exit %d\n%s" % (what, earlier.returncode,
                                                               earlier.stderr[-2000:])):
             continue
@@ -1376,10 +1390,10 @@ def check_interrupted_preview(vorpane, plugin, work, config):
         for name in ("frames", "preview"):
             check(snapshot(os.path.join(out, name)) == before[name],
                   "%s: DIR/%s is not the earlier render's: %s" % (
-                      what, name, sorted(os.listdir(os.path.join(out, name)))))
+                      what, name, sorted(listdir(os.path.join(out, name)))))
         again = run(out)
         check(again.returncode == 0 and
-              sorted(os.listdir(os.path.join(out, "preview"))) == pictures and
+              sorted(listdir(os.path.join(out, "preview"))) == pictures and
               frames_of(out) == pictures and
               not os.path.exists(os.path.join(out, "preview.partial")),
               "%s: the next render: exit %d, %s\n%s" % (what, again.returncode, entries(out),
@@ -1492,7 +1506,7 @@ def check_nested_outputs(vorpane, plugin, work, config):
         # The second starts once the first renders its frames (it holds its folder then).
         partial = os.path.join(outer, "frames.partial")
         for _ in range(3000):
-            if os.path.isdir(partial) and os.listdir(partial):
+            if os.path.isdir(partial) and listdir(partial):
                 break
             subprocess.run(["sleep", "0.01"])
         second = render(vorpane, plugin, short_scene, inner, config)
@@ -1815,8 +1829,8 @@ def check_names_no_command_writes_at(vorpane, plugin, work, config, fake_control
               "%s: %s is not as it was" % (name, place))
         check(read(notes) == b"the user's notes", "%s: the user's notes changed" % name)
         if words[0] == "interactive":
-            check(sorted(os.listdir(os.path.dirname(place))) == [os.path.basename(place)],
-                  "%s: wrote %s" % (name, os.listdir(os.path.dirname(place))))
+            check(sorted(listdir(os.path.dirname(place))) == [os.path.basename(place)],
+                  "%s: wrote %s" % (name, listdir(os.path.dirname(place))))
 
     # A screenshot into the partial frames' folder of a render that runs, and beside it.
     held = os.path.join(base, "X")
@@ -2079,11 +2093,11 @@ def check_failing_disk(vorpane, plugin, work, config):
                                 2, os.path.join(folder, "killed.err")),
                  "disk: the render was not stopped before its moves"):
         return
-    killed = sorted(os.listdir(out))
+    killed = sorted(listdir(out))
     run = render(vorpane, plugin, scenes[other], out, config, dict(extra,
                                                                    VORPANE_TEST_FAIL_LIST=out))
     check(run.returncode == 5 and ("'%s' cannot be listed: Input/output error" % out) in run.stderr
-          and sorted(os.listdir(out)) == killed and whole(other),
+          and sorted(listdir(out)) == killed and whole(other),
           "disk: a folder that cannot be listed: exit %d\n%s" % (run.returncode, run.stderr))
     run = render(vorpane, plugin, scenes[other], out, config, extra)
     check(run.returncode == 0 and "completed the outputs" in run.stderr and whole(other)
@@ -2094,7 +2108,7 @@ def check_failing_disk(vorpane, plugin, work, config):
 def entries(folder):
     """Every entry below `folder` by its path relative to it (a folder's with a "/" after it)."""
     found = []
-    for top, folders, names in os.walk(folder):
+    for top, folders, names in walk(folder):
         found += [os.path.relpath(os.path.join(top, f), folder) + "/" for f in folders]
         found += [os.path.relpath(os.path.join(top, n), folder) for n in names]
     return sorted(found)
@@ -2294,7 +2308,7 @@ def tree(folder):
     """Every entry below `folder` (folders and links included) with its bytes, "/" for a folder
     and "-> target" for a link."""
     found = {}
-    for top, folders, names in os.walk(folder):
+    for top, folders, names in walk(folder):
         for name in folders + names:
             path = os.path.join(top, name)
             found[os.path.relpath(path, folder)] = (
@@ -2389,8 +2403,13 @@ def check_users_files(vorpane, plugin, work, config, fake_controller):
         ("a picture of another scene in the frames", "frames/IMG_1234.png", {},
          "vorpane: '{out}/frames/IMG_1234.png' is not a picture of this render"),
         ("catalogue", "show.CATL/keep.txt", {"vorPaneMaxZdv": "1"},
-         "vorpane: cannot write '{out}/show.CATL': it holds 'keep.txt', which is no picture of "
-         "a render"),
+         "vorpane: cannot write '{out}/show.CATL': '{out}/show.CATL/keep.txt' is not a picture "
+         "of this render (its pictures are named 'show', a frame number and '.PIC')"),
+        # Numbered as a picture, but not one the render names (nor its record).
+        ("a user's numbered picture in the catalogue", "show.CATL/LOGO2024.PIC",
+         {"vorPaneMaxZdv": "1"},
+         "vorpane: cannot write '{out}/show.CATL': '{out}/show.CATL/LOGO2024.PIC' is not a "
+         "picture of this render"),
     ]
     for what, name, extra, said in rows:
         made = not os.path.isdir(os.path.dirname(os.path.join(out, name)))
@@ -2452,7 +2471,7 @@ def check_users_files(vorpane, plugin, work, config, fake_controller):
         if not check(result is not None, "%s: the run did not stop at its frame" % what):
             continue
         catalogue = os.path.join(out, "show.CATL")
-        pictures = sorted(os.listdir(catalogue)) if os.path.isdir(catalogue) else []
+        pictures = sorted(listdir(catalogue)) if os.path.isdir(catalogue) else []
         listed = render_set(out)["listed"]
         if kept:
             check(result.returncode == 5 and "it holds 'keep.txt'" in result.stderr,
@@ -2480,7 +2499,7 @@ def run_stopped_at_replace(vorpane, plugin, command, config, extra, step, change
 
 def kept_in(folder):
     """The folders a render kept in `folder` for what they held that it did not make."""
-    return sorted(name for name in os.listdir(folder) if name.endswith(".kept"))
+    return sorted(name for name in listdir(folder) if name.endswith(".kept"))
 
 
 def check_users_files_at_commit(vorpane, plugin, work, config, fake_controller):
@@ -2519,7 +2538,7 @@ def check_users_files_at_commit(vorpane, plugin, work, config, fake_controller):
                         os.path.join(os.path.realpath(where), keeps[0] if keeps else "?")))
             check(result.returncode == 5 and said in result.stderr and len(keeps) == 1 and
                   found(os.path.join(where, keeps[0]), name) and
-                  not any(p.startswith("show") for p in os.listdir(os.path.join(where,
+                  not any(p.startswith("show") for p in listdir(os.path.join(where,
                                                                                 keeps[0]))),
                   "%s: exit %d, kept %s\n%s" % (what, result.returncode, keeps,
                                                 result.stderr[-2000:]))
@@ -2562,7 +2581,7 @@ def check_users_files_at_commit(vorpane, plugin, work, config, fake_controller):
                                                         "the user's"))
     judge("commit users: a user's file in DIR/preview before its move", result, preview,
           "keep.txt", True)
-    check(sorted(os.listdir(preview)) == pictures,
+    check(sorted(listdir(preview)) == pictures,
           "commit users: DIR/preview holds %s" % entries(preview))
     # The controller's catalogue, beside its animation file in DIR: an earlier render makes it,
     # the next one replaces it (its set's first step, the journal).
@@ -2588,6 +2607,46 @@ def check_users_files_at_commit(vorpane, plugin, work, config, fake_controller):
             fake.communicate(timeout=60)
     judge("commit users: a user's file in the catalogue before the commit", result, catalogue,
           "keep.txt", True)
+
+
+def check_whose_set(vorpane, plugin, work, config):
+    """A render knows its own frames by the record its earlier render left, never by a name's
+    shape: after a render of `shot2` into a folder, a render of `shot` there (whose frame 20000
+    would be named as `shot2`'s frame 0) is refused with exit 5, naming the scene whose set
+    stands in the way, how many frames it holds and the step that renders anyway, and the frames
+    of `shot2` stay byte for byte (so with `s10` and `s1`, `s-1` and `s`); a scene rendered
+    again over its own set, frames numbered past 9,999 included, replaces it with exit 0."""
+    base = os.path.join(work, "whose")
+    frames_of = "fps 30\nrange %d %d\nrender frames range\n"
+    for first, second, numbers in (("shot2", "shot", (0, 1)), ("s10", "s1", (0, 1)),
+                                   ("s-1", "s", (0, 1))):
+        folder = os.path.join(base, first)
+        out = os.path.join(folder, "o")
+        scenes = [write_scene(os.path.join(folder, name + ".vpscene"),
+                              BOX_SCENE + frames_of % numbers) for name in (first, second)]
+        result = render(vorpane, plugin, scenes[0], out, config)
+        check(result.returncode == 0, "whose: %s: exit %d\n%s" % (
+            first, result.returncode, result.stderr[-2000:]))
+        before = tree(out)
+        result = render(vorpane, plugin, scenes[1], out, config)
+        said = ("vorpane: '%s/frames' holds the pictures of the scene '%s' (2 pictures), which "
+                "this render did not make" % (out, first))
+        check(result.returncode == 5 and said in result.stderr and
+              "to render here anyway, first move that folder elsewhere" in result.stderr,
+              "whose: %s over %s: exit %d\n%s" % (second, first, result.returncode,
+                                                   result.stderr[-2000:]))
+        check(tree(out) == before, "whose: %s over %s: changed %s" % (
+            second, first, sorted(set(tree(out).items()) ^ set(before.items()))[:10]))
+    folder = os.path.join(base, "long")
+    out = os.path.join(folder, "o")
+    scene = write_scene(os.path.join(folder, "shot.vpscene"), BOX_SCENE + frames_of % (9999, 10000))
+    for run in (1, 2):
+        result = render(vorpane, plugin, scene, out, config)
+        check(result.returncode == 0 and
+              sorted(listdir(os.path.join(out, "frames"))) == ["shot10000.png", "shot9999.png"]
+              and not kept_in(out),
+              "whose: past 9,999, run %d: exit %d, %s\n%s" % (
+                  run, result.returncode, listdir(out), result.stderr[-2000:]))
 
 
 def check_outputs_through_a_mount(vorpane, plugin, work, config):
@@ -2625,7 +2684,45 @@ def check_outputs_through_a_mount(vorpane, plugin, work, config):
                   result.stderr[-2000:]))
 
 
+def check_bind_mounted_frames(vorpane, plugin, work, config):
+    """A folder of the same file system bind-mounted at DIR/frames (in a mount namespace of the
+    render's own, as root) is met as a mount point: the render replaces its frames inside it,
+    exit 0 (never "Is a directory" at the commit, never a journal left), and a user's file there
+    refuses the render up front with exit 5, the folder as it was."""
+    if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"],
+                                           capture_output=True).returncode != 0:
+        print("RenderEndToEnd: no mount namespace can be made here: the bind-mounted frames' "
+              "rows are left out")
+        return
+    folder = os.path.join(work, "bound")
+    out = os.path.join(folder, "o")
+    volume = os.path.join(folder, "vol")
+    scene = write_scene(os.path.join(folder, "show.vpscene"),
+                        BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n")
+    first = render(vorpane, plugin, scene, out, config)
+    check(first.returncode == 0, "bound: the earlier render: exit %d" % first.returncode)
+    shutil.copytree(os.path.join(out, "frames"), volume)
+    mounted = ["unshare", "-m", "--propagation", "private", "sh", "-c",
+               'mount --bind "$0" "$1" && shift && exec "$@"', volume, os.path.join(out, "frames")]
+    for keep in (False, True):
+        if keep:
+            write_scene(os.path.join(volume, "keep.txt"), "the user's")
+        before = tree(volume)
+        result = render(vorpane, plugin, scene, out, config, prefix=mounted)
+        said = "/frames/keep.txt' is not a picture of this render"
+        check(result.returncode == (5 if keep else 0) and (said in result.stderr) == keep and
+              (not keep or tree(volume) == before) and
+              sorted(listdir(volume)) == sorted(["show0000.png", "show0001.png"] +
+                                                (["keep.txt"] if keep else [])) and
+              not [n for n in listdir(out) if n.endswith(".moves")],
+              "bound: %s: exit %d, %s, %s\n%s" % ("a user's file" if keep else "the frames",
+                                                   result.returncode, listdir(volume),
+                                                   listdir(out), result.stderr[-2000:]))
+
+
 def run_meeting(vorpane, plugin, source, work, config, fake_controller):
+    check_bind_mounted_frames(vorpane, plugin, work, config)
+    check_whose_set(vorpane, plugin, work, config)
     check_outputs_that_meet(vorpane, plugin, work, config)
     check_users_files(vorpane, plugin, work, config, fake_controller)
     check_users_files_at_commit(vorpane, plugin, work, config, fake_controller)

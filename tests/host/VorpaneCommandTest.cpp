@@ -27,6 +27,9 @@
 
 namespace {
 
+// The record a render leaves beside its pictures (which of them are its own).
+constexpr const char* kRecord = ".vorpane-set";
+
 using host_test::ReadFile;
 using host_test::Vorpane;
 using host_test::WriteFile;
@@ -407,6 +410,9 @@ TEST(VorpaneCommandTest, ASignalStopsARenderAndSaysSo) {
     const auto framesNow = [&out] {
         std::vector<std::pair<std::string, std::string>> frames;
         for (const auto& entry : std::filesystem::directory_iterator(out + "/frames")) {
+            if (entry.path().filename() == kRecord) {
+                continue;
+            }
             frames.emplace_back(entry.path().filename().string(), ReadFile(entry.path().string()));
         }
         std::sort(frames.begin(), frames.end());
@@ -676,6 +682,9 @@ TEST(VorpaneCommandTest, AFailedRenderKeepsTheEarlierFrames) {
     EXPECT_EQ(ReadFile(earlier), "the earlier frame");
     std::vector<std::string> partial;
     for (const auto& entry : std::filesystem::directory_iterator(out + "/frames.partial")) {
+        if (entry.path().filename() == kRecord) {
+            continue;
+        }
         partial.push_back(entry.path().filename().string());
     }
     std::sort(partial.begin(), partial.end());
@@ -687,11 +696,15 @@ TEST(VorpaneCommandTest, AFailedRenderKeepsTheEarlierFrames) {
     EXPECT_FALSE(std::filesystem::exists(out + "/frames.partial"));
 }
 
-// The names of the files in `folder`, sorted; empty when there is no such folder.
+// The names of the files in `folder`, sorted, but the render's record of its pictures; empty when
+// there is no such folder.
 std::vector<std::string> NamesIn(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code failure;
     for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        if (entry.path().filename() == kRecord) {
+            continue;
+        }
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -766,6 +779,9 @@ std::vector<std::pair<std::string, std::string>> BytesBelow(const std::string& f
     for (auto it = std::filesystem::recursive_directory_iterator(folder, failure);
          it != std::filesystem::recursive_directory_iterator(); ++it) {
         const std::string name = std::filesystem::relative(it->path(), folder).string();
+        if (it->path().filename() == kRecord) {
+            continue;
+        }
         found.emplace_back(name, it->is_symlink()
                                      ? "-> " + std::filesystem::read_symlink(it->path()).string()
                                  : it->is_directory() ? std::string("/")
@@ -790,7 +806,8 @@ TEST(VorpaneCommandTest, FoldersSwappedDuringARenderAreNeverWrittenThrough) {
         {"frames.partial", "VORPANE_TEST_STOP_AT_TAKE", host::kExitOutput},
         {"frames", "VORPANE_TEST_STOP_AT_TAKE", host::kExitOutput},
         {"", "VORPANE_TEST_STOP_AT_REPLACE", host::kExitDone},
-        {"frames", "VORPANE_TEST_STOP_AT_REPLACE", host::kExitDone},
+        // The link put at DIR/frames is kept (as a name) and said.
+        {"frames", "VORPANE_TEST_STOP_AT_REPLACE", host::kExitOutput},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("'") + row.swapped + "' at " + row.stopAt);

@@ -269,7 +269,10 @@ TEST(VorpanePreviewX11Test, ThePreviewFolderHoldsOneRendersPictures) {
     const auto names = [](const std::string& at) {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(at)) {
-            found.push_back(entry.path().filename().string());
+            // The render's record of its pictures lies beside them.
+            if (entry.path().filename() != ".vorpane-set") {
+                found.push_back(entry.path().filename().string());
+            }
         }
         std::sort(found.begin(), found.end());
         return found;

@@ -81,11 +81,12 @@ std::string Read(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every file below `folder`, by its path relative to it.
+// Every file below `folder`, by its path relative to it, but the records of the pictures the
+// render leaves beside them.
 std::map<std::string, std::string> Files(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
+        if (entry.is_regular_file() && entry.path().filename() != kReplaceSetRecordName) {
             files[std::filesystem::relative(entry.path(), folder).string()] = Read(entry.path());
         }
     }
@@ -311,6 +312,15 @@ TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFramesChangeWithTheFiles) 
         std::ofstream(path, std::ios::binary) << text;
     };
     write(folder / "show.CATL" / "show0040.PIC", "an earlier render's");
+    {
+        // The earlier, longer render's record names it.
+        TakenFolder catalogue;
+        ASSERT_EQ(catalogue.Open((folder / "show.CATL").string()), 0);
+        ASSERT_EQ(WriteReplaceSetRecord(catalogue, {"show", ".PIC"},
+                                        {"show0000.PIC", "show0010.PIC", "show0020.PIC",
+                                         "show0030.PIC", "show0040.PIC"}),
+                  0);
+    }
     write(folder / "frames" / "show0007.png", "earlier");
     write(folder / "frames.partial" / "new.png", "new");
     const std::string staged = (folder / "frames.partial").string();
@@ -703,7 +713,9 @@ TEST_F(RenderToControllerTest, NamesChangedWhileTheFramesRunReachNothingOutside)
         }
         std::vector<std::string> written;
         for (const auto& entry : std::filesystem::directory_iterator(moved)) {
-            written.push_back(entry.path().filename().string());
+            if (entry.path().filename() != kReplaceSetRecordName) {
+                written.push_back(entry.path().filename().string());
+            }
         }
         std::sort(written.begin(), written.end());
         EXPECT_EQ(written, pictures) << "the pictures are in the folder the render took";

@@ -569,3 +569,50 @@ TEST(RenderOutputSetTest, AUsersEntriesAreFoundAmongTheFrames) {
     EXPECT_EQ(foreign.size(), 1u) << "the first alone";
     EXPECT_EQ(set.FindForeign((temp.Path() / "other").string(), isFrame, foreign), EINVAL);
 }
+
+// A folder of frames with a render's record is judged by it, never by a name's shape: another
+// scene's set there ("shot20000.png" of "shot2", which reads as frame 20000 of "shot") is found
+// foreign, named with its scene and count of pictures, and a clearing of the folder for "shot"
+// leaves it whole; the folder's own scene's pictures, numbered past 9,999 too, are cleared.
+TEST(RenderOutputSetTest, AFolderWithARecordIsJudgedByIt) {
+    TempFolder temp;
+    const fs::path frames = temp.Path() / "frames.partial";
+    const std::vector<std::string> names = {"shot20000.png", "shot20001.png"};
+    for (const std::string& name : names) {
+        Put(frames / name, "shot2's");
+    }
+    RenderOutputSet set;
+    ASSERT_EQ(set.TakeFolder(frames.string()).result, RenderOutputSet::Taking::Result::Taken);
+    ASSERT_EQ(set.WriteRecord(frames.string(), {"shot2", ".png"}, names), 0);
+    const auto before = Contents(frames);
+    const ReplaceSetOwnEntries shot{"shot", ".png"};
+    std::vector<std::string> foreign;
+    ReplaceSetOwnJudge judge;
+    ASSERT_EQ(set.FindForeign(frames.string(), shot, foreign, judge), 0);
+    EXPECT_FALSE(foreign.empty());
+    EXPECT_EQ(judge.OtherScene(), "shot2");
+    EXPECT_EQ(judge.Count(), 2u);
+    const std::string words = RenderOutputSet::ForeignWords(
+        (temp.Path() / "frames").string(), frames.string(), foreign.front(), shot, judge, false);
+    EXPECT_NE(words.find("'" + frames.string() +
+                         "' holds the unfinished pictures of the scene 'shot2' (2 pictures)"),
+              std::string::npos)
+        << words;
+    EXPECT_NE(words.find("to render here anyway"), std::string::npos) << words;
+    EXPECT_EQ(set.ClearFiles(frames.string(), shot), 0);
+    EXPECT_EQ(Contents(frames), before) << "another scene's frames stay";
+    // Its own scene's: cleared, past 9,999 too, and a user's file named as a frame stays.
+    ASSERT_EQ(set.WriteRecord(frames.string(), {"shot", ".png"}, {"shot9999.png", "shot10000.png"}),
+              0);
+    Put(frames / "shot9999.png", "shot's");
+    Put(frames / "shot10000.png", "shot's");
+    foreign.clear();
+    ASSERT_EQ(set.FindForeign(frames.string(), shot, foreign, judge), 0);
+    ASSERT_EQ(foreign.size(), 1u);
+    EXPECT_TRUE(foreign[0] == names[0] || foreign[0] == names[1])
+        << foreign[0] << ": shot2's frames are not named by shot's record";
+    EXPECT_EQ(set.ClearFiles(frames.string(), shot), 0);
+    EXPECT_FALSE(fs::exists(frames / "shot9999.png"));
+    EXPECT_FALSE(fs::exists(frames / "shot10000.png"));
+    EXPECT_TRUE(fs::exists(frames / "shot20000.png"));
+}
