@@ -1205,7 +1205,7 @@ TEST_F(VorpaneWindowManagerX11Test, AStopSignalDuringAFileRenderEndsTheRunWithIt
         const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
         started = 0;
         EXPECT_EQ(ended.code, stop.code) << ended.err;
-        EXPECT_NE(ended.err.find(std::string("vorpane: stopped by ") + stop.name + " at frame "),
+        EXPECT_NE(ended.err.find(std::string("vorpane: stopped by ") + stop.name + " after frame "),
                   std::string::npos)
             << ended.err;
         ExpectTheEarlierFramesKept(dir);
