@@ -308,9 +308,13 @@ void WindowsCommand::RenderFromTheMenu() {
     // What it said on stdout shows before the box waits for the user.
     std::fflush(out);
     if (!said.empty() && WindowsShowOnServer()) {
+        LeaveMenuAndCapture();
+        // Once up, the box is answered before the host ends: a close of the main window waits.
+        HoldHostClose(true);
         static_cast<void>(MessageBoxA(HostMainWindow(),
                                       WindowTextOf(RenderReport(end, said)).c_str(), "Render",
                                       MB_OK | end.icon));
+        HoldHostClose(false);
     }
     if (!end.cancelled.empty()) {
         std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",
