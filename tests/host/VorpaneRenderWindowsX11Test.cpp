@@ -206,15 +206,27 @@ protected:
         return POINT{client.x + client.width * x / width, client.y + client.height * y / height};
     }
 
+    // The client window `client` where the manager has put it once its picture is steady.
+    ServerWindow Placed(const ServerWindow& client) {
+        WaitForSteadyPicture(FrameOf(display, client.id));
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, client.id, &attributes);
+        ServerWindow placed{client.id, 0, 0, attributes.width, attributes.height};
+        ::Window child = 0;
+        XTranslateCoordinates(display, client.id, DefaultRootWindow(display), 0, 0, &placed.x,
+                              &placed.y, &child);
+        return placed;
+    }
+
     std::unique_ptr<test_support::XvfbScope> server;
 };
 
 // On that screen the Super Preview's Open dialog, opened during a long File > Render, comes above
-// the progress window with the focus, its buttons in reach of the mouse, and so do the boxes it
-// raises over itself: a name no file has ("File not found") and a stream file that does not load
-// ("Load failed"), each answered by a click on its "OK", the focus back in the dialog after it;
-// "Open" and "Cancel" are clicked. The render goes on throughout, and Esc in the progress window
-// then cancels it.
+// the progress window with the focus, its buttons in reach of the mouse, and so do the boxes of
+// what it opens: a stream file that does not load ("OpenLpv failed!", the preview's) and a name no
+// file has ("File not found", the dialog's own, the focus back in the dialog after it), each
+// answered by a click on its "OK"; "Open" and "Cancel" are clicked. The render goes on
+// throughout, and Esc in the progress window then cancels it.
 TEST_F(VorpaneSmallestScreenWindowManagerX11Test, TheSuperPreviewsBoxesDuringARenderAreInReach) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -226,71 +238,70 @@ TEST_F(VorpaneSmallestScreenWindowManagerX11Test, TheSuperPreviewsBoxesDuringARe
     const pid_t run = OpenALongRender(folder, main);
     std::filesystem::current_path(working);
     ASSERT_GT(run, 0);
-    const std::string damaged = "damaged.lpv";
     const ServerWindow preview = OpenSuperPreview(main);
     ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
     const ServerWindow progress =
         StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade);
     ASSERT_NE(progress.id, 0u);
 
-    FocusByTitleBar(preview);
-    test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
-    const ServerWindow open = WaitForWindow("Open");
-    ASSERT_NE(open.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
-    ExpectAnswerableOver(open, progress, "the Open dialog");
-    EXPECT_TRUE(test_support::WriteServerPng(display, ServerWindow{0, 0, 0, 1024, 600},
-                                             "vorpane-wm-smallest-open-during-render.png"));
-    // The dialog is 280 x 176 dialog units: its name field at (60, 138) 155 x 13, "Open" at
-    // (223, 137) and "Cancel" at (223, 155), both 50 x 14. A box's one button, 14 units high,
-    // stands 7 units above the bottom of its client area, in the middle.
-    const POINT name = AtUnits(open, 280, 176, 137, 144);
-    const POINT openButton = AtUnits(open, 280, 176, 248, 144);
-    const POINT cancelButton = AtUnits(open, 280, 176, 248, 162);
-    for (const std::string& typed : {std::string("missing.lpv"), damaged}) {
-        SCOPED_TRACE(typed);
-        test_support::XTestClickAt(display, name);
-        // The field emptied (it holds the name typed before at most) and typed anew.
-        test_support::XTestStrokeKey(display, XK_End);
-        for (int key = 0; key < 16; ++key) {
-            test_support::XTestStrokeKey(display, XK_BackSpace);
-        }
-        test_support::XTestType(display, typed);
-        test_support::XTestClickAt(display, openButton);
-        // The dialog's own box is named as the dialog is; the preview's names the failure.
-        const bool missing = typed != damaged;
+    // The dialog is 280 x 176 dialog units: "Open" at (223, 137) and "Cancel" at (223, 155),
+    // both 50 x 14. A box's one button, 14 units high, stands 7 units above the bottom of its
+    // client area, in the middle.
+    struct Case {
+        const char* typed;
+        const char* box;
+        bool prefix;
+        const char* png;
+    };
+    const Case cases[] = {
+        {"damaged.lpv", "OpenLpv failed", true, "vorpane-wm-smallest-open-failed.png"},
+        {"missing.lpv", "Open", false, "vorpane-wm-smallest-file-not-found.png"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.typed);
+        FocusByTitleBar(preview);
+        test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+        ServerWindow open = WaitForWindow("Open");
+        ASSERT_NE(open.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+        ExpectAnswerableOver(open, progress, "the Open dialog");
+        open = Placed(open);
+        EXPECT_TRUE(test_support::WriteServerPng(display, ServerWindow{0, 0, 0, 1024, 600},
+                                                 "vorpane-wm-smallest-open-during-render.png"));
+        // The name field has the focus.
+        test_support::XTestType(display, row.typed);
+        test_support::XTestClickAt(display, AtUnits(open, 280, 176, 248, 144));
         ServerWindow box;
         EXPECT_TRUE(test_support::WaitForServer(
             display,
             [&] {
-                for (const ServerWindow& named : test_support::ClientWindowsNamed(
-                         display, missing ? "Open" : "Load failed", !missing)) {
+                for (const ServerWindow& named :
+                     test_support::ClientWindowsNamed(display, row.box, row.prefix)) {
                     box = named.id != open.id ? named : box;
                 }
                 return box.id != 0;
             },
             kInputWait));
-        if (box.id == 0) {
-            static_cast<void>(test_support::WriteServerPng(
-                display, ServerWindow{0, 0, 0, 1024, 600}, "vorpane-wm-smallest-no-box.png"));
-        }
         ASSERT_NE(box.id, 0u) << "a click on \"Open\" raises no box; "
                               << test_support::DescribeTopLevelWindows(display);
-        const ::Window shown = FrameOf(display, box.id).id;
         ExpectAnswerableOver(box, progress, "the box");
-        EXPECT_TRUE(test_support::WriteServerPng(display, ServerWindow{0, 0, 0, 1024, 600},
-                                                 missing ? "vorpane-wm-smallest-file-not-found.png"
-                                                         : "vorpane-wm-smallest-load-failed.png"));
+        box = Placed(box);
+        const ::Window shown = FrameOf(display, box.id).id;
+        EXPECT_TRUE(
+            test_support::WriteServerPng(display, ServerWindow{0, 0, 0, 1024, 600}, row.png));
         test_support::XTestClickAt(
             display, POINT{box.x + box.width / 2, box.y + box.height - open.height * 14 / 176});
         EXPECT_TRUE(test_support::WaitForServer(
             display, [&] { return !Shown(shown); }, kInputWait))
             << "a click on its \"OK\" leaves the box";
-        if (missing) {
+        if (!row.prefix) {
+            // The dialog's own box: the dialog stays, with the focus; "Cancel" closes it.
             EXPECT_TRUE(test_support::WaitForServer(
                 display, [&] { return FocusWithin(open.id); }, kInputWait))
                 << "the focus is not back on the dialog; "
                 << test_support::FocusDescription(display);
+            test_support::XTestClickAt(display, AtUnits(open, 280, 176, 248, 162));
         }
+        WaitGone("Open");
     }
     const int at = FrameInTitle(test_support::ServerWindowName(display, main.id));
     EXPECT_TRUE(test_support::WaitForServer(
@@ -298,17 +309,6 @@ TEST_F(VorpaneSmallestScreenWindowManagerX11Test, TheSuperPreviewsBoxesDuringARe
         [&] { return FrameInTitle(test_support::ServerWindowName(display, main.id)) > at; },
         kRunWait))
         << "the render stands still: " << test_support::ServerWindowName(display, main.id);
-
-    // The dialog closed once its box took the damaged file; opened again, "Cancel" closes it.
-    WaitGone("Open");
-    FocusByTitleBar(preview);
-    test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
-    const ServerWindow again = WaitForWindow("Open");
-    ASSERT_NE(again.id, 0u);
-    ExpectAnswerableOver(again, progress, "the Open dialog");
-    test_support::XTestClickAt(display, cancelButton);
-    WaitGone("Open");
-
     CancelAndClose(run, dir, main, progress);
 }
 
