@@ -1174,6 +1174,40 @@ TEST(ScrollBarTest, ControlMessagesAutoRepeatAndKeys) {
     DestroyWindow(top);
 }
 
+// A box that comes up while an arrow is held takes the capture away (a render's box does): the
+// press ends there, no repeat follows as the time goes on, and the parent hears the end.
+TEST(ScrollBarTest, ACaptureTakenAwayEndsAHeldPress) {
+    ManualMilliseconds clock;
+    HWND top = CreateWindowExA(0, ScrollClass(), "top", WS_POPUP | WS_VISIBLE, 100, 100, 200, 240,
+                               nullptr, nullptr, nullptr, nullptr);
+    HWND bar = CreateWindowExA(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 17, 200,
+                               top, nullptr, nullptr, nullptr);
+    ASSERT_NE(bar, nullptr);
+    SetForegroundWindow(top);
+    SendMessageA(bar, SBM_SETRANGE, 0, 99);
+    g_scrolls.clear();
+    int idle = 0;
+    SetModalIdleHook(
+        [](HWND, void* data) {
+            if ((*static_cast<int*>(data))++ > 0) {
+                return false;
+            }
+            ReleaseCapture();
+            ManualMilliseconds::Advance(400);
+            return true;
+        },
+        &idle);
+    // The down arrow, held.
+    DriverMouseButton(VK_LBUTTON, true, 100 + 8, 100 + 195);
+    DriverPumpUntilIdle();
+    SetModalIdleHook(nullptr, nullptr);
+    EXPECT_EQ(g_scrolls, (Names{"1@0", "8@0"}));
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 1);
+    DriverMouseButton(VK_LBUTTON, false, 100 + 8, 100 + 195);
+    DriverPumpUntilIdle();
+    DestroyWindow(top);
+}
+
 // A list box with WS_VSCROLL keeps its bar on its view, and the bar scrolls it.
 TEST(ScrollBarTest, ListBoxDrivesItsBar) {
     HWND top = CreateWindowExA(0, ScrollClass(), "top", WS_POPUP | WS_VISIBLE, 100, 100, 200, 240,
