@@ -67,12 +67,18 @@ bool LModelessMessageBox::Create(const char* caption, const char* message, const
     DWORD size = 0;
     const auto* resource = static_cast<const DialogResource*>(
         FindPluginResource(kMessageBoxDialogType, m_templateId, size));
-    // Owned by the window it holds disabled: the box stays above it and is centred on it. It
-    // waits for an answer, so over a main window that takes no input it goes over the window
-    // that holds the input (a progress window), where it can be answered.
+    // Owned by the window it holds disabled: the box stays above it and is centred on it. That
+    // is the main window while it takes input. While it takes none, a box raised by a window of
+    // the user's (SetRaisedBy) stays over that window: the window that holds the main window's
+    // input (a render's progress window) goes on meanwhile and is not the box's. Any other box
+    // waits for an answer where it can be given: over the window that holds the input.
     CWnd* main = AfxGetMainWnd();
-    HWND over =
-        main != nullptr && main->m_hWnd != nullptr ? AnswerableOwner(main->m_hWnd) : nullptr;
+    HWND raiser = main != nullptr ? main->m_hWnd : nullptr;
+    if (m_raisedBy != nullptr && ::IsWindow(m_raisedBy) != FALSE &&
+        (raiser == nullptr || ::IsWindowEnabled(raiser) == FALSE)) {
+        raiser = ::GetAncestor(m_raisedBy, GA_ROOT);
+    }
+    HWND over = raiser != nullptr ? AnswerableOwner(raiser) : nullptr;
     if (resource == nullptr ||
         !CreateIndirect(resource, over != nullptr ? CWnd::FromHandle(over) : nullptr)) {
         return false;

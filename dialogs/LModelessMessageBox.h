@@ -58,6 +58,13 @@ public:
     bool Create(const char* caption, const char* message, const char* button1, const char* button2,
                 const char* button3, int32_t iconId);
 
+    /// Before Create: the window that raises the box (a window of the user's own, such as a
+    /// preview window). The box goes over the application's main window while that takes input;
+    /// while it takes none (a render's progress window holds it) it goes over the raising window
+    /// instead, and belongs to it. Any box over a window that takes no input goes over the window
+    /// that holds that input (AnswerableOwner), where it can be answered.
+    void SetRaisedBy(HWND window) noexcept { m_raisedBy = window; }
+
     /// 0, 1 or 2 for the button that closed the box; -1 while none has.
     [[nodiscard]] int32_t GetPressedButton() const noexcept { return m_pressedButton; }
     /// 0, 1 or 2 for the button that Esc and the close box press; -1 when none does.
@@ -121,4 +128,6 @@ private:
     // The box itself turned the owner from enabled to disabled.
     bool m_ownerHeld = false;
     UINT m_templateId = 0;
+    // The window that raised the box (SetRaisedBy); null: the main window.
+    HWND m_raisedBy = nullptr;
 };

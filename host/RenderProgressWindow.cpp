@@ -1,13 +1,17 @@
 #include "host/RenderProgressWindow.h"
 
+#include "host/HostSession.h"
 #include "platform/classlib/Wnd.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Action.h"
 #include "platform/host/HostWindows.h"
+#include "platform/host/Interface.h"
+#include "platform/user/Accelerators.h"
 #include "platform/user/BesideWindows.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menus.h"
 #include "platform/user/MessageQueue.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
 namespace host {
 namespace {
@@ -29,11 +34,13 @@ constexpr DialogItemResource kProgressItems[] = {
     {"STATIC", "", kStepText, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 7, 31, 226, 8},
     {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 95, 46, 50, 14},
 };
-// Above the program's other windows (the Super Preview's stay live during the render), so that
-// "Cancel" is never covered.
+// Over the main window it belongs to, stacked as the program's other windows are: the Super
+// Preview's windows stay live during the render, and one the user works in, or a box of theirs
+// that waits for an answer, comes above it (a topmost window would cover them). The render's own
+// boxes and dialogs go over it (AnswerableOwner).
 constexpr DialogResource kProgressTemplate = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
                                                   DS_SETFONT | DS_CENTER,
-                                              WS_EX_TOPMOST,
+                                              0,
                                               0,
                                               0,
                                               240,
@@ -72,15 +79,67 @@ void WidenToCaption(HWND window) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The window's dialog keys, in the class library's pre-translation of whichever loop takes them.
+// The timer that brings the minimised window back, and how long after the minimise it runs.
+constexpr UINT_PTR kRestoreTimer = 1;
+constexpr UINT kRestoreAfterMs = 100;
+
+// The plug-in's command that shows its Super Preview (and hides it when shown).
+constexpr int kSuperPreviewAction = 40023;
+
+// Whether `message` presses the shortcut the plug-in's table gives that command, with exactly
+// its modifiers held.
+bool IsSuperPreviewKey(const MSG& message) {
+    if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) {
+        return false;
+    }
+    const ActionTable* table =
+        GetCOREInterface()->GetActionManager()->FindTable(kPluginActionTable);
+    HACCEL shortcuts = table != nullptr ? table->GetHAccel() : nullptr;
+    const int count = shortcuts != nullptr ? CopyAcceleratorTableA(shortcuts, nullptr, 0) : 0;
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<ACCEL> entries(static_cast<size_t>(count));
+    entries.resize(static_cast<size_t>(CopyAcceleratorTableA(shortcuts, entries.data(), count)));
+    const auto held = [](int key) { return GetKeyState(key) < 0; };
+    return std::any_of(entries.begin(), entries.end(), [&](const ACCEL& entry) {
+        return entry.cmd == kSuperPreviewAction && (entry.fVirt & FVIRTKEY) != 0 &&
+               entry.key == message.wParam && ((entry.fVirt & FSHIFT) != 0) == held(VK_SHIFT) &&
+               ((entry.fVirt & FCONTROL) != 0) == held(VK_CONTROL) &&
+               ((entry.fVirt & FALT) != 0) == held(VK_MENU);
+    });
+}
+
+// The window's keys, in the class library's pre-translation of whichever loop takes them: the
+// plug-in's shortcut of the Super Preview (the host's shortcuts are off during the render, and
+// the main window's viewports and menus take no input, yet a Super Preview closed meanwhile can
+// be brought back from here), then the dialog keys (Esc).
 class DialogKeys final : public CWnd {
 public:
     BOOL PreTranslateMessage(MSG* message) override {
-        return m_hWnd != nullptr && IsDialogMessageA(m_hWnd, message) != FALSE ? TRUE : FALSE;
+        if (m_hWnd == nullptr) {
+            return FALSE;
+        }
+        if ((message->hwnd == m_hWnd || IsChild(m_hWnd, message->hwnd) != FALSE) &&
+            IsSuperPreviewKey(*message)) {
+            if (ActionItem* show = GetCOREInterface()->GetActionManager()->FindAction(
+                    kPluginActionTable, kSuperPreviewAction)) {
+                static_cast<void>(show->ExecuteAction());
+            }
+            return TRUE;
+        }
+        return IsDialogMessageA(m_hWnd, message) != FALSE ? TRUE : FALSE;
     }
 };
 
 } // namespace
+
+void LeaveMenuAndCapture() {
+    static_cast<void>(EndMenu());
+    if (GetCapture() != nullptr) {
+        ReleaseCapture();
+    }
+}
 
 RenderProgressWindow::RenderProgressWindow(HWND owner, const std::string& frames) : owner(owner) {
     if (owner != nullptr) {
@@ -88,6 +147,7 @@ RenderProgressWindow::RenderProgressWindow(HWND owner, const std::string& frames
         GetWindowTextA(owner, text, sizeof text);
         ownerTitle = text;
     }
+    cameFrom = GetActiveWindow();
     window = CreateDialogIndirectParamA(nullptr, &kProgressTemplate, owner, &Procedure,
                                         reinterpret_cast<LPARAM>(this));
     if (window != nullptr) {
@@ -103,6 +163,11 @@ RenderProgressWindow::RenderProgressWindow(HWND owner, const std::string& frames
     if (owner != nullptr) {
         // EnableWindow answers whether the window was disabled before.
         ownerWasEnabled = EnableWindow(owner, FALSE) == FALSE;
+        // The user may still activate it, to look at it: the keys typed then go nowhere (an Esc
+        // meant for the main window cancels nothing here).
+        if (window != nullptr) {
+            SetActivatedWhileHeldBy(owner, window);
+        }
     }
     // The plug-in's shortcuts (which switch its parameter sets, its interactive rendering, open
     // its windows) wait for the render too, wherever the focus is.
@@ -113,6 +178,7 @@ RenderProgressWindow::RenderProgressWindow(HWND owner, const std::string& frames
 RenderProgressWindow::~RenderProgressWindow() {
     EnableAccelerators();
     if (owner != nullptr) {
+        SetActivatedWhileHeldBy(owner, nullptr);
         if (ownerWasEnabled) {
             EnableWindow(owner, TRUE);
         }
@@ -126,8 +192,17 @@ RenderProgressWindow::~RenderProgressWindow() {
     if (window != nullptr) {
         DestroyWindow(window);
     }
-    if (owner != nullptr && active) {
-        SetForegroundWindow(owner);
+    // The focus goes back to the window the user came to this one from (a dialog of the Super
+    // Preview's still waiting for its answer), when it still takes input; else to the owner.
+    HWND back = cameFrom != nullptr && cameFrom != window && IsWindow(cameFrom) != FALSE &&
+                        IsWindowVisible(cameFrom) != FALSE && IsWindowEnabled(cameFrom) != FALSE
+                    ? cameFrom
+                    : owner;
+    if (back != nullptr && active) {
+        SetForegroundWindow(back);
+    } else if (owner != nullptr && GetActiveWindow() == owner && GetFocus() == nullptr) {
+        // Activated while it took no input: its keys come back.
+        SetFocus(owner);
     }
     FlushWindowSurfaces();
 }
@@ -193,7 +268,7 @@ void RenderProgressWindow::Pump() {
             Cancel();
             continue;
         }
-        if (window != nullptr && IsDialogMessageA(window, &message) != FALSE) {
+        if (keys != nullptr && keys->PreTranslateMessage(&message) != FALSE) {
             continue;
         }
         DispatchHostMessage(message);
@@ -209,8 +284,34 @@ INT_PTR RenderProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam
     if (self == nullptr) {
         return FALSE;
     }
+    if (message == WM_SIZE && wParam == SIZE_MINIMIZED) {
+        // The window has no minimise box, yet a window manager minimises it on request, and the
+        // main window with it (it belongs to that one): nothing of the program would be left on
+        // the screen, nor a way to cancel. Both come back once the manager is done.
+        SetTimer(dialog, kRestoreTimer, kRestoreAfterMs, nullptr);
+        return FALSE;
+    }
+    if (message == WM_TIMER && wParam == kRestoreTimer) {
+        KillTimer(dialog, kRestoreTimer);
+        for (HWND minimised : {self->owner, dialog}) {
+            if (minimised != nullptr && IsIconic(minimised) != FALSE) {
+                ShowWindow(minimised, SW_RESTORE);
+            }
+        }
+        return TRUE;
+    }
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+        // Where the user came from, for the focus to go back there when the window goes.
+        if (const auto from = reinterpret_cast<HWND>(lParam); from != nullptr && from != dialog) {
+            self->cameFrom = from;
+        }
+        return FALSE;
+    }
     if (message == WM_ENABLE) {
         // A box or dialog of the render's over the window takes its input while it waits.
+        if (wParam == FALSE) {
+            LeaveMenuAndCapture();
+        }
         self->held = self->TimeHeld();
         self->heldSince = wParam == FALSE ? std::chrono::steady_clock::now()
                                           : std::chrono::steady_clock::time_point();

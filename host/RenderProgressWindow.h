@@ -1,7 +1,8 @@
 #pragma once
 
 // The progress of a render from the host's "File" menu (RenderProgressWindow): a window of its
-// own over the main window, above the program's other windows and at least as wide as its title,
+// own over the main window (a window of the Super Preview's the user works in comes above it, a
+// box of the render's goes over it), at least as wide as its title,
 // that names the render's frames in its title from the start, the frame
 // the render is at, and a "Cancel" button (Esc presses it) that stops the render at the
 // renderer's next step (between frames or within one). The main window's title names the frame
@@ -29,6 +30,11 @@ inline constexpr int kFramesText = 102;
 inline constexpr int kStepText = 103;
 } // namespace render_progress
 
+/// Ends the menu the thread tracks and gives up the mouse's capture: a box or dialog of the
+/// render's that waits for an answer calls it first, as a menu (the Super Preview's context menu)
+/// or a scroll bar held down beside the render would keep every click from it.
+void LeaveMenuAndCapture();
+
 class RenderProgressWindow final : public RenderWatcher {
 public:
     /// Shows the window over `owner` (the host's main window; null: none) for a render of
@@ -37,8 +43,10 @@ public:
     /// messages waiting are run, so that a menu just closed is painted over. Window() is null
     /// when the window cannot be made: the render then goes on without it.
     RenderProgressWindow(HWND owner, const std::string& frames);
-    /// Closes the window, gives the owner its input and its title back (activated when the window
-    /// was the active one), the shortcuts on again.
+    /// Closes the window, gives the owner its input and its title back, the shortcuts on again;
+    /// when the window was the active one, the window the user came to it from is activated
+    /// again (a dialog of the Super Preview's still up), or the owner when that one is gone or
+    /// takes no input.
     ~RenderProgressWindow();
     RenderProgressWindow(const RenderProgressWindow&) = delete;
     RenderProgressWindow& operator=(const RenderProgressWindow&) = delete;
@@ -83,6 +91,8 @@ private:
     // The window's dialog keys (Esc) in whichever loop of the thread takes them.
     std::unique_ptr<CWnd> keys;
     std::string ownerTitle;
+    // The window that was active before this one was last activated: the focus goes back there.
+    HWND cameFrom = nullptr;
     bool ownerWasEnabled = false;
     // Since when the window takes no input (none: it takes input), and how long it took none.
     std::chrono::steady_clock::time_point heldSince;

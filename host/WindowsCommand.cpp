@@ -337,9 +337,13 @@ void WindowsCommand::RenderFromTheMenu() {
     // may be there to answer); it said on the console where it stopped.
     const bool signalled = code > kExitStopped && StopSignals::Caught() != 0;
     if (!said.empty() && WindowsShowOnServer() && !signalled) {
+        LeaveMenuAndCapture();
+        // Once up, the box is answered before the host ends: a close of the main window waits.
+        HoldHostClose(true);
         static_cast<void>(MessageBoxA(HostMainWindow(),
                                       WindowTextOf(RenderReport(end, render.Made() + said)).c_str(),
                                       "Render", MB_OK | end.icon));
+        HoldHostClose(false);
     }
     if (!end.cancelled.empty()) {
         std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",

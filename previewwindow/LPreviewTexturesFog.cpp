@@ -102,6 +102,9 @@ bool LPreviewTextures::BuildFogTexture(int slot) {
         std::unique_ptr<LPerlinMsgBox> box;
         if (r > 1) {
             box = std::make_unique<LPerlinMsgBox>();
+            // The box belongs to this preview: it holds this window, not the window that holds
+            // the main window's input (a render's progress window, which goes on meanwhile).
+            box->SetRaisedBy(m_display.GetHandleCopy());
             if (box->Create("Super Preview", "Creating Fog data, please wait...", "&Abort", nullptr,
                             nullptr, kWarningIconId)) {
                 box->EnableOwner(false);

@@ -206,6 +206,11 @@ void RunBarGesture(const BarPlace& place, POINT screen) {
     // Each pass over the queue ends (MessagePass) before the idle work runs or the loop waits.
     MessagePass pass;
     for (bool done = false; !done && IsWindow(handle) != FALSE;) {
+        // The capture taken away meanwhile (a box that came up over the window, as a render's box
+        // does) ends the press: its button-up goes to another window.
+        if (GetCapture() != handle) {
+            break;
+        }
         MSG msg{};
         if (pass.Next(&msg) == FALSE) {
             pass = MessagePass();

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -33,6 +34,9 @@ constexpr COLORREF kActiveFrame = RGB(255, 255, 0);
 
 HWND g_main = nullptr;
 std::array<HWND, 4> g_viewports = {};
+// The main window's close is held (HoldHostClose), and a close waits for the hold's end.
+bool g_closeHeld = false;
+bool g_closeWaits = false;
 // The corner of a viewport where its name stands.
 constexpr int kLabelMargin = 6;
 
@@ -265,7 +269,12 @@ LRESULT ViewportProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 LRESULT MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE:
-        // The host's windows stay until the host ends; closing asks the loop to end.
+        // The host's windows stay until the host ends; closing asks the loop to end, once a box
+        // that holds the close is answered.
+        if (g_closeHeld) {
+            g_closeWaits = true;
+            return 0;
+        }
         PostQuitMessage(0);
         return 0;
     case WM_SIZE:
@@ -310,6 +319,13 @@ bool RegisterClasses() {
 }
 
 } // namespace
+
+void HoldHostClose(bool held) {
+    g_closeHeld = held;
+    if (!held && std::exchange(g_closeWaits, false) && g_main != nullptr) {
+        PostMessageA(g_main, WM_CLOSE, 0, 0);
+    }
+}
 
 bool CreateHostWindows(const char* title) {
     if (g_main != nullptr) {

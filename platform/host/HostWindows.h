@@ -60,6 +60,11 @@ void ShowHostWindows();
 /// and each timer fires at most once in it), so it returns however slow a redraw is.
 void PumpHostWindows();
 
+/// Holds the main window's close (WM_CLOSE, as the window manager's close button asks it) while
+/// `held`: a close asked meanwhile waits, and is asked again as the hold ends. A box that must be
+/// answered before the host ends holds it while it is up.
+void HoldHostClose(bool held);
+
 /// Runs the windows' messages until the main window is closed (its WM_CLOSE ends the loop), the
 /// thread is asked to quit, or the connection to the X server is lost (UiBackendFailed).
 void RunHostWindowsUntilClosed();

@@ -865,6 +865,15 @@ BOOL EndMenu() noexcept {
         return FALSE;
     }
     t_endMenu = true;
+    // Gone from the screen and the mouse given up at once: the loop may not take its next
+    // message for a while (a modal run started under it, on another stack, holds the thread), and
+    // the window that comes up meanwhile takes the clicks.
+    for (const Level& level : *t_levels) {
+        ShowWindow(level.window, SW_HIDE);
+    }
+    if (!t_levels->empty() && GetCapture() == t_levels->front().window) {
+        ReleaseCapture();
+    }
     return TRUE;
 }
 

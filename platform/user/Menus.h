@@ -163,8 +163,9 @@ BOOL GetPopupMenuItemLayout(HMENU menu, int position, RECT* row, SIZE* window) n
 /// The window of the menu level the calling thread tracks (0 the top level), null when none is.
 HWND TrackedMenuWindow(int level) noexcept;
 
-/// Ends the menu the calling thread tracks, as a dismissal (nothing is chosen); the loop ends
-/// before it takes its next message. FALSE when the thread tracks none.
+/// Ends the menu the calling thread tracks, as a dismissal (nothing is chosen): its windows are
+/// hidden and its capture released at once, the loop ends before it takes its next message.
+/// FALSE when the thread tracks none.
 BOOL EndMenu() noexcept;
 
 /// Installs `procedure` as the newest WH_MSGFILTER hook of the thread `threadId`, which must be

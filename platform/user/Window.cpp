@@ -1278,6 +1278,13 @@ BOOL EnableWindow(HWND handle, BOOL enable) noexcept {
     return wasDisabled ? TRUE : FALSE;
 }
 
+BOOL SetActivatedWhileHeldBy(HWND handle, HWND holder) noexcept {
+    return ui::WithWindow(handle, FALSE, [holder](State&, Window& window) {
+        window.heldBy = holder;
+        return TRUE;
+    });
+}
+
 BOOL IsWindowEnabled(HWND handle) noexcept {
     return ui::WithWindow(handle, FALSE, [](State&, const Window& window) {
         return (window.style & WS_DISABLED) == 0 ? TRUE : FALSE;

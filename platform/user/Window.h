@@ -482,6 +482,15 @@ BOOL EnableWindow(HWND window, BOOL enable) noexcept;
 /// Whether the window takes input (no WS_DISABLED).
 BOOL IsWindowEnabled(HWND window) noexcept;
 
+/// Lets the top-level window `window`, while disabled, be activated by the user all the same
+/// (the window manager's activation, a click on its title bar) as long as `holder`, a window that
+/// holds its input without a modal run (a progress window), is shown and takes input: it then
+/// becomes the active window without the keyboard focus, so that keys typed reach neither it nor
+/// the holder. While the holder takes no input (a box over it) the activation goes to the active
+/// window as for any disabled window. A null `holder` ends it. FALSE for a handle that names no
+/// window.
+BOOL SetActivatedWhileHeldBy(HWND window, HWND holder) noexcept;
+
 /// Sets the window's text through WM_SETTEXT. FALSE with ERROR_INVALID_WINDOW_HANDLE as above.
 BOOL SetWindowTextA(HWND window, LPCSTR text) noexcept;
 

@@ -139,6 +139,10 @@ struct Window {
     // focus in it, which takes it again when the window is activated; null for none. A stale
     // handle is harmless: it is looked up and checked before use.
     HWND lastFocus = nullptr;
+    // Of a disabled top-level window: the window that holds its input without a modal run (a
+    // progress window), while which takes input the user may still activate this one
+    // (SetActivatedWhileHeldBy); null for none.
+    HWND heldBy = nullptr;
     std::vector<HWND> children;
     UINT_PTR id = 0;
     LONG_PTR userData = 0;

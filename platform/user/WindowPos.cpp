@@ -462,14 +462,20 @@ void InjectActivated(uintptr_t native) noexcept {
     }
     // Nor, as in Win32, a disabled one (the owner of a modal box), nor one behind the full-screen
     // window: the server's focus goes back to the active window (the box, the full-screen one).
+    // A disabled window whose holder takes input (SetActivatedWhileHeldBy) is activated without
+    // the keyboard focus.
     bool refused = false;
+    bool unfocused = false;
     uintptr_t keeper = 0;
     {
         State& state = GetState();
         std::lock_guard lock(state.mutex);
         const Window* window = Find(state, handle);
-        refused = window == nullptr || (window->style & WS_DISABLED) != 0 ||
-                  BehindFullScreen(state, *window);
+        const bool disabled = window != nullptr && (window->style & WS_DISABLED) != 0;
+        const Window* holder =
+            disabled && window->heldBy != nullptr ? Find(state, window->heldBy) : nullptr;
+        unfocused = holder != nullptr && (holder->style & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
+        refused = window == nullptr || (disabled && !unfocused) || BehindFullScreen(state, *window);
         const ThreadQueue* queue = CurrentQueue(state);
         const Window* active = refused && queue != nullptr && queue->active != nullptr
                                    ? Find(state, queue->active)
@@ -481,6 +487,9 @@ void InjectActivated(uintptr_t native) noexcept {
     }
     if (!refused) {
         Activate(handle, false);
+        if (unfocused && GetActiveWindow() == handle) {
+            SetFocus(nullptr);
+        }
     }
 }
 

@@ -387,9 +387,9 @@ TEST(RenderSetupWindowTest, TheTimeOutputPageShowsAndSetsTheHostsFrames) {
 }
 
 // File > Render's progress window is at least as wide as its title, which names the render's
-// frames, short or long; its texts and its button stay inside it, and it stays above the
-// program's other windows.
-TEST(RenderProgressWindowTest, IsAsWideAsItsTitleAndAboveTheOthers) {
+// frames, short or long; its texts and its button stay inside it. It is not topmost: a window of
+// the Super Preview's the user works in, and the boxes it raises, come above it.
+TEST(RenderProgressWindowTest, IsAsWideAsItsTitleAndNotTopmost) {
     for (const char* frames : {"frame 0", "frames 0 to 3000, every 2nd (1501 frames)",
                                "frames -1000000 to 1000000, every 1000th (2001 frames) of a long "
                                "show"}) {
@@ -408,7 +408,7 @@ TEST(RenderProgressWindowTest, IsAsWideAsItsTitleAndAboveTheOthers) {
             EXPECT_GE(rect.left, 0) << id;
             EXPECT_LE(rect.right, client.right) << id;
         }
-        EXPECT_NE(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+        EXPECT_EQ(GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     }
 }
 

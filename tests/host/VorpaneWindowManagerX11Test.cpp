@@ -31,7 +31,9 @@
 // - the progress window of a File > Render with a long title shows the title whole in its bar;
 // - the Super Preview's parameter window and Open dialog opened during a File > Render, its fog
 //   moving: the frames go on while the dialog is up, Esc in the progress window is heard, and both
-//   windows are there after the render; the main window closed over the dialog as without it;
+//   windows are there after the render, the focus back on the dialog; the main window closed
+//   over the dialog as without it (more of the windows during a render:
+//   VorpaneRenderWindowsX11Test.cpp);
 // - SIGTERM or SIGINT during a long File > Render stops it as on the console, and the run ends
 //   with 143 or 130, asking nothing.
 // Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
@@ -40,12 +42,14 @@
 #include "platform/user/Menus.h"
 #include "platform/user/Screen.h"
 #include "tests/host/VorpaneProcess.h"
+#include "tests/host/VorpaneWindowManagerFixture.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServerManagedScreen.h"
 #include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
 #include "tests/support/XTestInput.h"
+#include "tests/support/XvfbScope.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -62,6 +66,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
@@ -69,12 +74,8 @@
 
 namespace {
 
-using test_support::ServerWindow;
+using namespace vorpane_wm_test;
 
-constexpr std::chrono::seconds kRunWait{120};
-constexpr std::chrono::seconds kInputWait{60};
-// How long a new window may take to settle where it asked to be, or the focus to come back.
-constexpr std::chrono::seconds kPlacementWait{10};
 // The most of a frame's left border that may stand off the screen (the main window's frame is
 // wider than the test's screen).
 constexpr int kFrameBorder = 4;
@@ -167,259 +168,6 @@ int TitleInkWidth(Display* display, ::Window client) {
     XDestroyImage(image);
     return first < 0 ? 0 : last - first + 1;
 }
-
-using test_support::FrameOf;
-using test_support::Overlap;
-
-class VorpaneWindowManagerX11Test : public test_support::ManagedScreenTest {
-protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/scripts/with-xvfb.sh";
-        OpenScreen(kInputWait);
-        host_test::DrawWithLlvmpipe();
-    }
-    void TearDown() override {
-        // A run a failed case left behind ends with its case, not on the next case's screen.
-        if (started > 0) {
-            kill(started, SIGTERM);
-            static_cast<void>(host_test::FinishVorpane(started, ".", kRunWait));
-        }
-        CloseScreen();
-    }
-
-    // Waits for the client window named `name`.
-    ServerWindow WaitForWindow(const std::string& name) {
-        const ServerWindow found =
-            test_support::WaitForClientWindow(display, name, false, kInputWait);
-        EXPECT_NE(found.id, 0u) << "no window \"" << name << "\"";
-        return found;
-    }
-
-    // Waits for the run's window whose name starts with `name` once the run has said `ready` on
-    // stderr (it has started playing or loaded its scene, not still opening it).
-    ServerWindow WaitForRunWindow(const std::string& dir, const std::string& name,
-                                  const std::string& ready) {
-        return test_support::WaitForClientWindow(
-            display, name, true, kRunWait, [&] { return host_test::ErrorOutputHolds(dir, ready); });
-    }
-
-    // Waits until no client window is named `name`.
-    void WaitGone(const std::string& name) {
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return test_support::ClientWindowNamed(display, name).id == 0; },
-            kInputWait))
-            << "\"" << name << "\" stays";
-    }
-
-    void WaitForSteadyPicture(const ServerWindow& area) {
-        static_cast<void>(test_support::SteadyPicture(display, area, kInputWait));
-    }
-
-    // Starts `vorpane preview --play` on a stream of its own in `dir` and waits for its playing
-    // window; the run's process id (the window's id is 0 when it does not show).
-    pid_t StartPlayingPreview(const TempFolder& folder, ServerWindow& preview) {
-        const std::string dir = folder.Path().string();
-        EXPECT_TRUE(test_support::RecordSquareStream(folder.PathOf("A.lpv"), 60'000'000));
-        setenv("VORPANE_CONFIG_DIR", dir.c_str(), 1);
-        const pid_t run = host_test::StartVorpane(
-            dir, {"preview", "--play", folder.PathOf("A.lpv"), "--plugin", VP_PLUGIN_LIBRARY});
-        preview =
-            run > 0 ? WaitForRunWindow(dir, "SuperPreview - A.lpv", "window plays; close it to end")
-                    : ServerWindow{};
-        EXPECT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
-        return run;
-    }
-
-    // Waits until the manager's frames round the client windows `a` and `b` lie apart (it may
-    // still be moving a new window to the place the window asked for); whether they do.
-    bool WaitApart(::Window a, ::Window b) {
-        return test_support::WaitForServer(
-            display, [&] { return !Overlap(FrameOf(display, a), FrameOf(display, b)); },
-            kPlacementWait);
-    }
-
-    // Whether the window of the server's keyboard focus is `client` or one of its children.
-    bool FocusWithin(::Window client) { return test_support::FocusWithin(display, client); }
-
-    // Expects the focus back in `preview` soon after a window over it went: the manager and the
-    // window layer both hand the focus on when a window goes, and the preview must end up with it
-    // before the user types.
-    void ExpectFocusBack(::Window preview) {
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return FocusWithin(preview); }, kPlacementWait))
-            << "the focus did not come back to the preview; "
-            << test_support::FocusDescription(display);
-    }
-
-    // Makes the folder's "config" the configuration folder of the runs started after it; its path.
-    static std::string UseConfigFolder(const TempFolder& folder) {
-        const std::string config = folder.PathOf("config");
-        std::filesystem::create_directories(config);
-        setenv("VORPANE_CONFIG_DIR", config.c_str(), 1);
-        return config;
-    }
-
-    // Waits for the run `run` started in `dir` to end, and expects it to end with 0.
-    static void ExpectRunEndsWell(pid_t run, const std::string& dir) {
-        const host_test::Run ended = host_test::FinishVorpane(run, dir, kRunWait);
-        EXPECT_EQ(ended.code, 0) << ended.err;
-    }
-
-    // Writes folder/NAME.vpscene, a box whose animation range (frames 0 to `last`, at 30 frames a
-    // second) is its render's frames (or the frames `frames` names: "0 60 nth 30"), and opens it in
-    // `vorpane open` with --out folder/out and a laser device on loopback (which does not answer);
-    // the run's process id (0 when it did not start) and its main window in `main`.
-    pid_t OpenWithAFrameRange(const TempFolder& folder, const std::string& name, int last,
-                              ServerWindow& main, const std::string& frames = "range") {
-        const std::string dir = folder.Path().string();
-        UseConfigFolder(folder);
-        const std::string scene = folder.PathOf((name + ".vpscene").c_str());
-        std::ofstream(scene) << "fps 30\nrange 0 " << last << "\nrender frames " << frames
-                             << "\nbox A 1 1 1\n";
-        const pid_t run =
-            host_test::StartVorpane(dir, {"open", scene, "--out", dir + "/out", "--device",
-                                          "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
-        started = run;
-        main = run > 0 ? WaitForRunWindow(dir, "vorPane max host", "close the main window to end")
-                       : ServerWindow{};
-        EXPECT_NE(main.id, 0u) << "no main window; stderr:\n"
-                               << host_test::ReadFile(dir + "/stderr.txt");
-        return main.id != 0 ? run : 0;
-    }
-
-    // Opens the host's "File" menu by its keys with the focus on `main` and presses the keys
-    // `keys` in it (the menu opens on "Render").
-    void FileMenu(const ServerWindow& main, const std::vector<KeySym>& keys) {
-        XSetInputFocus(display, main.id, RevertToParent, CurrentTime);
-        const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
-        test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
-        if (test_support::WaitForNewTopWindow(display, before, kInputWait).id == 0) {
-            static_cast<void>(test_support::WriteServerPng(
-                display, ServerWindow{0, 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)},
-                "vorpane-wm-file-menu-not-opened.png"));
-            FAIL() << "Alt+F opens no menu; " << test_support::FocusDescription(display);
-        }
-        for (const KeySym key : keys) {
-            test_support::XTestStrokeKey(display, key);
-        }
-    }
-
-    // Gives the window `client` the focus as a user does, by a click on its title bar.
-    void FocusByTitleBar(const ServerWindow& client) {
-        const ServerWindow frame = FrameOf(display, client.id);
-        test_support::XTestClickAt(display,
-                                   POINT{client.x + client.width / 2, (frame.y + client.y) / 2});
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return FocusWithin(client.id); }, kInputWait))
-            << "a click on its title bar gives the window no focus";
-    }
-
-    // Waits until the run's stdout in `dir` holds `text` `times` times.
-    bool WaitForOutput(const std::string& dir, const std::string& text, int times) {
-        return test_support::WaitForServer(
-            display,
-            [&] {
-                const std::string out = host_test::ReadFile(dir + "/stdout.txt");
-                int found = 0;
-                for (size_t at = out.find(text); at != std::string::npos;
-                     at = out.find(text, at + 1)) {
-                    ++found;
-                }
-                return found >= times;
-            },
-            kRunWait);
-    }
-
-    // Waits for the box a File > Render ends with ("Render": here the laser device on loopback
-    // does not answer) and closes it by Enter.
-    void CloseRenderBox() {
-        const ServerWindow box =
-            test_support::WaitForClientWindow(display, "Render", false, kRunWait);
-        ASSERT_NE(box.id, 0u) << "no box after the render";
-        test_support::XTestStrokeKey(display, XK_Return);
-        WaitGone("Render");
-    }
-
-    // Whether the main window's title `title` says that a File > Render has made its first frame
-    // (it names a later one).
-    static bool FirstFrameMade(const std::string& title) {
-        return title.starts_with("Rendering frame ") && !title.starts_with("Rendering frame 0 ");
-    }
-
-    // Starts File > Render in the run of `dir` whose main window is `main`: its progress window,
-    // named `title`, once the main window's title is as `under way` wants it.
-    ServerWindow StartFileRender(const ServerWindow& main, const std::string& dir,
-                                 const std::string& title,
-                                 const std::function<bool(const std::string&)>& underWay) {
-        FileMenu(main, {XK_Return});
-        const ServerWindow progress =
-            test_support::WaitForClientWindow(display, title, false, kRunWait);
-        EXPECT_NE(progress.id, 0u) << "no progress window; stderr:\n"
-                                   << host_test::ReadFile(dir + "/stderr.txt");
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return underWay(test_support::ServerWindowName(display, main.id)); },
-            kRunWait))
-            << "the render does not start; stderr:\n"
-            << host_test::ReadFile(dir + "/stderr.txt");
-        return progress;
-    }
-
-    // Answers the box a File > Render of the run of `dir` ended with by Return, and waits for the
-    // run to say `said` on the console after it.
-    void AnswerTheRenderBox(const std::string& dir, const std::string& said) {
-        test_support::XTestStrokeKey(display, XK_Return);
-        WaitGone("Render");
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return host_test::ErrorOutputHolds(dir, said); }, kInputWait))
-            << host_test::ReadFile(dir + "/stderr.txt");
-    }
-
-    // Opens a scene of 3001 frames (OpenWithAFrameRange) over the frames of an earlier render.
-    pid_t OpenALongRender(const TempFolder& folder, ServerWindow& main) {
-        std::filesystem::create_directories(folder.PathOf("out/frames"));
-        std::ofstream(folder.PathOf("out/frames/long0000.png")) << "an earlier render's frame";
-        return OpenWithAFrameRange(folder, "long", 3000, main);
-    }
-
-    // After the render of OpenALongRender in `dir` was cancelled: the earlier frame stays, what
-    // the render made is kept apart, and the render did not finish.
-    static void ExpectTheEarlierFramesKept(const std::string& dir) {
-        EXPECT_EQ(host_test::ReadFile(dir + "/out/frames/long0000.png"),
-                  "an earlier render's frame");
-        EXPECT_TRUE(std::filesystem::exists(dir + "/out/frames.partial/long0000.png"));
-        EXPECT_FALSE(std::filesystem::exists(dir + "/out/frames/long3000.png"));
-    }
-
-    // Opens the Super Preview of the run whose main window is `main` (Ctrl+Alt+F over a
-    // viewport); the window.
-    ServerWindow OpenSuperPreview(const ServerWindow& main) {
-        test_support::XTestClickAt(display,
-                                   POINT{main.x + main.width / 4, main.y + main.height / 3});
-        test_support::XTestStrokeKeys(display, {XK_Control_L, XK_Alt_L}, XK_f);
-        const ServerWindow preview = WaitForWindow("SuperPreview");
-        if (preview.id != 0) {
-            WaitForSteadyPicture(preview);
-        }
-        return preview;
-    }
-
-    // The frame the main window's title `title` names ("Rendering frame 12 (13 of 3001) - ...");
-    // -1 for none.
-    static int FrameInTitle(const std::string& title) {
-        int frame = -1;
-        return std::sscanf(title.c_str(), "Rendering frame %d ", &frame) == 1 ? frame : -1;
-    }
-
-    // The run of OpenWithAFrameRange while it has not ended; 0 for none.
-    pid_t started = 0;
-
-    // Whether the top-level window `id` is still mapped.
-    bool Shown(::Window id) {
-        const std::vector<ServerWindow> shown = test_support::MappedTopLevelWindows(display);
-        return std::any_of(shown.begin(), shown.end(),
-                           [id](const ServerWindow& window) { return window.id == id; });
-    }
-};
 
 TEST_F(VorpaneWindowManagerX11Test, ThePlayingPreviewKeepsItsKeysAndEndsWithItsWindow) {
     TempFolder folder;
@@ -1109,7 +857,7 @@ TEST_F(VorpaneWindowManagerX11Test, ClosingTheMainWindowCancelsALongFileRender) 
 // Esc in the
 // progress window is heard with the dialog still up, and the render's box shows over it; after
 // the render the dialog and the parameter window are still there (the parameter window never
-// belonged to the progress window), and the dialog closes by Esc.
+// belonged to the progress window), the focus back on the dialog, which closes by Esc.
 TEST_F(VorpaneWindowManagerX11Test, TheSuperPreviewsWindowsLiveThroughAFileRender) {
     TempFolder folder;
     const std::string dir = folder.Path().string();
@@ -1147,7 +895,9 @@ TEST_F(VorpaneWindowManagerX11Test, TheSuperPreviewsWindowsLiveThroughAFileRende
         display, ServerWindow{0, 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)},
         "vorpane-wm-open-during-render.png"));
 
-    FocusByTitleBar(progress);
+    // The preview, as large as the screen, covers the progress window: the manager's window
+    // switch brings it up.
+    FocusByTheManager(progress);
     test_support::XTestStrokeKey(display, XK_Escape);
     const ServerWindow box = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
     ASSERT_NE(box.id, 0u) << "Cancel is not heard with the dialog up; stderr:\n"
@@ -1160,6 +910,10 @@ TEST_F(VorpaneWindowManagerX11Test, TheSuperPreviewsWindowsLiveThroughAFileRende
         << "the parameter window went with the render";
     const ServerWindow open = test_support::ClientWindowNamed(display, "Open");
     ASSERT_NE(open.id, 0u) << "the dialog went with the render";
+    // The focus went back to the dialog the user came to the progress window from.
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return FocusWithin(open.id); }, kPlacementWait))
+        << "the focus is not back on the dialog; " << test_support::FocusDescription(display);
     FocusByTitleBar(open);
     test_support::XTestStrokeKey(display, XK_Escape);
     WaitGone("Open");

@@ -213,22 +213,35 @@ TEST_F(SuperPreviewFogTest, ACacheFolderThatCannotBeMadeOnlyCostsTheFile) {
     EXPECT_TRUE(std::filesystem::is_regular_file(m_appData.Path() / "Ostravel"));
 }
 
-// A window that presses the progress box's "&Abort" when its message arrives, which the box's
-// own pump dispatches during the generation; it notes the state of the windows meanwhile.
-class AbortPresser : public CWnd {
+// A window that acts when its message (WM_APP) arrives, which the fog box's own pump dispatches
+// during the generation: the progress box is then the active window.
+class DuringTheGeneration : public CWnd {
 public:
     HWND preview = nullptr;
-    bool ownerWasDisabled = false;
-    bool ownedByTheMainWindow = false;
-    bool previewWasEnabled = false;
-    bool pressed = false;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message != WM_APP) {
             return CWnd::WindowProc(message, wParam, lParam);
         }
+        Act(::GetActiveWindow());
+        return 0;
+    }
+
+protected:
+    virtual void Act(HWND box) = 0;
+};
+
+// Presses the progress box's "&Abort", noting the state of the windows meanwhile.
+class AbortPresser : public DuringTheGeneration {
+public:
+    bool ownerWasDisabled = false;
+    bool ownedByTheMainWindow = false;
+    bool previewWasEnabled = false;
+    bool pressed = false;
+
+protected:
+    void Act(HWND box) override {
         ownerWasDisabled = !::IsWindowEnabled(AfxGetMainWnd()->m_hWnd);
         previewWasEnabled = ::IsWindowEnabled(preview) != FALSE;
-        const HWND box = ::GetActiveWindow();
         ownedByTheMainWindow = ::GetWindow(box, GW_OWNER) == AfxGetMainWnd()->m_hWnd;
         const HWND button = box != nullptr ? ::GetDlgItem(box, kMessageBoxButton1Id) : nullptr;
         if (button != nullptr) {
@@ -238,7 +251,6 @@ public:
             ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(kMessageBoxButton1Id, BN_CLICKED),
                            reinterpret_cast<LPARAM>(button));
         }
-        return 0;
     }
 };
 
@@ -284,6 +296,62 @@ TEST_F(SuperPreviewFogTest, AbortEndsTheGenerationAndTheNextFrameBuildsTheSlice)
     ASSERT_TRUE(Fog().valid);
     EXPECT_EQ(Fog().target, static_cast<unsigned>(GL_TEXTURE_2D));
     presser.DestroyWindow();
+    m_preview.reset();
+    AfxSetMainWnd(previousMain);
+}
+
+// Holds the main window's input as a render's progress window does; during the generation it
+// notes the state of the windows, then goes as the progress window goes when the render ends.
+class ProgressStandIn : public DuringTheGeneration {
+public:
+    bool tookInput = false;
+    bool boxOverThePreview = false;
+    bool previewHeld = false;
+    bool gone = false;
+
+protected:
+    void Act(HWND box) override {
+        tookInput = ::IsWindowEnabled(m_hWnd) != FALSE;
+        boxOverThePreview = box != nullptr && ::GetWindow(box, GW_OWNER) == preview;
+        previewHeld = ::IsWindowEnabled(preview) == FALSE;
+        ::EnableWindow(AfxGetMainWnd()->m_hWnd, TRUE);
+        DestroyWindow();
+        gone = true;
+    }
+};
+
+// A generation that starts while a render's progress window holds the main window's input: the
+// box goes over the preview that raised it and holds the preview, not the progress window, whose
+// Cancel stays live; the render's end (the progress window gone) meanwhile takes nothing from the
+// box, and the volume is made.
+TEST_F(SuperPreviewFogTest, DuringARenderTheBoxBelongsToThePreview) {
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              0, 0, 400, 300, nullptr, nullptr));
+    Open(false, true, main.m_hWnd);
+    CWnd* previousMain = AfxGetMainWnd();
+    AfxSetMainWnd(&main);
+    ProgressStandIn progress;
+    progress.preview = m_preview->m_hWnd;
+    ASSERT_TRUE(progress.CreateEx(0, AfxRegisterWndClass(0), "Rendering",
+                                  WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 80, main.m_hWnd,
+                                  nullptr));
+    main.EnableWindow(FALSE);
+    FogNoiseCache().Clear();
+    progress.PostMessage(WM_APP);
+    m_preview->Pars().o_fog_3d = true;
+    m_preview->Pars().o_fog_3d_64 = true;
+    ASSERT_TRUE(m_preview->MakeGlCurrent());
+    EXPECT_TRUE(m_preview->Textures().BuildTexture(3));
+    ASSERT_TRUE(progress.gone) << "the box's pump did not run";
+    EXPECT_TRUE(progress.tookInput) << "the box held the progress window";
+    EXPECT_TRUE(progress.boxOverThePreview);
+    EXPECT_TRUE(progress.previewHeld);
+    EXPECT_TRUE(m_preview->IsWindowEnabled());
+    EXPECT_FALSE(IsFogGenerationAborted());
+    ASSERT_TRUE(Fog().valid);
+    EXPECT_EQ(Fog().target, static_cast<unsigned>(GL_TEXTURE_3D));
+    EXPECT_EQ(Fog().textureDepth, 64);
     m_preview.reset();
     AfxSetMainWnd(previousMain);
 }
