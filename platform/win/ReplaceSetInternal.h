@@ -253,6 +253,10 @@ enum class JournalFound {
 [[nodiscard]] JournalFound TakeJournal(int dir, const std::string& name, UniqueFd& r_file,
                                        std::string& r_text, std::string& r_why);
 
+/// Writes the whole of `text` to `fd`, then to the disk (SyncToDisk): 0, or the errno value of
+/// the step that failed.
+[[nodiscard]] int WriteAndSync(int fd, std::string_view text);
+
 /// Writes the journal `name` in the folder `dir` with `text` through a new file beside it,
 /// locked (flock) before its name appears and whole on the disk, for the user alone; its
 /// descriptor, which holds the lock, goes to `r_lock`. 0 or an errno value, with nothing left.

@@ -508,6 +508,18 @@ JournalFound TakeJournal(int dir, const std::string& name, UniqueFd& r_file, std
     return JournalFound::Taken;
 }
 
+int WriteAndSync(int fd, std::string_view text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put >= 0) {
+            done += static_cast<size_t>(put);
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return SyncToDisk(fd);
+}
+
 int WriteJournal(int dir, const std::string& name, const std::string& text, UniqueFd& r_lock) {
     const std::string made = NewNameFor(name);
     UniqueFd file(CreateFileAt(dir, made.c_str(), NewFileAccess::Write, 0600));
@@ -515,16 +527,8 @@ int WriteJournal(int dir, const std::string& name, const std::string& text, Uniq
         return errno;
     }
     int error = ::flock(file.Get(), LOCK_EX) == 0 ? 0 : errno;
-    for (size_t done = 0; error == 0 && done < text.size();) {
-        const ssize_t put = ::write(file.Get(), text.data() + done, text.size() - done);
-        if (put >= 0) {
-            done += static_cast<size_t>(put);
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
     if (error == 0) {
-        error = SyncToDisk(file.Get());
+        error = WriteAndSync(file.Get(), text);
     }
     if (error == 0) {
         error = RenameNewAt(dir, made, dir, name);

@@ -159,18 +159,7 @@ int WriteReplaceSetRecord(const TakenFolder& folder, const ReplaceSetOwnEntries&
     if (!file.IsOpen()) {
         return errno;
     }
-    int error = 0;
-    for (size_t done = 0; error == 0 && done < text.size();) {
-        const ssize_t put = ::write(file.Get(), text.data() + done, text.size() - done);
-        if (put >= 0) {
-            done += static_cast<size_t>(put);
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (error == 0) {
-        error = SyncToDisk(file.Get());
-    }
+    int error = replace_set::WriteAndSync(file.Get(), text);
     if (file.Close() != 0 && error == 0) {
         error = errno;
     }
