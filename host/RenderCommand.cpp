@@ -636,15 +636,17 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         return result;
     }
     const OutputPlace frames = WhereItIs(*outputs, pngFolder.parent_path(), pngFolder.string());
-    made = "rendered " + std::to_string(written.size()) + " frame" +
-           (written.size() == 1 ? "" : "s") + " into '" + frames.path + "'" + frames.note + "\n";
+    std::string done = "rendered " + std::to_string(written.size()) + " frame" +
+                       (written.size() == 1 ? "" : "s") + " into '" + frames.path + "'" +
+                       frames.note + "\n";
     for (const std::string& file : files.written) {
         if (file != pngFolder.string()) {
             const OutputPlace place = WhereItIs(*outputs, pngFolder.parent_path(), ShownPath(file));
-            made += "wrote '" + place.path + "'" + place.note + "\n";
+            done += "wrote '" + place.path + "'" + place.note + "\n";
         }
     }
-    session.Say(out, "%s", made.c_str());
+    session.Say(out, "%s", done.c_str());
+    made += done;
     SayDevice();
     for (const std::string& output : files.notOffered) {
         std::fprintf(err, "vorpane: not written, as the renderer does not offer it: the %s\n",
@@ -894,6 +896,32 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
         (std::filesystem::path(folder) /
          (partial ? name.substr(0, name.size() - std::strlen(kPartialFolderMark)) : name))
             .string();
+    // Another scene's set, before anything is written: the user of the windows may have it
+    // moved aside whole, and the render goes on (the folder judged again: nothing is there).
+    if (askMoveAside && look == Look::BeforeRender && !judge.OtherScene().empty()) {
+        const std::filesystem::path above(folder);
+        const std::string aside = outputs->FreeNameIn(folder, name + "." + judge.OtherScene());
+        if (!aside.empty() && askMoveAside(RenderOutputSet::MoveAsideQuestion(
+                                  replaced, ShownPath(path), judge,
+                                  ShownPath((above / aside).string())))) {
+            std::string moved;
+            if (const int error = outputs->MoveFolderAside(folder, name, aside, moved);
+                error != 0) {
+                std::fprintf(err,
+                             "vorpane: cannot move '%s' aside to '%s': %s; nothing was written\n",
+                             ShownPath(path).c_str(), ShownPath((above / aside).string()).c_str(),
+                             std::strerror(error));
+                return kExitOutput;
+            }
+            const std::string said =
+                "moved '" + ShownPath(path) + "' to '" +
+                ShownPath((above / std::filesystem::path(moved).filename()).string()) +
+                "', where the pictures of the scene '" + judge.OtherScene() + "' stay whole\n";
+            session.Say(out, "%s", said.c_str());
+            made += said;
+            return RefuseForeignIn(folder, name, own, look);
+        }
+    }
     std::fprintf(err, "vorpane: %s\n",
                  RenderOutputSet::ForeignWords(replaced, ShownPath(path), foreign.front(), own,
                                                judge, look != Look::BeforeRender)

@@ -64,6 +64,11 @@ constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 constexpr std::chrono::seconds kRunWait{120};
 constexpr std::chrono::seconds kInputWait{60};
+// A message box's button in pixels (its width and height), the gap between two and the margin
+// under the row, as the box's font lays them out (read from vorpane-screen-move-aside.png).
+constexpr POINT kBoxButton{88, 25};
+constexpr int kBoxButtonGap = 9;
+constexpr int kBoxButtonBelow = 12;
 
 class VorpaneScreenX11Test : public test_support::ManagedScreenTest {
 protected:
@@ -169,6 +174,16 @@ protected:
         ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
             << "Alt+F opens no menu";
         test_support::XTestStrokeKey(display, XK_Return);
+    }
+
+    // The middle of button `index` (from 0, left to right) of the `count` buttons of the message
+    // box `box` (its client window): in a row centred at the bottom of the box, each
+    // kBoxButton wide with kBoxButtonGap between, kBoxButtonBelow above the box's edge.
+    static POINT BoxButton(const ServerWindow& box, int index, int count) {
+        const int row = count * kBoxButton.x + (count - 1) * kBoxButtonGap;
+        return POINT{box.x + (box.width - row) / 2 + index * (kBoxButton.x + kBoxButtonGap) +
+                         kBoxButton.x / 2,
+                     box.y + box.height - kBoxButtonBelow - kBoxButton.y / 2};
     }
 
     // Ctrl+C in the focused box: what it put on the clipboard.
@@ -441,6 +456,113 @@ TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
         kInputWait));
+    Close(run, folder, main);
+}
+
+// The entries of the folder `folder`, each with its bytes ("/" for a folder in it).
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        found[entry.path().filename().string()] =
+            entry.is_directory() ? std::string("/") : host_test::ReadFile(entry.path().string());
+    }
+    return found;
+}
+
+// File > Render of a scene "shot" into a folder whose frames are the set of another scene
+// ("shot2", rendered there on the console): its box asks whether to move that folder aside and
+// render, naming both paths. "No" (clicked) renders nothing and shows nothing more: the folder
+// stays as it was; "Yes" moves it whole to 'out/frames.shot2' and renders, and the box at the
+// end says both.
+TEST_F(VorpaneScreenX11Test, FileRenderOverAnotherScenesSetAsksToMoveItAside) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string out = folder.PathOf("out");
+    for (const char* scene : {"shot2", "shot"}) {
+        host_test::WriteFile(folder.PathOf((std::string(scene) + ".vpscene").c_str()),
+                             "box A 1 1 1\nrender size 160 120 frames 0 2\n");
+    }
+    std::filesystem::create_directories(folder.PathOf("config"));
+    setenv("VORPANE_CONFIG_DIR", folder.PathOf("config").c_str(), 1);
+    const host_test::Run first =
+        host_test::Vorpane(dir, {"render", folder.PathOf("shot2.vpscene"), "--out", out,
+                                 "--device", "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::map<std::string, std::string> shot2 = FolderContents(out + "/frames");
+    ASSERT_EQ(shot2.size(), 4u) << "three frames and the record";
+    const std::map<std::string, std::string> before = FolderContents(out);
+
+    ServerWindow main;
+    const pid_t run = Start(folder,
+                            {"open", folder.PathOf("shot.vpscene"), "--out", out, "--device",
+                             "127.0.0.1"},
+                            "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    // The question, read by Ctrl+C, and the box's button `index` (0: "Yes", 1: "No") clicked.
+    const auto answer = [&](int index, const char* png) {
+        const ServerWindow asked =
+            test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+        EXPECT_NE(asked.id, 0u) << "no question; stderr:\n"
+                                << host_test::ReadFile(dir + "/stderr.txt");
+        if (asked.id == 0) {
+            return false;
+        }
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return test_support::FocusWithin(display, asked.id); }, kInputWait))
+            << "the question has no focus; " << test_support::FocusDescription(display);
+        EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, asked.id), png));
+        const std::string question = CopyBox();
+        for (const std::string& line :
+             {"'" + out + "/frames' holds the pictures of the scene 'shot2' (3 pictures), which "
+                          "this render did not make",
+              "Move '" + out + "/frames' to '" + out + "/frames.shot2', where it stays whole, " +
+                  "and render?",
+              std::string("Yes   No")}) {
+            EXPECT_NE(question.find(line), std::string::npos) << question;
+        }
+        EXPECT_TRUE(ClickAt(BoxButton(asked, index, 2), kInputWait));
+        return test_support::WaitForServer(
+            display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
+            kInputWait);
+    };
+
+    RenderFromTheFileMenu(main);
+    ASSERT_TRUE(answer(1, "vorpane-screen-move-aside.png"));
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] { return host_test::ErrorOutputHolds(dir, "\"File\" menu ended with code 5"); },
+        kRunWait))
+        << host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_EQ(test_support::ClientWindowNamed(display, "Render").id, 0u)
+        << "a box after the user's No";
+    EXPECT_EQ(FolderContents(out), before);
+    EXPECT_EQ(FolderContents(out + "/frames"), shot2);
+
+    RenderFromTheFileMenu(main);
+    ASSERT_TRUE(answer(0, "vorpane-screen-move-aside-again.png"));
+    const ServerWindow end = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+    ASSERT_NE(end.id, 0u) << "no box after the render; stderr:\n"
+                          << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::FocusWithin(display, end.id); }, kInputWait))
+        << "the render's box has no focus; " << test_support::FocusDescription(display);
+    EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, end.id),
+                                             "vorpane-screen-move-aside-end.png"));
+    const std::string ended = CopyBox();
+    const size_t moved = ended.find("moved '" + out + "/frames' to '" + out +
+                                    "/frames.shot2', where the pictures of the scene 'shot2' "
+                                    "stay whole\r\n");
+    EXPECT_NE(moved, std::string::npos) << ended;
+    EXPECT_LT(moved, ended.find("rendered 3 frames into '" + out + "/frames'\r\n")) << ended;
+    test_support::XTestStrokeKey(display, XK_Return);
+    EXPECT_EQ(FolderContents(out + "/frames.shot2"), shot2) << "moved whole";
+    std::set<std::string> frames;
+    for (const auto& [name, bytes] : FolderContents(out + "/frames")) {
+        frames.insert(name);
+    }
+    EXPECT_EQ(frames, (std::set<std::string>{".vorpane-set", "shot0000.png", "shot0001.png",
+                                             "shot0002.png"}));
     Close(run, folder, main);
 }
 
