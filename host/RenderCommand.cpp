@@ -900,17 +900,27 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
     // moved aside whole, and the render goes on (the folder judged again: nothing is there).
     if (askMoveAside && look == Look::BeforeRender && !judge.OtherScene().empty()) {
         const std::filesystem::path above(folder);
-        const std::string aside = outputs->FreeNameIn(folder, name + "." + judge.OtherScene());
-        if (!aside.empty() && askMoveAside(RenderOutputSet::MoveAsideQuestion(
-                                  replaced, ShownPath(path), judge,
-                                  ShownPath((above / aside).string())))) {
+        // Named after the scene, "frames.shot2"; "frames.shot2-2" and on where that is taken.
+        const std::string named = name + "." + judge.OtherScene();
+        const std::string aside = outputs->FreeNameIn(folder, named);
+        if (!aside.empty() &&
+            askMoveAside(RenderOutputSet::MoveAsideQuestion(replaced, ShownPath(path), judge,
+                                                            ShownPath((above / aside).string())))) {
             std::string moved;
-            if (const int error = outputs->MoveFolderAside(folder, name, aside, moved);
+            if (const int error = outputs->MoveFolderAside(folder, name, named, moved);
                 error != 0) {
+                // What stands in the way, and the step that renders anyway.
+                const bool mount = error == EBUSY;
                 std::fprintf(err,
-                             "vorpane: cannot move '%s' aside to '%s': %s; nothing was written\n",
+                             "vorpane: cannot move '%s' aside to '%s': %s; nothing was written "
+                             "(%s)\n",
                              ShownPath(path).c_str(), ShownPath((above / aside).string()).c_str(),
-                             std::strerror(error));
+                             error == ESTALE ? "it is no longer the folder judged (it was moved or "
+                                               "replaced meanwhile)"
+                             : mount         ? "it is a mount point, which stays where it is"
+                                             : std::strerror(error),
+                             mount ? "move what it holds elsewhere, or render into another folder"
+                                   : "render again, or into another folder");
                 return kExitOutput;
             }
             const std::string said =

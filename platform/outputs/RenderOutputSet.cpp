@@ -40,8 +40,8 @@ std::string OtherSceneWords(const std::string& replaced, const std::string& fold
                             const ReplaceSetOwnJudge& judge) {
     const bool partial = folder != replaced;
     return "'" + folder + "' holds the " + (partial ? "unfinished " : "") +
-           "pictures of the scene '" + judge.OtherScene() + "' (" +
-           std::to_string(judge.Count()) + (judge.Count() == 1 ? " picture" : " pictures") +
+           "pictures of the scene '" + judge.OtherScene() + "' (" + std::to_string(judge.Count()) +
+           (judge.Count() == 1 ? " picture" : " pictures") +
            "), which this render did not make: the render's pictures take the place of '" +
            replaced + "' as a whole";
 }
@@ -476,12 +476,11 @@ std::string RenderOutputSet::MoveAsideQuestion(const std::string& replaced,
                                                const ReplaceSetOwnJudge& judge,
                                                const std::string& aside) {
     return OtherSceneWords(replaced, folder, judge) + ".\n\nMove '" + folder + "' to '" + aside +
-           "', where it stays whole, and render?\n\n\"No\" renders nothing and leaves '" +
-           folder + "' as it is.";
+           "', where it stays whole, and render?\n\n\"No\" renders nothing and leaves '" + folder +
+           "' as it is.";
 }
 
-std::string RenderOutputSet::FreeNameIn(const std::string& parent,
-                                        const std::string& aside) const {
+std::string RenderOutputSet::FreeNameIn(const std::string& parent, const std::string& aside) const {
     const HeldFolder* held = Find(parent);
     if (held == nullptr) {
         return std::string();
@@ -509,8 +508,7 @@ int RenderOutputSet::MoveFolderAside(const std::string& parent, const std::strin
             break;
         }
     }
-    if (above == nullptr || held == nullptr || !IsPlainFileName(name) ||
-        !IsPlainFileName(aside)) {
+    if (above == nullptr || held == nullptr || !IsPlainFileName(name) || !IsPlainFileName(aside)) {
         return EINVAL;
     }
     const int dir = above->folder.Descriptor();

@@ -10,6 +10,9 @@
 // - on a screen of 1280 x 800 the viewports are framed from the first paint as after a resize;
 // - File > Render shows the frame it renders in the main window's title, then a box with what it
 //   said (a laser device that does not answer), and the title comes back;
+// - File > Render of a scene into a folder whose frames are another scene's set asks in its box
+//   whether to move that folder aside and render: No (clicked) keeps it and renders nothing, Yes
+//   moves it whole to the place the box names and renders;
 // - what File > Render raises comes above its progress window (the stacking read from the
 //   server) with the focus and answers its key: the renderer's box of a movie that cannot be
 //   written, which says the file's Linux path and the reason in the system's words ("Not a
@@ -486,18 +489,17 @@ TEST_F(VorpaneScreenX11Test, FileRenderOverAnotherScenesSetAsksToMoveItAside) {
     std::filesystem::create_directories(folder.PathOf("config"));
     setenv("VORPANE_CONFIG_DIR", folder.PathOf("config").c_str(), 1);
     const host_test::Run first =
-        host_test::Vorpane(dir, {"render", folder.PathOf("shot2.vpscene"), "--out", out,
-                                 "--device", "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
+        host_test::Vorpane(dir, {"render", folder.PathOf("shot2.vpscene"), "--out", out, "--device",
+                                 "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
     ASSERT_EQ(first.code, 0) << first.err;
     const std::map<std::string, std::string> shot2 = FolderContents(out + "/frames");
     ASSERT_EQ(shot2.size(), 4u) << "three frames and the record";
     const std::map<std::string, std::string> before = FolderContents(out);
 
     ServerWindow main;
-    const pid_t run = Start(folder,
-                            {"open", folder.PathOf("shot.vpscene"), "--out", out, "--device",
-                             "127.0.0.1"},
-                            "vorPane max host", "close the main window to end", main);
+    const pid_t run = Start(
+        folder, {"open", folder.PathOf("shot.vpscene"), "--out", out, "--device", "127.0.0.1"},
+        "vorPane max host", "close the main window to end", main);
     ASSERT_GT(run, 0);
     // The question, read by Ctrl+C, and the box's button `index` (0: "Yes", 1: "No") clicked.
     const auto answer = [&](int index, const char* png) {
@@ -514,8 +516,9 @@ TEST_F(VorpaneScreenX11Test, FileRenderOverAnotherScenesSetAsksToMoveItAside) {
         EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, asked.id), png));
         const std::string question = CopyBox();
         for (const std::string& line :
-             {"'" + out + "/frames' holds the pictures of the scene 'shot2' (3 pictures), which "
-                          "this render did not make",
+             {"'" + out +
+                  "/frames' holds the pictures of the scene 'shot2' (3 pictures), which "
+                  "this render did not make",
               "Move '" + out + "/frames' to '" + out + "/frames.shot2', where it stays whole, " +
                   "and render?",
               std::string("Yes   No")}) {
