@@ -901,7 +901,11 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
     if (askMoveAside && look == Look::BeforeRender && !judge.OtherScene().empty()) {
         const std::filesystem::path above(folder);
         // Named after the scene, "frames.shot2"; "frames.shot2-2" and on where that is taken.
-        const std::string named = name + "." + judge.OtherScene();
+        // Never a partial folder's name (of a scene "partial"), which a render writes into.
+        std::string named = name + "." + judge.OtherScene();
+        if (named.ends_with(kPartialFolderMark)) {
+            named += "-2";
+        }
         const std::string aside = outputs->FreeNameIn(folder, named);
         if (!aside.empty() &&
             askMoveAside(RenderOutputSet::MoveAsideQuestion(replaced, ShownPath(path), judge,

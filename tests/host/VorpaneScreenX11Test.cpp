@@ -473,27 +473,37 @@ std::map<std::string, std::string> FolderContents(const std::string& folder) {
     return found;
 }
 
+// The scene whose frames stand in out/frames, and the name its folder is moved aside to.
+struct OtherScenesSet {
+    const char* scene;
+    const char* aside;
+};
+
+class VorpaneMoveAsideX11Test : public VorpaneScreenX11Test,
+                                public testing::WithParamInterface<OtherScenesSet> {};
+
 // File > Render of a scene "shot" into a folder whose frames are the set of another scene
-// ("shot2", rendered there on the console): its box asks whether to move that folder aside and
-// render, naming both paths. "No" (clicked) renders nothing and shows nothing more: the folder
-// stays as it was; "Yes" moves it whole to 'out/frames.shot2' and renders, and the box at the
-// end says both.
-TEST_F(VorpaneScreenX11Test, FileRenderOverAnotherScenesSetAsksToMoveItAside) {
+// (rendered there on the console): its box asks whether to move that folder aside and render,
+// naming both paths. "No" (clicked) renders nothing and shows nothing more: the folder stays as
+// it was; "Yes" moves it whole to the place named and renders, and the box at the end says both.
+TEST_P(VorpaneMoveAsideX11Test, FileRenderAsksToMoveItAside) {
+    const std::string other = GetParam().scene;
+    const std::string aside = GetParam().aside;
     TempFolder folder;
     const std::string dir = folder.Path().string();
     const std::string out = folder.PathOf("out");
-    for (const char* scene : {"shot2", "shot"}) {
-        host_test::WriteFile(folder.PathOf((std::string(scene) + ".vpscene").c_str()),
+    for (const std::string& scene : {other, std::string("shot")}) {
+        host_test::WriteFile(folder.PathOf((scene + ".vpscene").c_str()),
                              "box A 1 1 1\nrender size 160 120 frames 0 2\n");
     }
     std::filesystem::create_directories(folder.PathOf("config"));
     setenv("VORPANE_CONFIG_DIR", folder.PathOf("config").c_str(), 1);
     const host_test::Run first =
-        host_test::Vorpane(dir, {"render", folder.PathOf("shot2.vpscene"), "--out", out, "--device",
-                                 "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
+        host_test::Vorpane(dir, {"render", folder.PathOf((other + ".vpscene").c_str()), "--out",
+                                 out, "--device", "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
     ASSERT_EQ(first.code, 0) << first.err;
-    const std::map<std::string, std::string> shot2 = FolderContents(out + "/frames");
-    ASSERT_EQ(shot2.size(), 4u) << "three frames and the record";
+    const std::map<std::string, std::string> set = FolderContents(out + "/frames");
+    ASSERT_EQ(set.size(), 4u) << "three frames and the record";
     const std::map<std::string, std::string> before = FolderContents(out);
 
     ServerWindow main;
@@ -516,10 +526,9 @@ TEST_F(VorpaneScreenX11Test, FileRenderOverAnotherScenesSetAsksToMoveItAside) {
         EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, asked.id), png));
         const std::string question = CopyBox();
         for (const std::string& line :
-             {"'" + out +
-                  "/frames' holds the pictures of the scene 'shot2' (3 pictures), which "
-                  "this render did not make",
-              "Move '" + out + "/frames' to '" + out + "/frames.shot2', where it stays whole, " +
+             {"'" + out + "/frames' holds the pictures of the scene '" + other +
+                  "' (3 pictures), which this render did not make",
+              "Move '" + out + "/frames' to '" + out + "/" + aside + "', where it stays whole, " +
                   "and render?",
               std::string("Yes   No")}) {
             EXPECT_NE(question.find(line), std::string::npos) << question;
@@ -540,7 +549,7 @@ TEST_F(VorpaneScreenX11Test, FileRenderOverAnotherScenesSetAsksToMoveItAside) {
     EXPECT_EQ(test_support::ClientWindowNamed(display, "Render").id, 0u)
         << "a box after the user's No";
     EXPECT_EQ(FolderContents(out), before);
-    EXPECT_EQ(FolderContents(out + "/frames"), shot2);
+    EXPECT_EQ(FolderContents(out + "/frames"), set);
 
     RenderFromTheFileMenu(main);
     ASSERT_TRUE(answer(0, "vorpane-screen-move-aside-again.png"));
@@ -553,13 +562,13 @@ TEST_F(VorpaneScreenX11Test, FileRenderOverAnotherScenesSetAsksToMoveItAside) {
     EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, end.id),
                                              "vorpane-screen-move-aside-end.png"));
     const std::string ended = CopyBox();
-    const size_t moved = ended.find("moved '" + out + "/frames' to '" + out +
-                                    "/frames.shot2', where the pictures of the scene 'shot2' "
-                                    "stay whole\r\n");
+    const size_t moved =
+        ended.find("moved '" + out + "/frames' to '" + out + "/" + aside +
+                   "', where the pictures of the scene '" + other + "' stay whole\r\n");
     EXPECT_NE(moved, std::string::npos) << ended;
     EXPECT_LT(moved, ended.find("rendered 3 frames into '" + out + "/frames'\r\n")) << ended;
     test_support::XTestStrokeKey(display, XK_Return);
-    EXPECT_EQ(FolderContents(out + "/frames.shot2"), shot2) << "moved whole";
+    EXPECT_EQ(FolderContents(out + "/" + aside), set) << "moved whole";
     std::set<std::string> frames;
     for (const auto& [name, bytes] : FolderContents(out + "/frames")) {
         frames.insert(name);
@@ -568,6 +577,16 @@ TEST_F(VorpaneScreenX11Test, FileRenderOverAnotherScenesSetAsksToMoveItAside) {
                                              "shot0002.png"}));
     Close(run, folder, main);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileRender, VorpaneMoveAsideX11Test,
+                         testing::Values(
+                             // The place the refusal names.
+                             OtherScenesSet{"shot2", "frames.shot2"},
+                             // Never the partial frames' folder, which the render writes into.
+                             OtherScenesSet{"partial", "frames.partial-2"}),
+                         [](const testing::TestParamInfo<OtherScenesSet>& info) {
+                             return std::string(info.param.scene);
+                         });
 
 // What File > Render raises before it ends: a window (by its name) that the user answers with a
 // key, the lines it says (Ctrl+C; none for a dialog), and the lines of the render's box at the
