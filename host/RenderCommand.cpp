@@ -636,15 +636,17 @@ int RenderCommand::FinishFiles(int result, const std::vector<std::string>& writt
         return result;
     }
     const OutputPlace frames = WhereItIs(*outputs, pngFolder.parent_path(), pngFolder.string());
-    made = "rendered " + std::to_string(written.size()) + " frame" +
-           (written.size() == 1 ? "" : "s") + " into '" + frames.path + "'" + frames.note + "\n";
+    std::string done = "rendered " + std::to_string(written.size()) + " frame" +
+                       (written.size() == 1 ? "" : "s") + " into '" + frames.path + "'" +
+                       frames.note + "\n";
     for (const std::string& file : files.written) {
         if (file != pngFolder.string()) {
             const OutputPlace place = WhereItIs(*outputs, pngFolder.parent_path(), ShownPath(file));
-            made += "wrote '" + place.path + "'" + place.note + "\n";
+            done += "wrote '" + place.path + "'" + place.note + "\n";
         }
     }
-    session.Say(out, "%s", made.c_str());
+    session.Say(out, "%s", done.c_str());
+    made += done;
     SayDevice();
     for (const std::string& output : files.notOffered) {
         std::fprintf(err, "vorpane: not written, as the renderer does not offer it: the %s\n",
@@ -894,6 +896,46 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
         (std::filesystem::path(folder) /
          (partial ? name.substr(0, name.size() - std::strlen(kPartialFolderMark)) : name))
             .string();
+    // Another scene's set, before anything is written: the user of the windows may have it
+    // moved aside whole, and the render goes on (the folder judged again: nothing is there).
+    if (askMoveAside && look == Look::BeforeRender && !judge.OtherScene().empty()) {
+        const std::filesystem::path above(folder);
+        // Named after the scene, "frames.shot2"; "frames.shot2-2" and on where that is taken.
+        // Never a partial folder's name (of a scene "partial"), which a render writes into.
+        std::string named = name + "." + judge.OtherScene();
+        if (named.ends_with(kPartialFolderMark)) {
+            named += "-2";
+        }
+        const std::string aside = outputs->FreeNameIn(folder, named);
+        if (!aside.empty() &&
+            askMoveAside(RenderOutputSet::MoveAsideQuestion(replaced, ShownPath(path), judge,
+                                                            ShownPath((above / aside).string())))) {
+            std::string moved;
+            if (const int error = outputs->MoveFolderAside(folder, name, named, moved);
+                error != 0) {
+                // What stands in the way, and the step that renders anyway.
+                const bool mount = error == EBUSY;
+                std::fprintf(err,
+                             "vorpane: cannot move '%s' aside to '%s': %s; nothing was written "
+                             "(%s)\n",
+                             ShownPath(path).c_str(), ShownPath((above / aside).string()).c_str(),
+                             error == ESTALE ? "it is no longer the folder judged (it was moved or "
+                                               "replaced meanwhile)"
+                             : mount         ? "it is a mount point, which stays where it is"
+                                             : std::strerror(error),
+                             mount ? "move what it holds elsewhere, or render into another folder"
+                                   : "render again, or into another folder");
+                return kExitOutput;
+            }
+            const std::string said =
+                "moved '" + ShownPath(path) + "' to '" +
+                ShownPath((above / std::filesystem::path(moved).filename()).string()) +
+                "', where the pictures of the scene '" + judge.OtherScene() + "' stay whole\n";
+            session.Say(out, "%s", said.c_str());
+            made += said;
+            return RefuseForeignIn(folder, name, own, look);
+        }
+    }
     std::fprintf(err, "vorpane: %s\n",
                  RenderOutputSet::ForeignWords(replaced, ShownPath(path), foreign.front(), own,
                                                judge, look != Look::BeforeRender)

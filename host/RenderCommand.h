@@ -122,12 +122,20 @@ public:
     [[nodiscard]] bool Cancelled() const noexcept { return cancelled; }
 
     /// Where the last render put what it made, as it says so on the console, quiet or not
-    /// ("rendered 3 frames into 'out/frames'", "wrote 'out/show.swf'", a line each); empty for
-    /// a render that did not put its outputs in place.
+    /// ("rendered 3 frames into 'out/frames'", "wrote 'out/show.swf'", a line each), after the
+    /// folders it moved aside at the user's word ("moved 'out/frames' to ..."); empty for a
+    /// render that did neither.
     [[nodiscard]] const std::string& Made() const noexcept { return made; }
 
     /// Set while the render is the "File" menu's (its user chooses no --device).
     bool fromWindows = false;
+
+    /// Where a folder the render replaces as a whole holds the set of another scene (by its
+    /// record), asks its user `question`: whether to move that folder aside whole and render.
+    /// True moves it (RenderOutputSet::MoveFolderAside) and the render goes on; false refuses
+    /// the render as without it. Set for the "File" menu's render; without it (the console's)
+    /// the refusal names that step.
+    std::function<bool(const std::string& question)> askMoveAside;
 
 private:
     /// Where a render stood when a signal asked it to stop: the signal (0: none), the host frame

@@ -311,6 +311,15 @@ void WindowsCommand::RenderFromTheMenu() {
     int code = kExitDone;
     bool closed = false;
     RenderEnd end;
+    // A folder that holds another scene's set: its box asks whether to move it aside and render
+    // (No, the default, leaves it and renders nothing, and the box has said all there is).
+    bool declined = false;
+    render.askMoveAside = [&declined](const std::string& question) {
+        LeaveMenuAndCapture();
+        declined = MessageBoxA(nullptr, WindowTextOf(question).c_str(), "Render",
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES;
+        return !declined;
+    };
     {
         Interface* core = GetCOREInterface();
         RenderProgressWindow progress(
@@ -324,6 +333,7 @@ void WindowsCommand::RenderFromTheMenu() {
                                                     ? kDefaultOpenOut
                                                     : session.menuRenderFolder);
         render.fromWindows = false;
+        render.askMoveAside = nullptr;
         session.MirrorErrors(outer);
         session.progress.SetWatcher(nullptr);
         progressShown = nullptr;
@@ -336,7 +346,7 @@ void WindowsCommand::RenderFromTheMenu() {
     // A stop signal stopped the render: the program ends with its code, asking nothing (no one
     // may be there to answer); it said on the console where it stopped.
     const bool signalled = code > kExitStopped && StopSignals::Caught() != 0;
-    if (!said.empty() && WindowsShowOnServer() && !signalled) {
+    if (!said.empty() && WindowsShowOnServer() && !signalled && !declined) {
         LeaveMenuAndCapture();
         // Once up, the box is answered before the host ends: a close of the main window waits.
         HoldHostClose(true);

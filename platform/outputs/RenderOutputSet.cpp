@@ -24,6 +24,28 @@ namespace {
 // The extension of the name a folder to remove goes to first (RemoveIfEmpty).
 constexpr const char* kAsideExtension = ".aside";
 
+// The most names MoveFolderAside tries: "<aside>", "<aside>-2" ... "<aside>-9999".
+constexpr int kMostAsideNames = 9999;
+
+// The name `number` (from 1) of a folder moved aside to `aside`: `aside` itself, then
+// "<aside>-2" and on.
+std::string AsideName(const std::string& aside, int number) {
+    return number == 1 ? aside : aside + "-" + std::to_string(number);
+}
+
+// The words that say whose set the folder `folder` (`replaced` or its partial folder) holds, by
+// its record read into `judge`: "'F' holds the pictures of the scene 'S' (3 pictures), which
+// this render did not make: the render's pictures take the place of 'R' as a whole".
+std::string OtherSceneWords(const std::string& replaced, const std::string& folder,
+                            const ReplaceSetOwnJudge& judge) {
+    const bool partial = folder != replaced;
+    return "'" + folder + "' holds the " + (partial ? "unfinished " : "") +
+           "pictures of the scene '" + judge.OtherScene() + "' (" + std::to_string(judge.Count()) +
+           (judge.Count() == 1 ? " picture" : " pictures") +
+           "), which this render did not make: the render's pictures take the place of '" +
+           replaced + "' as a whole";
+}
+
 // The path a held folder is known by: lexically normal, without a separator at its end ("."
 // for the current folder).
 std::string KeyOf(const std::string& path) {
@@ -437,12 +459,7 @@ std::string RenderOutputSet::ForeignWords(const std::string& replaced, const std
     const std::string outcome =
         written ? "the render's pictures are not put there" : "nothing was written";
     if (!judge.OtherScene().empty()) {
-        const bool partial = folder != replaced;
-        return "'" + folder + "' holds the " + (partial ? "unfinished " : "") +
-               "pictures of the scene '" + judge.OtherScene() + "' (" +
-               std::to_string(judge.Count()) + (judge.Count() == 1 ? " picture" : " pictures") +
-               "), which this render did not make: the render's pictures take the place of '" +
-               replaced + "' as a whole; " + outcome +
+        return OtherSceneWords(replaced, folder, judge) + "; " + outcome +
                " (to render here anyway, first move that folder elsewhere, for instance to '" +
                folder + "." + judge.OtherScene() + "', where it stays whole; or " + elsewhere + ")";
     }
@@ -452,6 +469,76 @@ std::string RenderOutputSet::ForeignWords(const std::string& replaced, const std
            "'): the render's pictures take the place of '" + replaced +
            "' as a whole, with all that is in it; " + outcome +
            " (to render here anyway, first move it elsewhere; or " + elsewhere + ")";
+}
+
+std::string RenderOutputSet::MoveAsideQuestion(const std::string& replaced,
+                                               const std::string& folder,
+                                               const ReplaceSetOwnJudge& judge,
+                                               const std::string& aside) {
+    return OtherSceneWords(replaced, folder, judge) + ".\n\nMove '" + folder + "' to '" + aside +
+           "', where it stays whole, and render?\n\n\"No\" renders nothing and leaves '" + folder +
+           "' as it is.";
+}
+
+std::string RenderOutputSet::FreeNameIn(const std::string& parent, const std::string& aside) const {
+    const HeldFolder* held = Find(parent);
+    if (held == nullptr) {
+        return std::string();
+    }
+    for (int number = 1; number <= kMostAsideNames; ++number) {
+        const std::string name = AsideName(aside, number);
+        if (!IsPlainFileName(name)) {
+            break;
+        }
+        if (held->folder.KindOf(name) == TakenFolder::Entry::None) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
+int RenderOutputSet::MoveFolderAside(const std::string& parent, const std::string& name,
+                                     const std::string& aside, std::string& r_moved) {
+    const HeldFolder* above = Find(parent);
+    const std::string path = KeyOf((std::filesystem::path(parent) / name).string());
+    HeldFolder* held = nullptr;
+    for (HeldFolder& folder : m_folders) {
+        if (folder.path == path) {
+            held = &folder;
+            break;
+        }
+    }
+    if (above == nullptr || held == nullptr || !IsPlainFileName(name) || !IsPlainFileName(aside)) {
+        return EINVAL;
+    }
+    const int dir = above->folder.Descriptor();
+    const uint64_t device = held->folder.Device();
+    const uint64_t inode = held->folder.Inode();
+    if (!above->folder.EntryIs(name, device, inode)) {
+        return ESTALE;
+    }
+    // One rename that never replaces: a name taken meanwhile (by anyone) gives the next.
+    std::string moved;
+    for (int number = 1; moved.empty(); ++number) {
+        const std::string candidate = AsideName(aside, number);
+        if (number > kMostAsideNames || !IsPlainFileName(candidate)) {
+            return EEXIST;
+        }
+        if (::renameat2(dir, name.c_str(), dir, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            moved = candidate;
+        } else if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    // What was moved is the folder judged, or it goes back (never over anything).
+    if (!above->folder.EntryIs(moved, device, inode)) {
+        static_cast<void>(::renameat2(dir, moved.c_str(), dir, name.c_str(), RENAME_NOREPLACE));
+        return ESTALE;
+    }
+    held->path = KeyOf((std::filesystem::path(parent) / moved).string());
+    held->name = moved;
+    r_moved = held->path;
+    return 0;
 }
 
 int RenderOutputSet::FindForeign(const std::string& folder,

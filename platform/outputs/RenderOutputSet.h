@@ -203,6 +203,34 @@ public:
                  const char* elsewhere = "render into another "
                                          "folder");
 
+    /// Where ForeignWords refuses a render for the set of another scene (`judge`) in the folder
+    /// `folder` (`replaced` or its partial folder), the question that offers the step that
+    /// renders anyway: whether to move `folder` whole to `aside` (MoveFolderAside) and render.
+    /// std::bad_alloc may escape.
+    [[nodiscard]] static std::string MoveAsideQuestion(const std::string& replaced,
+                                                       const std::string& folder,
+                                                       const ReplaceSetOwnJudge& judge,
+                                                       const std::string& aside);
+
+    /// The name MoveFolderAside moves a folder of the held folder `parent` to when nothing is
+    /// put there meanwhile: `aside` when nothing is at that name, else the first of
+    /// "<aside>-2", "<aside>-3" ... at which nothing is. Empty when `parent` is not held, or
+    /// none of those names is a free plain name.
+    [[nodiscard]] std::string FreeNameIn(const std::string& parent, const std::string& aside) const;
+
+    /// Moves the folder `name` of the held folder `parent`, which the set holds (opened or
+    /// taken), aside whole, with all that is in it, to the free name FreeNameIn gives: a rename
+    /// inside `parent` that never replaces anything (a name taken meanwhile gives the next), and
+    /// only while `name` leads to the folder held (what else stands there stays; a name swapped
+    /// during the rename is put back). From then on the set holds the folder by its new path,
+    /// and `name` is free for the render's own. 0 with the new path in `r_moved`, or an errno
+    /// value with nothing moved: EINVAL (`parent` or the folder is not held, or a name is no
+    /// plain name; also a file system that renames nothing without replacing), ESTALE (`name`
+    /// leads elsewhere now), EEXIST (no free name), or the rename's own (EBUSY for a mount
+    /// point, EACCES, EROFS).
+    [[nodiscard]] int MoveFolderAside(const std::string& parent, const std::string& name,
+                                      const std::string& aside, std::string& r_moved);
+
     /// Deletes the folder `name` in the held folder `parent` when it holds nothing (through the
     /// parent's descriptor; a link or a file of that name stays); false when nothing went.
     bool RemoveEmptyFolderIn(const std::string& parent, const std::string& name) noexcept;

@@ -10,6 +10,9 @@
 // - on a screen of 1280 x 800 the viewports are framed from the first paint as after a resize;
 // - File > Render shows the frame it renders in the main window's title, then a box with what it
 //   said (a laser device that does not answer), and the title comes back;
+// - File > Render of a scene into a folder whose frames are another scene's set asks in its box
+//   whether to move that folder aside and render: No (clicked) keeps it and renders nothing, Yes
+//   moves it whole to the place the box names and renders;
 // - what File > Render raises comes above its progress window (the stacking read from the
 //   server) with the focus and answers its key: the renderer's box of a movie that cannot be
 //   written, which says the file's Linux path and the reason in the system's words ("Not a
@@ -64,6 +67,11 @@ constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1000;
 constexpr std::chrono::seconds kRunWait{120};
 constexpr std::chrono::seconds kInputWait{60};
+// A message box's button in pixels (its width and height), the gap between two and the margin
+// under the row, as the box's font lays them out (read from vorpane-screen-move-aside.png).
+constexpr POINT kBoxButton{88, 25};
+constexpr int kBoxButtonGap = 9;
+constexpr int kBoxButtonBelow = 12;
 
 class VorpaneScreenX11Test : public test_support::ManagedScreenTest {
 protected:
@@ -169,6 +177,16 @@ protected:
         ASSERT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
             << "Alt+F opens no menu";
         test_support::XTestStrokeKey(display, XK_Return);
+    }
+
+    // The middle of button `index` (from 0, left to right) of the `count` buttons of the message
+    // box `box` (its client window): in a row centred at the bottom of the box, each
+    // kBoxButton wide with kBoxButtonGap between, kBoxButtonBelow above the box's edge.
+    static POINT BoxButton(const ServerWindow& box, int index, int count) {
+        const int row = count * kBoxButton.x + (count - 1) * kBoxButtonGap;
+        return POINT{box.x + (box.width - row) / 2 + index * (kBoxButton.x + kBoxButtonGap) +
+                         kBoxButton.x / 2,
+                     box.y + box.height - kBoxButtonBelow - kBoxButton.y / 2};
     }
 
     // Ctrl+C in the focused box: what it put on the clipboard.
@@ -443,6 +461,132 @@ TEST_F(VorpaneScreenX11Test, FileRenderShowsItsFramesAndWhatItSaid) {
         kInputWait));
     Close(run, folder, main);
 }
+
+// The entries of the folder `folder`, each with its bytes ("/" for a folder in it).
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failure)) {
+        found[entry.path().filename().string()] =
+            entry.is_directory() ? std::string("/") : host_test::ReadFile(entry.path().string());
+    }
+    return found;
+}
+
+// The scene whose frames stand in out/frames, and the name its folder is moved aside to.
+struct OtherScenesSet {
+    const char* scene;
+    const char* aside;
+};
+
+class VorpaneMoveAsideX11Test : public VorpaneScreenX11Test,
+                                public testing::WithParamInterface<OtherScenesSet> {};
+
+// File > Render of a scene "shot" into a folder whose frames are the set of another scene
+// (rendered there on the console): its box asks whether to move that folder aside and render,
+// naming both paths. "No" (clicked) renders nothing and shows nothing more: the folder stays as
+// it was; "Yes" moves it whole to the place named and renders, and the box at the end says both.
+TEST_P(VorpaneMoveAsideX11Test, FileRenderAsksToMoveItAside) {
+    const std::string other = GetParam().scene;
+    const std::string aside = GetParam().aside;
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    const std::string out = folder.PathOf("out");
+    for (const std::string& scene : {other, std::string("shot")}) {
+        host_test::WriteFile(folder.PathOf((scene + ".vpscene").c_str()),
+                             "box A 1 1 1\nrender size 160 120 frames 0 2\n");
+    }
+    std::filesystem::create_directories(folder.PathOf("config"));
+    setenv("VORPANE_CONFIG_DIR", folder.PathOf("config").c_str(), 1);
+    const host_test::Run first =
+        host_test::Vorpane(dir, {"render", folder.PathOf((other + ".vpscene").c_str()), "--out",
+                                 out, "--device", "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::map<std::string, std::string> set = FolderContents(out + "/frames");
+    ASSERT_EQ(set.size(), 4u) << "three frames and the record";
+    const std::map<std::string, std::string> before = FolderContents(out);
+
+    ServerWindow main;
+    const pid_t run = Start(
+        folder, {"open", folder.PathOf("shot.vpscene"), "--out", out, "--device", "127.0.0.1"},
+        "vorPane max host", "close the main window to end", main);
+    ASSERT_GT(run, 0);
+    // The question, read by Ctrl+C, and the box's button `index` (0: "Yes", 1: "No") clicked.
+    const auto answer = [&](int index, const char* png) {
+        const ServerWindow asked =
+            test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+        EXPECT_NE(asked.id, 0u) << "no question; stderr:\n"
+                                << host_test::ReadFile(dir + "/stderr.txt");
+        if (asked.id == 0) {
+            return false;
+        }
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return test_support::FocusWithin(display, asked.id); }, kInputWait))
+            << "the question has no focus; " << test_support::FocusDescription(display);
+        EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, asked.id), png));
+        const std::string question = CopyBox();
+        for (const std::string& line :
+             {"'" + out + "/frames' holds the pictures of the scene '" + other +
+                  "' (3 pictures), which this render did not make",
+              "Move '" + out + "/frames' to '" + out + "/" + aside + "', where it stays whole, " +
+                  "and render?",
+              std::string("Yes   No")}) {
+            EXPECT_NE(question.find(line), std::string::npos) << question;
+        }
+        EXPECT_TRUE(ClickAt(BoxButton(asked, index, 2), kInputWait));
+        return test_support::WaitForServer(
+            display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
+            kInputWait);
+    };
+
+    RenderFromTheFileMenu(main);
+    ASSERT_TRUE(answer(1, "vorpane-screen-move-aside.png"));
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] { return host_test::ErrorOutputHolds(dir, "\"File\" menu ended with code 5"); },
+        kRunWait))
+        << host_test::ReadFile(dir + "/stderr.txt");
+    EXPECT_EQ(test_support::ClientWindowNamed(display, "Render").id, 0u)
+        << "a box after the user's No";
+    EXPECT_EQ(FolderContents(out), before);
+    EXPECT_EQ(FolderContents(out + "/frames"), set);
+
+    RenderFromTheFileMenu(main);
+    ASSERT_TRUE(answer(0, "vorpane-screen-move-aside-again.png"));
+    const ServerWindow end = test_support::WaitForClientWindow(display, "Render", false, kRunWait);
+    ASSERT_NE(end.id, 0u) << "no box after the render; stderr:\n"
+                          << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return test_support::FocusWithin(display, end.id); }, kInputWait))
+        << "the render's box has no focus; " << test_support::FocusDescription(display);
+    EXPECT_TRUE(test_support::WriteServerPng(display, FrameOf(display, end.id),
+                                             "vorpane-screen-move-aside-end.png"));
+    const std::string ended = CopyBox();
+    const size_t moved =
+        ended.find("moved '" + out + "/frames' to '" + out + "/" + aside +
+                   "', where the pictures of the scene '" + other + "' stay whole\r\n");
+    EXPECT_NE(moved, std::string::npos) << ended;
+    EXPECT_LT(moved, ended.find("rendered 3 frames into '" + out + "/frames'\r\n")) << ended;
+    test_support::XTestStrokeKey(display, XK_Return);
+    EXPECT_EQ(FolderContents(out + "/" + aside), set) << "moved whole";
+    std::set<std::string> frames;
+    for (const auto& [name, bytes] : FolderContents(out + "/frames")) {
+        frames.insert(name);
+    }
+    EXPECT_EQ(frames, (std::set<std::string>{".vorpane-set", "shot0000.png", "shot0001.png",
+                                             "shot0002.png"}));
+    Close(run, folder, main);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileRender, VorpaneMoveAsideX11Test,
+                         testing::Values(
+                             // The place the refusal names.
+                             OtherScenesSet{"shot2", "frames.shot2"},
+                             // Never the partial frames' folder, which the render writes into.
+                             OtherScenesSet{"partial", "frames.partial-2"}),
+                         [](const testing::TestParamInfo<OtherScenesSet>& info) {
+                             return std::string(info.param.scene);
+                         });
 
 // What File > Render raises before it ends: a window (by its name) that the user answers with a
 // key, the lines it says (Ctrl+C; none for a dialog), and the lines of the render's box at the

@@ -616,3 +616,47 @@ TEST(RenderOutputSetTest, AFolderWithARecordIsJudgedByIt) {
     EXPECT_FALSE(fs::exists(frames / "shot10000.png"));
     EXPECT_TRUE(fs::exists(frames / "shot20000.png"));
 }
+
+// A folder that holds another scene's set is moved aside whole by one rename that never
+// replaces anything: an empty folder and a user's file at the names it would take stay, and it
+// takes the next free name, which FreeNameIn names beforehand. The set holds it there from then
+// on, so that its old name is free for the render. A folder that is not the one held, or is not
+// held at all, is never moved.
+TEST(RenderOutputSetTest, AFolderMovedAsideTakesTheNextFreeName) {
+    TempFolder temp;
+    const fs::path out = temp.Path() / "DIR";
+    Put(out / "frames" / "shot20000.png", "shot2's");
+    fs::create_directories(out / "frames.shot2");
+    Put(out / "frames.shot2-2", "the user's");
+    RenderOutputSet set;
+    ASSERT_EQ(set.TakeFolder(out.string()).result, RenderOutputSet::Taking::Result::Taken);
+    ASSERT_EQ(set.OpenFolderIn(out.string(), "frames", RenderOutputSet::MissingFolder::Fail), 0);
+    ASSERT_EQ(set.WriteRecord((out / "frames").string(), {"shot2", ".png"}, {"shot20000.png"}), 0);
+    const auto frames = Contents(out / "frames");
+    EXPECT_EQ(set.FreeNameIn(out.string(), "frames.shot2"), "frames.shot2-3");
+    EXPECT_EQ(set.FreeNameIn(out.string(), "frames/shot2"), "") << "no plain name";
+
+    std::string moved;
+    ASSERT_EQ(set.MoveFolderAside(out.string(), "frames", "frames.shot2", moved), 0);
+    EXPECT_EQ(moved, (out / "frames.shot2-3").string());
+    EXPECT_EQ(Contents(out / "frames.shot2-3"), frames) << "moved whole";
+    EXPECT_TRUE(fs::is_empty(out / "frames.shot2")) << "an empty folder is not replaced";
+    EXPECT_EQ(Contents(out)["frames.shot2-2"], "the user's");
+    EXPECT_FALSE(fs::exists(out / "frames"));
+    EXPECT_FALSE(set.Holds((out / "frames").string()));
+    EXPECT_TRUE(set.Holds(moved));
+    EXPECT_EQ(set.OpenFolderIn(out.string(), "frames", RenderOutputSet::MissingFolder::Fail),
+              ENOENT)
+        << "the name is free for the render";
+
+    // A folder put at the name of the one held is not moved; one not held neither.
+    Put(out / "partial" / "keep.png", "the user's");
+    ASSERT_EQ(set.OpenFolderIn(out.string(), "partial", RenderOutputSet::MissingFolder::Fail), 0);
+    fs::rename(out / "partial", out / "partial.moved");
+    Put(out / "partial" / "planted.png", "planted");
+    const auto before = Contents(out);
+    EXPECT_EQ(set.MoveFolderAside(out.string(), "partial", "partial.x", moved), ESTALE);
+    EXPECT_EQ(set.MoveFolderAside(out.string(), "frames.shot2", "frames.x", moved), EINVAL);
+    EXPECT_EQ(set.MoveFolderAside(out.string(), "frames.shot2-3", "../x", moved), EINVAL);
+    EXPECT_EQ(Contents(out), before);
+}
