@@ -534,8 +534,11 @@ TEST_P(VorpaneMoveAsideX11Test, FileRenderAsksToMoveItAside) {
             EXPECT_NE(question.find(line), std::string::npos) << question;
         }
         EXPECT_TRUE(ClickAt(BoxButton(asked, index, 2), kInputWait));
+        // The question goes; after a Yes the render's own box, of the same title, may follow it
+        // at once.
         return test_support::WaitForServer(
-            display, [&] { return test_support::ClientWindowNamed(display, "Render").id == 0; },
+            display,
+            [&] { return test_support::ClientWindowNamed(display, "Render").id != asked.id; },
             kInputWait);
     };
 
