@@ -25,7 +25,8 @@ protected:
     // expects the earlier frames kept, closes the main window and expects the run to end with 0.
     void CancelAndClose(pid_t run, const std::string& dir, const ServerWindow& main,
                         const ServerWindow& progress) {
-        FocusByTitleBar(progress);
+        // Through the manager: a Super Preview shown meanwhile may lie over its title bar.
+        FocusByTheManager(progress);
         test_support::XTestStrokeKey(display, XK_Escape);
         ASSERT_NE(test_support::WaitForClientWindow(display, "Render", false, kRunWait).id, 0u)
             << "Cancel is not heard; stderr:\n"
