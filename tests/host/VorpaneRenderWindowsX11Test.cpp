@@ -121,6 +121,10 @@ TEST_F(VorpaneRenderWindowsX11Test, TheSuperPreviewComesBackDuringARender) {
     EXPECT_TRUE(FirstFrameMade(test_support::ServerWindowName(display, main.id)))
         << "the render stopped: " << test_support::ServerWindowName(display, main.id);
 
+    // Closed again before the cancel: brought back, it may take the focus back after the
+    // progress window is given it (docs/windows.md).
+    test_support::SendCloseRequest(display, back.id);
+    WaitGone("SuperPreview");
     CancelAndClose(run, dir, main, progress);
 }
 
