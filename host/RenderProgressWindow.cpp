@@ -79,6 +79,10 @@ void WidenToCaption(HWND window) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The timer that brings the minimised window back, and how long after the minimise it runs.
+constexpr UINT_PTR kRestoreTimer = 1;
+constexpr UINT kRestoreAfterMs = 100;
+
 // The plug-in's command that shows its Super Preview (and hides it when shown).
 constexpr int kSuperPreviewAction = 40023;
 
@@ -279,6 +283,22 @@ INT_PTR RenderProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam
     auto* self = reinterpret_cast<RenderProgressWindow*>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (self == nullptr) {
         return FALSE;
+    }
+    if (message == WM_SIZE && wParam == SIZE_MINIMIZED) {
+        // The window has no minimise box, yet a window manager minimises it on request, and the
+        // main window with it (it belongs to that one): nothing of the program would be left on
+        // the screen, nor a way to cancel. Both come back once the manager is done.
+        SetTimer(dialog, kRestoreTimer, kRestoreAfterMs, nullptr);
+        return FALSE;
+    }
+    if (message == WM_TIMER && wParam == kRestoreTimer) {
+        KillTimer(dialog, kRestoreTimer);
+        for (HWND minimised : {self->owner, dialog}) {
+            if (minimised != nullptr && IsIconic(minimised) != FALSE) {
+                ShowWindow(minimised, SW_RESTORE);
+            }
+        }
+        return TRUE;
     }
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
         // Where the user came from, for the focus to go back there when the window goes.

@@ -358,7 +358,8 @@ void WindowsCommand::RenderFromTheMenu() {
     if (!end.cancelled.empty()) {
         std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",
                      end.cancelled.c_str());
-    } else if (code != kExitDone) {
+    } else if (code != kExitDone && !signalled) {
+        // A stop by a signal has said so on its own line, and the run ends with its code.
         std::fprintf(err, "vorpane: the render of the \"File\" menu ended with code %d\n", code);
     }
     // Only now: a command of the menu started from the box would have run on this render's stack.

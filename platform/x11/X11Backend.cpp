@@ -1330,10 +1330,10 @@ void X11Backend::ProcessEvents() noexcept {
             break;
         case MapNotify:
             HandleMapped(x11, event.xmap);
-            ui::x11::HandleShown(x11, event.xmap.window);
+            ui::x11::HandleShown(x11, event.xmap.window, false);
             break;
         case VisibilityNotify:
-            ui::x11::HandleShown(x11, event.xvisibility.window);
+            ui::x11::HandleShown(x11, event.xvisibility.window, true);
             break;
         case CreateNotify:
             HandleCreated(x11, event.xcreatewindow);

@@ -53,6 +53,44 @@ void AskFocus(X11& x11, ::Window window) {
     }
 }
 
+// Whether the focus moved to another window of ours since `window` became viewable: a change the
+// window manager made (a click on another window, a window switch, a task bar) once the user
+// could see `window`, which a focus still pending for it must not undo. The events in the queue
+// are as the server made them up to the last round trip, after the event just taken from it: the
+// VisibilityNotify that made `window` viewable (`visible`), or its MapNotify, after which it
+// became viewable at its first VisibilityNotify among them (else before them). The FocusIn of a
+// request of the layer's own is no such change. The mutex is held.
+bool FocusMovedSinceShown(X11& x11, ::Window window, bool visible) {
+    struct Scan {
+        X11* x11;
+        ::Window window;
+        bool viewable; // `window` viewable at the event looked at
+        bool before;   // a FocusIn seen before it, which may belong to the time before it
+        bool after;    // a FocusIn seen after it, or anywhere when none comes
+    } scan{&x11, window, visible, false, false};
+    auto look = [](Display*, XEvent* queued, XPointer data) -> Bool {
+        auto* s = reinterpret_cast<Scan*>(data);
+        if (queued->type == VisibilityNotify && queued->xvisibility.window == s->window) {
+            s->viewable = true;
+            return False;
+        }
+        if (queued->type != FocusIn) {
+            return False;
+        }
+        const XFocusChangeEvent& focus = queued->xfocus;
+        const auto& asked = s->x11->focusAsked;
+        const bool moved = focus.mode == NotifyNormal && focus.detail != NotifyInferior &&
+                           focus.detail != NotifyPointer && focus.window != s->window &&
+                           IsOurs(*s->x11, focus.window) &&
+                           std::find(asked.begin(), asked.end(), focus.window) == asked.end();
+        (s->viewable ? s->after : s->before) |= moved;
+        return False; // Every event stays queued.
+    };
+    XEvent unused{};
+    static_cast<void>(XCheckIfEvent(x11.display, &unused, look, reinterpret_cast<XPointer>(&scan)));
+    return scan.after || (!scan.viewable && scan.before);
+}
+
 // Asks the window manager for the frame it would put round a window with a title bar and a
 // sizing frame (EWMH _NET_REQUEST_FRAME_EXTENTS) for the probe, a window of the backend's own
 // never shown (made on the first request); the answer comes as the probe's _NET_FRAME_EXTENTS,
@@ -304,7 +342,7 @@ void HandleFrameExtents(X11& x11, const XPropertyEvent& property) {
     }
 }
 
-void HandleShown(X11& x11, ::Window window) {
+void HandleShown(X11& x11, ::Window window, bool visible) {
     std::lock_guard lock(x11.mutex);
     if (!Usable(x11)) {
         return;
@@ -325,7 +363,9 @@ void HandleShown(X11& x11, ::Window window) {
     std::erase(x11.mapping, window);
     if (window == x11.focusPending) {
         x11.focusPending = 0;
-        AskFocus(x11, window);
+        if (!FocusMovedSinceShown(x11, window, visible)) {
+            AskFocus(x11, window);
+        }
     }
 }
 

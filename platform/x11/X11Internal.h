@@ -219,10 +219,11 @@ void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus);
 /// a state without frame), the manager's frame is asked again when it had answered, and its
 /// answer comes here in turn. Without the mutex.
 void HandleFrameExtents(X11& x11, const XPropertyEvent& property);
-/// A window of ours was mapped or became visible: the one waiting for the focus takes it once it
-/// is viewable (under a window manager, after the manager has mapped its frame too). Without the
-/// mutex.
-void HandleShown(X11& x11, ::Window window);
+/// A window of ours was mapped, or its visibility changed (`visible`: a VisibilityNotify): the
+/// one waiting for the focus takes it once it is viewable (under a window manager, after the
+/// manager has mapped its frame too), unless the focus has moved to another window of ours since
+/// it became viewable. Without the mutex.
+void HandleShown(X11& x11, ::Window window, bool visible);
 
 // The drop target (X11DragDrop.cpp).
 

@@ -3,6 +3,7 @@
 // - the render's box at the end takes its click with the Super Preview's context menu open, and
 //   closing the main window while it is up leaves it to be answered;
 // - a Super Preview closed during the render comes back by Ctrl+Alt+F in the progress window;
+// - the progress window minimised comes back, and the main window it took along with it;
 // - an Esc typed after activating the main window cancels nothing;
 // - on a screen of 1024 x 600, the Super Preview's Open dialog and the boxes it raises come above
 //   the progress window with the focus, their buttons clicked.
@@ -107,8 +108,7 @@ TEST_F(VorpaneRenderWindowsX11Test, TheSuperPreviewComesBackDuringARender) {
     ASSERT_GT(run, 0);
     const ServerWindow preview = OpenSuperPreview(main);
     ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
-    const ServerWindow progress =
-        StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade);
+    const ServerWindow progress = StartTheLongRender(main, dir);
     ASSERT_NE(progress.id, 0u);
 
     test_support::SendCloseRequest(display, preview.id);
@@ -121,10 +121,40 @@ TEST_F(VorpaneRenderWindowsX11Test, TheSuperPreviewComesBackDuringARender) {
     EXPECT_TRUE(FirstFrameMade(test_support::ServerWindowName(display, main.id)))
         << "the render stopped: " << test_support::ServerWindowName(display, main.id);
 
-    // Closed again before the cancel: brought back, it may take the focus back after the
-    // progress window is given it (docs/windows.md).
-    test_support::SendCloseRequest(display, back.id);
-    WaitGone("SuperPreview");
+    // The progress window activated once the preview is up keeps the focus, however late the
+    // run hears that the preview is shown.
+    FocusByTheManager(progress);
+    usleep(1000 * 1000);
+    EXPECT_TRUE(FocusWithin(progress.id))
+        << "the Super Preview took the focus back; " << test_support::FocusDescription(display);
+    CancelAndClose(run, dir, main, progress);
+}
+
+// During a long File > Render the progress window, which has no minimise box, asked to be
+// minimised all the same (the manager then minimises the main window with it): both come back, so
+// that a window of the program stays on the screen and the render can be cancelled; Esc in the
+// progress window then cancels it.
+TEST_F(VorpaneRenderWindowsX11Test, TheProgressWindowMinimisedComesBackWithTheMainWindow) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    const pid_t run = OpenALongRender(folder, main);
+    ASSERT_GT(run, 0);
+    const ServerWindow progress = StartTheLongRender(main, dir);
+    ASSERT_NE(progress.id, 0u);
+    const ::Window mainFrame = FrameOf(display, main.id).id;
+    const ::Window progressFrame = FrameOf(display, progress.id).id;
+
+    XIconifyWindow(display, progress.id, DefaultScreen(display));
+    XSync(display, False);
+    // The manager's minimise, which may be undone before it is seen.
+    static_cast<void>(test_support::WaitForServer(
+        display, [&] { return !Shown(progressFrame); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return Shown(mainFrame) && Shown(progressFrame); }, kPlacementWait))
+        << "the windows stay minimised; " << test_support::DescribeTopLevelWindows(display);
+    EXPECT_TRUE(FirstFrameMade(test_support::ServerWindowName(display, main.id)));
+
     CancelAndClose(run, dir, main, progress);
 }
 
@@ -137,8 +167,7 @@ TEST_F(VorpaneRenderWindowsX11Test, AnEscAfterActivatingTheMainWindowCancelsNoth
     ServerWindow main;
     const pid_t run = OpenALongRender(folder, main);
     ASSERT_GT(run, 0);
-    const ServerWindow progress =
-        StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade);
+    const ServerWindow progress = StartTheLongRender(main, dir);
     ASSERT_NE(progress.id, 0u);
     ASSERT_TRUE(test_support::WaitForServer(
         display, [&] { return FocusWithin(progress.id); }, kInputWait))
@@ -215,8 +244,7 @@ TEST_F(VorpaneSmallestScreenWindowManagerX11Test, TheSuperPreviewsBoxesDuringARe
     ASSERT_GT(run, 0);
     const ServerWindow preview = OpenSuperPreview(main);
     ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
-    const ServerWindow progress =
-        StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade);
+    const ServerWindow progress = StartTheLongRender(main, dir);
     ASSERT_NE(progress.id, 0u);
 
     // The dialog is 280 x 176 dialog units: "Open" at (223, 137) and "Cancel" at (223, 155),

@@ -174,6 +174,24 @@ protected:
         }
     }
 
+    // Waits until the focus has stayed on `client`, with no box of the Super Preview's ("Super
+    // Preview") up, for a second: the run has done with the keys typed there.
+    void WaitSettledOn(const ServerWindow& client) {
+        auto since = std::chrono::steady_clock::now();
+        EXPECT_TRUE(test_support::WaitForServer(
+            display,
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (!FocusWithin(client.id) ||
+                    test_support::ClientWindowNamed(display, "Super Preview").id != 0) {
+                    since = now;
+                }
+                return now - since >= std::chrono::seconds(1);
+            },
+            kRunWait))
+            << "the focus does not settle; " << test_support::FocusDescription(display);
+    }
+
     // Gives the window `client` the focus as a user does, by a click on its title bar.
     void FocusByTitleBar(const ServerWindow& client) {
         const ServerWindow frame = FrameOf(display, client.id);
@@ -268,6 +286,13 @@ protected:
         std::filesystem::create_directories(folder.PathOf("out/frames"));
         std::ofstream(folder.PathOf("out/frames/long0000.png")) << "an earlier render's frame";
         return OpenWithAFrameRange(folder, "long", 3000, main);
+    }
+
+    // Starts File > Render of the scene OpenALongRender opened in `dir`: its progress window,
+    // once the render has made its first frame.
+    ServerWindow StartTheLongRender(const ServerWindow& main, const std::string& dir) {
+        return StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)",
+                               FirstFrameMade);
     }
 
     // After the render of OpenALongRender in `dir` was cancelled: the earlier frame stays, what

@@ -688,8 +688,7 @@ TEST_F(VorpaneWindowManagerX11Test, EscCancelsALongFileRender) {
     ASSERT_GT(run, 0);
     const std::string title = test_support::ServerWindowName(display, main.id);
 
-    const ServerWindow progress =
-        StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade);
+    const ServerWindow progress = StartTheLongRender(main, dir);
     ASSERT_NE(progress.id, 0u);
     FocusByTitleBar(progress);
     // Its picture changes with every frame: as it is now.
@@ -822,10 +821,7 @@ TEST_F(VorpaneWindowManagerX11Test, ClosingTheMainWindowCancelsALongFileRender) 
         const ServerWindow preview = dialog ? OpenSuperPreview(main) : ServerWindow{};
         ASSERT_EQ(preview.id != 0, dialog) << host_test::ReadFile(dir + "/stderr.txt");
 
-        ASSERT_NE(
-            StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade)
-                .id,
-            0u);
+        ASSERT_NE(StartTheLongRender(main, dir).id, 0u);
         if (dialog) {
             FocusByTitleBar(preview);
             test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
@@ -870,8 +866,10 @@ TEST_F(VorpaneWindowManagerX11Test, TheSuperPreviewsWindowsLiveThroughAFileRende
     for (int step = 0; step < 5; ++step) {
         test_support::XTestStrokeKey(display, XK_f);
     }
-    const ServerWindow progress =
-        StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade);
+    // The steps' fog is made behind a box of the preview's, which gives the preview the focus
+    // back as it goes: the render starts once the run has done with them.
+    WaitSettledOn(preview);
+    const ServerWindow progress = StartTheLongRender(main, dir);
     ASSERT_NE(progress.id, 0u);
 
     FocusByTitleBar(preview);
@@ -946,10 +944,7 @@ TEST_F(VorpaneWindowManagerX11Test, AStopSignalDuringAFileRenderEndsTheRunWithIt
         ASSERT_GT(run, 0);
         const ServerWindow preview = stop.dialog ? OpenSuperPreview(main) : ServerWindow{};
         ASSERT_EQ(preview.id != 0, stop.dialog) << host_test::ReadFile(dir + "/stderr.txt");
-        ASSERT_NE(
-            StartFileRender(main, dir, "Rendering frames 0 to 3000 (3001 frames)", FirstFrameMade)
-                .id,
-            0u);
+        ASSERT_NE(StartTheLongRender(main, dir).id, 0u);
         if (stop.dialog) {
             FocusByTitleBar(preview);
             test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
@@ -962,6 +957,7 @@ TEST_F(VorpaneWindowManagerX11Test, AStopSignalDuringAFileRenderEndsTheRunWithIt
         EXPECT_NE(ended.err.find(std::string("vorpane: stopped by ") + stop.name + " after frame "),
                   std::string::npos)
             << ended.err;
+        EXPECT_EQ(ended.err.find("ended with code"), std::string::npos) << ended.err;
         ExpectTheEarlierFramesKept(dir);
     }
 }
