@@ -65,8 +65,8 @@ bool FocusMovedSinceShown(X11& x11, ::Window window, bool visible) {
         X11* x11;
         ::Window window;
         bool viewable; // `window` viewable at the event looked at
-        bool before;   // a FocusIn seen before it, which may belong to the time before it
-        bool after;    // a FocusIn seen after it, or anywhere when none comes
+        bool before;   // another's FocusIn before its VisibilityNotify (the user's without one)
+        bool after;    // another's FocusIn after it
     } scan{&x11, window, visible, false, false};
     auto look = [](Display*, XEvent* queued, XPointer data) -> Bool {
         auto* s = reinterpret_cast<Scan*>(data);
