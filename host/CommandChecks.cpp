@@ -1,6 +1,7 @@
 #include "host/CommandChecks.h"
 
 #include "platform/outputs/RenderOutputSet.h"
+#include "platform/user/MessageQueue.h"
 #include "platform/win/FolderLock.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Message.h"
@@ -47,8 +48,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads 
 /// How long after a stop another stop signal is the same stop, in milliseconds.
 constexpr int64_t kSameStopMilliseconds = 1000;
 
-/// The signals that stop a render.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+/// The signals that stop a render: SIGHUP (the terminal closed) as SIGTERM.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 /// The handlers in place before StopSignals, by the index of kStopSignals.
 struct sigaction previousHandlers[std::size(kStopSignals)];
@@ -65,6 +66,9 @@ extern "C" void HearStopSignal(int signal) {
     int64_t stop = noted.load();
     if (stop == 0 && listening.load() &&
         noted.compare_exchange_strong(stop, (now << 8) | (signal & 0xFF))) {
+        // Whatever box, dialog or menu is up (a window of the render's own, or one it renders
+        // under) is answered as Esc answers it, and the render stops at its next step.
+        EndMessageLoops();
         return;
     }
     // `stop` holds the stop noted before (by another thread, perhaps, just now).
@@ -379,6 +383,8 @@ const char* StopSignals::Name(int signal) {
         return "SIGINT";
     case SIGTERM:
         return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
     default:
         return "a signal";
     }

@@ -3,8 +3,8 @@
 // What `vorpane` checks and catches around a command, so that the user is told in this program's
 // words: a file given for something it is not (a settings file that is none), the outputs it or
 // the renderer cannot write (the C library's reason, "Not a directory", "Read-only file system",
-// in place of the renderer's box and its system's texts), and SIGINT and SIGTERM, which stop a
-// render between its steps rather than kill it, once however many of one stop come.
+// in place of the renderer's box and its system's texts), and SIGINT, SIGTERM and SIGHUP, which
+// stop a render between its steps rather than kill it, once however many of one stop come.
 
 #include "platform/controls/MessageBox.h"
 
@@ -130,14 +130,15 @@ private:
     std::vector<Failure> files;
 };
 
-/// While it lives (a run of the program), SIGINT and SIGTERM are heard by the program. While a
-/// render listens (a Listening scope), the first of them is noted (the handler sets an atomic
-/// value and nothing else) for the render to stop at its next step. Another one within a second
-/// of the noted one is the same stop, and is dropped: `timeout` and process managers send one to
-/// the process and one to its group, and Ctrl+C after a `kill` means the same. Any other ends
-/// the program at once, as it would have without the handler: a signal while no render listens,
-/// and one more than a second after the stop. The handlers that were in place come back when it
-/// ends. One lives at a time.
+/// While it lives (a run of the program), SIGINT, SIGTERM and SIGHUP (a terminal closed, taken
+/// as SIGTERM) are heard by the program. While a render listens (a Listening scope), the first of
+/// them is noted (the handler sets an atomic value and ends the message loops, EndMessageLoops,
+/// so that a box up is answered as Esc answers it) for the render to stop at its next step. Another
+/// one within a second of the noted one is the same stop, and is dropped: `timeout` and process
+/// managers send one to the process and one to its group, and Ctrl+C after a `kill` means the same.
+/// Any other ends the program at once, as it would have without the handler: a signal while no
+/// render listens, and one more than a second after the stop. The handlers that were in place come
+/// back when it ends. One lives at a time.
 class StopSignals {
 public:
     StopSignals();
@@ -155,11 +156,11 @@ public:
         Listening& operator=(const Listening&) = delete;
     };
 
-    /// The signal that asked the render to stop (SIGINT or SIGTERM), the first one heard since
-    /// the render began to listen; 0 while none did.
+    /// The signal that asked the render to stop (SIGINT, SIGTERM or SIGHUP), the first one heard
+    /// since the render began to listen; 0 while none did.
     static int Caught();
 
-    /// The signal's name for a message: "SIGINT", "SIGTERM".
+    /// The signal's name for a message: "SIGINT", "SIGTERM", "SIGHUP".
     static const char* Name(int signal);
 };
 

@@ -506,8 +506,16 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
         session.renderer->RenderFailed();
     }
     session.renderer->Close(nullptr, &session.progress);
-    const int code =
-        FinishFiles(result, written, pngFolder, partialFolder, logged, writeFailures, stop);
+    int code = FinishFiles(result, written, pngFolder, partialFolder, logged, writeFailures, stop);
+    if (const int late = StopSignals::Caught();
+        late != 0 && stop.signal == 0 && code == kExitDone) {
+        // A stop signal heard once the frames were all there (the renderer put the set in place
+        // meanwhile): the render is whole, and the run ends with the signal's code all the same.
+        std::fprintf(err, "vorpane: stopped by %s after the render's outputs were put in place\n",
+                     StopSignals::Name(late));
+        std::fflush(err);
+        code = kExitStopped + late;
+    }
     if (code != kExitDone) {
         // A render that wrote no frame leaves no record of frames either.
         if (written.empty()) {

@@ -169,7 +169,9 @@ bool RenderSetupWindow::RunUntilClosed() {
     const bool waits = WaitsForTheUser();
     MSG message{};
     MessagePass pass;
-    while (!m_rollup.Closed() && IsWindow(window) != FALSE) {
+    // The end of the message loops (the X server gone, or the program ends) closes the window
+    // as it is.
+    while (!m_rollup.Closed() && IsWindow(window) != FALSE && !MessageLoopsEnded()) {
         if (waits) {
             if (GetMessageA(&message, nullptr, 0, 0) < 0) {
                 break;

@@ -151,9 +151,10 @@ const char* const kVorpaneHelp =
     "cannot be written, an output switched on that the renderer does not offer, or outputs that\n"
     "would replace what the render reads: its scene, an imported file, the plug-in, its\n"
     "settings), 6 the connection to the X server lost while the windows showed (once a render\n"
-    "of the \"File\" menu in progress finished), 130 and 143 a render stopped by SIGINT (Ctrl+C)\n"
-    "or SIGTERM: it says where and by which, and leaves the earlier outputs as they were;\n"
-    "another stop signal within a second is the same stop, a later one ends the program at once.\n";
+    "of the \"File\" menu in progress finished), 130, 143 and 129 a render stopped by SIGINT\n"
+    "(Ctrl+C), SIGTERM or SIGHUP: it says where and by which, and leaves the earlier outputs as\n"
+    "they were; another stop signal within a second is the same stop, a later one ends the\n"
+    "program at once.\n";
 
 namespace {
 

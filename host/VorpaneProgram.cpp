@@ -33,8 +33,8 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
         std::fputs(kVorpaneHelp, out);
         return kExitDone;
     }
-    // SIGINT and SIGTERM stop a render; heard until the run's end, so that a second signal of
-    // the same stop (to the process and to its group) finds the handler still there.
+    // SIGINT, SIGTERM and SIGHUP stop a render; heard until the run's end, so that a second signal
+    // of the same stop (to the process and to its group) finds the handler still there.
     const StopSignals stopSignals;
     const std::string scenePath = options.operands.empty() ? std::string() : options.operands[0];
     if (!options.settings.empty() && !IsSettingsFile(options.settings, error)) {

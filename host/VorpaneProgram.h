@@ -69,7 +69,8 @@ enum ExitCode {
     kExitOutput = 5,      ///< the output folder or a file in it cannot be written (a full disk), or
                           ///< the outputs would replace what the render reads
     kExitDisplayLost = 6, ///< the connection to the X server was lost while the windows showed
-    kExitStopped = 128, ///< a signal stopped the render: 128 + the signal (130 SIGINT, 143 SIGTERM)
+    kExitStopped = 128, ///< a signal stopped the render: 128 + the signal (130 SIGINT, 143 SIGTERM,
+                        ///< 129 SIGHUP)
 };
 
 /// Runs `vorpane` with its arguments; writes what it says to `out` and its errors to `err`.

@@ -343,9 +343,20 @@ void WindowsCommand::RenderFromTheMenu() {
     // What it said on stdout shows before the box waits for the user; the box says it too (where
     // what it made went), before the warnings.
     std::fflush(out);
-    // A stop signal stopped the render: the program ends with its code, asking nothing (no one
-    // may be there to answer); it said on the console where it stopped.
-    const bool signalled = code > kExitStopped && StopSignals::Caught() != 0;
+    // A stop signal stopped the render, or came once its outputs were put in place: the program
+    // ends with its code, asking nothing (no one may be there to answer); the render said on the
+    // console where it stopped.
+    const int signal = StopSignals::Caught();
+    const bool signalled = signal != 0;
+    if (signalled && code != kExitStopped + signal) {
+        // It ended before it heard the signal at a step of its own (it failed as the signal
+        // answered its box): the stop is said here.
+        std::fprintf(err,
+                     "vorpane: stopped by %s: the render of the \"File\" menu ended with "
+                     "code %d\n",
+                     StopSignals::Name(signal), code);
+        code = kExitStopped + signal;
+    }
     if (!said.empty() && WindowsShowOnServer() && !signalled && !declined) {
         LeaveMenuAndCapture();
         // Once up, the box is answered before the host ends: a close of the main window waits.

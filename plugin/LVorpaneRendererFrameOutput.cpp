@@ -28,6 +28,7 @@
 #include "platform/controls/MessageBox.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Time.h"
+#include "platform/user/MessageQueue.h"
 #include "plugin/DeviceFileName.h"
 #include "plugin/LErrorMsgBox.h"
 #include "plugin/LVorpaneRenderer.h"
@@ -280,6 +281,11 @@ bool LVorpaneRenderer::AwaitFinalConversion(LConvertKicker& kicker,
         step = step <= 100 ? step + 1 : 1;
         if (progress != nullptr && progress->Progress(step, 100) == RENDPROG_ABORT) {
             return StopRender(kicker);
+        }
+        // Once the message loops end (the X server gone, or the program ends) no one can answer
+        // the box any more: as with a box no one could answer from the start.
+        if (box && !unanswerable && box->m_hWnd != nullptr && MessageLoopsEnded()) {
+            unanswerable = !DialogCanBeAnswered(box->m_hWnd);
         }
         // The box is modeless: its clicks, keys and repaints are handled here, between
         // attempts. An application that quits ends the render as "Cancel" does.

@@ -144,9 +144,10 @@ void LVorpaneRenderer::PlotPixel(Bitmap& bitmap, int32_t x, int32_t y, double co
 CError LVorpaneRenderer::CheckOutputFileIn(const TakenFolder& folder, const char* name) {
     CError error;
     if (name != nullptr && folder.KindOf(name) == TakenFolder::Entry::Folder) {
-        // As an open of the file for writing would fail.
-        error.SetWin32Error(ERROR_ACCESS_DENIED);
-        return error;
+        // As an open of the file for writing would fail (ERROR_ACCESS_DENIED), in the words
+        // that say the name is a folder.
+        SetLastErrorFromErrno(EISDIR);
+        return MakeLastWin32Error();
     }
     // A new file beside it, made and deleted through the folder's descriptor, shows that the
     // file can be written there: it is put in place by a rename, so the file itself is never
@@ -163,8 +164,8 @@ CError LVorpaneRenderer::CheckOutputFile(const XAString<char>& path) {
     FsFileInfo info;
     if (!path.IsEmpty() && FsGetFileInfo(path.AnsiToOem().CStr(), info) == 0 &&
         (info.attributes & FsAttribute::Folder) != 0) {
-        error.SetWin32Error(ERROR_ACCESS_DENIED);
-        return error;
+        SetLastErrorFromErrno(EISDIR);
+        return MakeLastWin32Error();
     }
     // Its folders are made when missing, and a new file beside it, made and deleted through
     // its folder, shows that it can be written; an existing file is never opened.

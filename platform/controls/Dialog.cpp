@@ -383,7 +383,8 @@ void ReportUnanswerableDialog(HWND dialog) {
 } // namespace
 
 BOOL DialogCanBeAnswered(HWND dialog) noexcept {
-    if (std::strcmp(UiBackendName(), "x11") == 0 || ui::HasModalIdleHook()) {
+    if ((std::strcmp(UiBackendName(), "x11") == 0 || ui::HasModalIdleHook()) &&
+        !MessageLoopsEnded()) {
         return TRUE;
     }
     ReportUnanswerableDialog(dialog);
@@ -500,12 +501,21 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE module, const DialogResource* resource
     if (!InfoOf(dialog)->ended) {
         ShowWindow(dialog, SW_SHOWNORMAL);
     }
-    const bool headless = std::strcmp(UiBackendName(), "x11") != 0;
     // Each pass over the queue ends (MessagePass) before the idle work runs or the loop waits, so
     // a timer whose handler outlasts its period (the Super Preview's on a slow machine) does not
     // keep the loop from them.
     MessagePass pass;
     while (IsWindow(dialog) != FALSE && !InfoOf(dialog)->ended) {
+        if (MessageLoopsEnded()) {
+            // The loops end (the X server gone, or the program ends): the dialog is answered as
+            // Esc answers it, and ends with IDCANCEL where that does not end it.
+            SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+            if (IsWindow(dialog) != FALSE && !InfoOf(dialog)->ended) {
+                EndDialog(dialog, IDCANCEL);
+            }
+            break;
+        }
         MSG message{};
         if (pass.Next(&message) != FALSE) {
             if (message.message == WM_QUIT) {
@@ -519,7 +529,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE module, const DialogResource* resource
         if (ui::RunModalIdle(dialog)) {
             continue;
         }
-        if (headless) {
+        if (std::strcmp(UiBackendName(), "x11") != 0) {
             ReportUnanswerableDialog(dialog);
             EndDialog(dialog, IDCANCEL);
             break;

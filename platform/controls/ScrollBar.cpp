@@ -202,13 +202,13 @@ void RunBarGesture(const BarPlace& place, POINT screen) {
         SetTimer(handle, kScrollRepeatTimer, kScrollFirstRepeatMs, nullptr);
     }
     SetCapture(handle);
-    const bool headless = std::strcmp(UiBackendName(), "x11") != 0;
     // Each pass over the queue ends (MessagePass) before the idle work runs or the loop waits.
     MessagePass pass;
     for (bool done = false; !done && IsWindow(handle) != FALSE;) {
         // The capture taken away meanwhile (a box that came up over the window, as a render's box
-        // does) ends the press: its button-up goes to another window.
-        if (GetCapture() != handle) {
+        // does) ends the press: its button-up goes to another window. So does the end of the
+        // loops (the X server gone, or the program ends).
+        if (GetCapture() != handle || MessageLoopsEnded()) {
             break;
         }
         MSG msg{};
@@ -217,7 +217,7 @@ void RunBarGesture(const BarPlace& place, POINT screen) {
             if (ui::RunModalIdle(handle)) {
                 continue;
             }
-            if (headless || GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+            if (std::strcmp(UiBackendName(), "x11") != 0 || GetMessageA(&msg, nullptr, 0, 0) <= 0) {
                 break;
             }
         }

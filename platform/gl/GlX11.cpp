@@ -10,10 +10,20 @@ Display* AsDisplay(void* display) {
     return static_cast<Display*>(display);
 }
 
+// Called by Xlib in place of exit() once the connection is lost (the window layer's I/O error
+// handler has marked the loss): the call that met it returns, and the caller lets go of the
+// layer's lock. An exit() from here would run the program's exit handlers with that lock held,
+// and those that release a context wait for it for ever.
+void ReturnToCaller(Display*, void*) {}
+
 } // namespace
 
 void* OpenDisplay() noexcept {
-    return XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(nullptr);
+    if (display != nullptr) {
+        XSetIOErrorExitHandler(display, ReturnToCaller, nullptr);
+    }
+    return display;
 }
 
 int DefaultVisualId(void* display) noexcept {

@@ -12,7 +12,8 @@
 namespace gl::x11 {
 
 /// The layer's own connection to the X server the window layer shows on; null when it cannot be
-/// opened.
+/// opened. Once the server is gone its calls return (Xlib's exit on a lost connection is turned
+/// off), so that nothing ends the program while the layer's lock is held.
 void* OpenDisplay() noexcept;
 
 /// The id of the connection's default visual.

@@ -449,12 +449,12 @@ void PumpHostWindows() {
 }
 
 void RunHostWindowsUntilClosed() {
-    RunHostWindowsWhile([] { return g_main != nullptr && !UiBackendFailed(); });
+    RunHostWindowsWhile([] { return g_main != nullptr; });
 }
 
 void RunHostWindowsWhile(const std::function<bool()>& keepGoing) {
     MSG message{};
-    while (keepGoing()) {
+    while (keepGoing() && !MessageLoopsEnded()) {
         if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
             return;
         }

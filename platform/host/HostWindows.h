@@ -66,11 +66,12 @@ void PumpHostWindows();
 void HoldHostClose(bool held);
 
 /// Runs the windows' messages until the main window is closed (its WM_CLOSE ends the loop), the
-/// thread is asked to quit, or the connection to the X server is lost (UiBackendFailed).
+/// thread is asked to quit, or the message loops end (MessageLoopsEnded: the connection to the X
+/// server lost, or the program ends).
 void RunHostWindowsUntilClosed();
 
 /// Runs the windows' messages, waiting for each, while `keepGoing` answers true (asked before
-/// each message) and no WM_QUIT came (it ends the loop).
+/// each message), no WM_QUIT came (it ends the loop) and the message loops do not end.
 void RunHostWindowsWhile(const std::function<bool()>& keepGoing);
 
 #pragma GCC visibility pop

@@ -784,13 +784,13 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
     t_notify = notify;
     t_endMenu = false;
     SetCapture(levels.front().window);
-    const bool headless = std::strcmp(UiBackendName(), "x11") != 0;
     UINT chosen = 0;
     Outcome outcome = Outcome::kGoOn;
     // Each pass over the queue ends (MessagePass) before the idle work runs or the loop waits.
     MessagePass pass;
     while (outcome == Outcome::kGoOn) {
-        if (IsWindow(owner) == FALSE || t_endMenu) {
+        // The loops end (the X server gone, or the program ends): the menu is dismissed.
+        if (IsWindow(owner) == FALSE || t_endMenu || MessageLoopsEnded()) {
             outcome = Outcome::kDismissed;
             break;
         }
@@ -800,7 +800,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
             if (ui::RunModalIdle(levels.front().window)) {
                 continue;
             }
-            if (headless) {
+            if (std::strcmp(UiBackendName(), "x11") != 0) {
                 std::fprintf(stderr, "menu: no input to answer it, dismissed\n");
                 outcome = Outcome::kDismissed;
                 break;

@@ -8,8 +8,11 @@
 #include "platform/win/Time.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 using ui::State;
@@ -21,8 +24,23 @@ namespace {
 // The shortest period of a timer, as Win32's USER_TIMER_MINIMUM.
 constexpr UINT kMinTimerPeriod = 10;
 
-// Whether GetMessageA told the calling thread that the connection to the X server was lost.
-thread_local bool t_lostHeard = false;
+// Whether EndMessageLoops was called.
+std::atomic<bool> g_loopsEnded{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
+
+// The descriptor every GetMessageA waits on besides its own queue's: EndMessageLoops makes it
+// readable, for good. Made by the first GetMessageA that waits (-1 until then: no loop waits
+// yet, and a loop that comes later sees the flag before it waits).
+std::atomic<int> g_endFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it");
+
+// The descriptor of the loops' end, made at the first call. -1 when none can be made: a loop
+// then hears of the end at its next message or timer only.
+int EndFd() {
+    static std::once_flag made;
+    std::call_once(made, [] { g_endFd.store(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)); });
+    return g_endFd.load();
+}
 
 // Whether `message` passes the filter of PeekMessageA. The mutex is held.
 bool Passes(State& state, const MSG& message, HWND window, UINT first, UINT last) {
@@ -330,12 +348,14 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept {
             return -1;
         }
         FlushWindowSurfaces();
-        if (ui::backend::X11Failed() && !t_lostHeard) {
-            // The connection to the X server was lost (nothing of it wakes the thread any more):
-            // the loop hears of it once, by a WM_NULL, and may end.
-            t_lostHeard = true;
+        // Made before the flag is read: an end asked for after the look wakes the wait below.
+        const int endFd = EndFd();
+        if (MessageLoopsEnded()) {
+            // The loops end (the connection to the X server lost, or the program ends): no wait,
+            // which nothing might end, for any loop, however often it asks.
             *message = MSG{nullptr, WM_NULL, 0, 0, timeGetTime(), POINT{}};
-            return TRUE;
+            SetLastError(ERROR_NOT_READY);
+            return -1;
         }
         int wakeFd = -1;
         int wait = -1;
@@ -349,21 +369,34 @@ BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept {
             wakeFd = queue->wakeFd;
             wait = NextTimerWait(*queue);
         }
-        pollfd waits[2] = {{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}};
-        nfds_t count = 1;
+        pollfd waits[3] = {{wakeFd, POLLIN, 0}, {endFd, POLLIN, 0}, {-1, POLLIN, 0}};
+        nfds_t count = 2;
         if (ui::backend::IsEventThread()) {
             // Events a round trip of the surfaces' flush read are no longer on the descriptor.
             if (ui::backend::HasQueuedEvents()) {
                 continue;
             }
-            waits[1].fd = ui::backend::ConnectionFd();
-            count = waits[1].fd >= 0 ? 2 : 1;
+            waits[2].fd = ui::backend::ConnectionFd();
+            count = waits[2].fd >= 0 ? 3 : 2;
         }
         if (poll(waits, count, wait) > 0 && (waits[0].revents & POLLIN) != 0) {
             uint64_t drained = 0;
             static_cast<void>(read(wakeFd, &drained, sizeof(drained)));
         }
     }
+}
+
+void EndMessageLoops() noexcept {
+    g_loopsEnded.store(true);
+    const int endFd = g_endFd.load();
+    if (endFd >= 0) {
+        const uint64_t one = 1;
+        static_cast<void>(write(endFd, &one, sizeof(one)));
+    }
+}
+
+bool MessageLoopsEnded() noexcept {
+    return g_loopsEnded.load() || ui::backend::X11Failed();
 }
 
 BOOL MessagePass::Next(MSG* message, HWND window) noexcept {

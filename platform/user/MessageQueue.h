@@ -65,8 +65,21 @@ BOOL PeekMessageA(LPMSG message, HWND window, UINT first, UINT last, UINT remove
 
 /// As PeekMessageA with PM_REMOVE, waiting until a message comes. Returns FALSE for WM_QUIT,
 /// TRUE for any other message, -1 with ERROR_INVALID_PARAMETER for a null `message` or
-/// ERROR_INVALID_WINDOW_HANDLE for a filter window that names no window.
+/// ERROR_INVALID_WINDOW_HANDLE for a filter window that names no window. Once the message loops
+/// end (MessageLoopsEnded) it waits no more: with nothing to take it answers -1 at once, with
+/// ERROR_NOT_READY and a WM_NULL in `message`, every time it is called.
 BOOL GetMessageA(LPMSG message, HWND window, UINT first, UINT last) noexcept;
+
+/// Asks every message loop of the process to end, for good: the loop of each thread that waits
+/// in GetMessageA wakes, GetMessageA waits no more, and the modal loops (message boxes, dialogs,
+/// tracked menus) end with the answer Esc gives. A lost connection to the X server does the same
+/// on its own. Sets an atomic flag and writes to a descriptor, nothing else: a signal handler may
+/// call it.
+void EndMessageLoops() noexcept;
+
+/// Whether the message loops end: EndMessageLoops was called, or the connection to the X server
+/// was lost. Every loop that waits for input looks at it on each turn.
+[[nodiscard]] bool MessageLoopsEnded() noexcept;
 
 /// Posts WM_CHAR (WM_SYSCHAR for a system key) for a key-down that has a character: the
 /// Windows-1252 character the X server gave for it, or the US keyboard's for the driver's keys.

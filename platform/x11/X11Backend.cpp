@@ -103,12 +103,16 @@ int IgnoreError(Display*, XErrorEvent* error) {
     return 0;
 }
 
+// The I/O error handler of every connection of the process (the GL layer opens its own): marks
+// the connection lost, says so once, and returns; the exit handler of each connection returns
+// too, so that Xlib never ends the program from within a call, whatever lock the caller holds.
 int NoteIoError(Display*) {
     X11& x11 = Get();
     x11.running = false;
-    x11.failed = true;
-    std::fprintf(stderr, "vorpane: the connection to the X server was lost; windows stay in the "
-                         "process from now on\n");
+    if (!x11.failed.exchange(true)) {
+        std::fprintf(stderr, "vorpane: the connection to the X server was lost; windows stay in "
+                             "the process from now on\n");
+    }
     return 0;
 }
 
