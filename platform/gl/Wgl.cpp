@@ -616,7 +616,9 @@ BOOL SwapBuffers(HDC dc) noexcept {
     }
     // What the window layer has for the server goes first: an X subwindow shows on top of it.
     FlushWindowSurfaces();
-    if (drawable->subwindow != 0) {
+    // Once the connection to the X server is lost the subwindow shows nowhere: the driver's
+    // picture is not sent (on a dead connection it is sent in pieces of no size, for ever).
+    if (drawable->subwindow != 0 && !UiBackendFailed()) {
         eglSwapBuffers(state.display, drawable->surface);
         gl::x11::Sync(state.x11);
     }
