@@ -185,13 +185,16 @@ bool MayActInFolders(FakedCall call, const TakenFolder& folder, LPCSTR name,
 }
 
 // TRUE for a step on a held folder that succeeded (`error` 0); otherwise FALSE with the last
-// error set from errno: a folder where a file is meant is refused as Win32 refuses it
-// (ERROR_ACCESS_DENIED), and its text says that it is a folder (FormatLastErrorMessageA).
+// error set, a folder where a file is meant refused as Win32 refuses it.
 BOOL FolderStepDone(int error) noexcept {
     if (error == 0) {
         return TRUE;
     }
-    SetLastErrorFromErrno(error);
+    if (error == EISDIR) {
+        SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+        SetLastErrorFromErrno(error);
+    }
     return FALSE;
 }
 
@@ -285,14 +288,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
         SetLastErrorAfter(errno, path);
         return INVALID_HANDLE_VALUE;
     }
-    // A folder is refused as Win32 refuses it (ERROR_ACCESS_DENIED), in words that say so.
-    struct stat info {};
-    if (const int fault = ::fstat(fd, &info) != 0 ? errno
-                          : S_ISDIR(info.st_mode) ? EISDIR
-                                                  : 0;
-        fault != 0) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(fd);
-        SetLastErrorFromErrno(fault);
+        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     if (access != 0) {

@@ -20,7 +20,7 @@
 
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/XSelectionPeers.h"
+#include "tests/support/XCopyByKeys.h"
 #include "tests/support/XServerManagedScreen.h"
 #include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
@@ -182,6 +182,20 @@ protected:
         return true;
     }
 
+    // Starts `vorpane open` of `scene` (Open) and File > Render in it, and waits for the client
+    // window named `window` the render raises (none for ""); that window (id 0 when it did not
+    // come, or none was asked for).
+    ServerWindow OpenAndRenderUntil(const std::string& dir, const std::string& scene,
+                                    const std::vector<std::string>& extra,
+                                    const std::string& window) {
+        const ServerWindow main = Open(dir, scene, extra);
+        if (main.id == 0) {
+            return main;
+        }
+        EXPECT_TRUE(FileMenu(main, {XK_Return})) << "Alt+F opens no menu";
+        return window.empty() ? ServerWindow{} : WaitFor(window, dir);
+    }
+
     // Waits for the client window named `name` (a prefix when `prefix`).
     ServerWindow WaitFor(const std::string& name, const std::string& dir, bool prefix = false) {
         const ServerWindow found =
@@ -232,19 +246,12 @@ protected:
         return under;
     }
 
-    // Ctrl+C in the focused box `box`: what it put on the clipboard.
+    // Ctrl+C in the box `box` once it has the focus: what it put on the clipboard.
     std::string CopyBox(const ServerWindow& box) {
         EXPECT_TRUE(test_support::WaitForServer(
             display, [&] { return test_support::FocusWithin(display, box.id); }, kInputWait))
             << "the box has no focus; " << test_support::FocusDescription(display);
-        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-        XSetSelectionOwner(display, clipboard, None, CurrentTime);
-        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
-            << "Ctrl+C in the box puts nothing on the clipboard";
-        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
-        return std::string(copied.data.begin(), copied.data.end());
+        return test_support::CopyByCtrlC(display, kInputWait);
     }
 
     std::unique_ptr<test_support::XvfbScope> server;
@@ -265,11 +272,8 @@ TEST_P(VorpaneEndingX11Test, EndsWithItsCodeItsOutputsWhole) {
     ServerWindow main;
     switch (row.state) {
     case State::kEndBox: {
-        main = Open(dir, shot, device);
-        ASSERT_NE(main.id, 0u);
-        ASSERT_TRUE(FileMenu(main, {XK_Return}));
         // The laser device on loopback does not answer: the box at the end says so.
-        ASSERT_NE(WaitFor("Render", dir).id, 0u);
+        ASSERT_NE(OpenAndRenderUntil(dir, shot, device, "Render").id, 0u);
         break;
     }
     case State::kMoveAside: {
@@ -283,10 +287,7 @@ TEST_P(VorpaneEndingX11Test, EndsWithItsCodeItsOutputsWhole) {
                                      "127.0.0.1", "--plugin", VP_PLUGIN_LIBRARY});
         ASSERT_EQ(first.code, 0) << first.err;
         before = FolderContents(out + "/frames");
-        main = Open(dir, shot, device);
-        ASSERT_NE(main.id, 0u);
-        ASSERT_TRUE(FileMenu(main, {XK_Return}));
-        ASSERT_NE(WaitFor("Render", dir).id, 0u);
+        ASSERT_NE(OpenAndRenderUntil(dir, shot, device, "Render").id, 0u);
         break;
     }
     case State::kFileMenu:
@@ -332,10 +333,7 @@ TEST_P(VorpaneEndingX11Test, EndsWithItsCodeItsOutputsWhole) {
         const std::string scene = dir + "/sc/show.vpscene";
         host_test::WriteFile(scene, "box A 1 1 1\nrender size 160 120 frames 0 2\n"
                                     "renderer swfOutput=on swfFile=\"mdir\"\n");
-        main = Open(dir, scene, device);
-        ASSERT_NE(main.id, 0u);
-        ASSERT_TRUE(FileMenu(main, {XK_Return}));
-        const ServerWindow box = WaitFor("vorPane max Renderer", dir);
+        const ServerWindow box = OpenAndRenderUntil(dir, scene, device, "vorPane max Renderer");
         ASSERT_NE(box.id, 0u);
         // In the words of the system it runs on: the name is a folder.
         const std::string said = CopyBox(box);
@@ -346,29 +344,22 @@ TEST_P(VorpaneEndingX11Test, EndsWithItsCodeItsOutputsWhole) {
     }
     case State::kDeviceDialog:
         // No laser device named nor remembered: the render asks for one.
-        main = Open(dir, shot, {});
-        ASSERT_NE(main.id, 0u);
-        ASSERT_TRUE(FileMenu(main, {XK_Return}));
-        ASSERT_NE(WaitFor("Select Merovantis ZDV", dir).id, 0u);
+        ASSERT_NE(OpenAndRenderUntil(dir, shot, {}, "Select Merovantis ZDV").id, 0u);
         break;
     case State::kRetryBox: {
         // The device does not take the frames: the renderer asks whether to retry.
         const std::string scene = dir + "/retry.vpscene";
         host_test::WriteFile(scene, "box A 1 1 1\nrender size 160 120\nenv vorPaneMaxZdv 1\n");
-        main = Open(dir, scene, device);
-        ASSERT_NE(main.id, 0u);
-        ASSERT_TRUE(FileMenu(main, {XK_Return}));
-        ASSERT_NE(WaitFor("vorPane max", dir).id, 0u);
+        ASSERT_NE(OpenAndRenderUntil(dir, scene, device, "vorPane max").id, 0u);
         break;
     }
     case State::kCommit: {
         // The process stops itself (SIGSTOP) as its set starts to go in place.
         setenv("VORPANE_TEST_STOP_AT_REPLACE", "1", 1);
-        main = Open(dir, shot, device);
+        OpenAndRenderUntil(dir, shot, device, "");
         unsetenv("VORPANE_TEST_STOP_AT_REPLACE");
-        ASSERT_NE(main.id, 0u);
-        ASSERT_TRUE(FileMenu(main, {XK_Return}));
         const pid_t run = started;
+        ASSERT_GT(run, 0);
         ASSERT_TRUE(test_support::WaitForServer(
             display, [&] { return ProcessStopped(run); }, kRunWait))
             << "the render does not stop at its commit; stderr:\n"

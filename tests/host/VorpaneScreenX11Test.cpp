@@ -30,6 +30,7 @@
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XCopyByKeys.h"
 #include "tests/support/XSelectionPeers.h"
 #include "tests/support/XServerManagedScreen.h"
 #include "tests/support/XServerPng.h"
@@ -190,16 +191,7 @@ protected:
     }
 
     // Ctrl+C in the focused box: what it put on the clipboard.
-    std::string CopyBox() {
-        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-        XSetSelectionOwner(display, clipboard, None, CurrentTime);
-        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
-            << "Ctrl+C in the box puts nothing on the clipboard";
-        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
-        return std::string(copied.data.begin(), copied.data.end());
-    }
+    std::string CopyBox() { return test_support::CopyByCtrlC(display, kInputWait); }
 
     std::unique_ptr<test_support::XvfbScope> server;
     int screenWidth = 0;
