@@ -11,13 +11,29 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <fstream>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using Names = std::vector<std::string>;
+
+// Whether the file /proc/.../syscall `path` says that the thread waits in poll (system call 7 on
+// x86-64, 271 ppoll).
+bool WaitsInPoll(const std::string& path) {
+    std::ifstream in(path);
+    int call = -1;
+    in >> call;
+    return call == 7 || call == 271;
+}
 
 class MessageQueueTest : public WindowTestBase {
 protected:
@@ -84,6 +100,74 @@ TEST_F(MessageQueueTest, PostFromAnotherThreadWakesGetMessage) {
     EXPECT_EQ(message.message, WM_USER);
     EXPECT_EQ(message.wParam, 42u);
     worker.join();
+}
+
+// What a thread finds once the message loops end, run in a child process (the end is for good and
+// for the whole process): the bit of each check that failed, 0 when all held. A thread waits in
+// GetMessageA, SIGUSR1 blocked; the process-directed SIGUSR1 runs its handler on the main thread,
+// which ends the loops (as the program's stop signals do), and the waiting thread wakes: its wait
+// was on no signal of its own. From then on GetMessageA answers -1 with a WM_NULL and
+// ERROR_NOT_READY at once, every time, though a timer is set; a post is still taken first.
+int EndedLoops() {
+    struct sigaction action {};
+    action.sa_handler = [](int) { EndMessageLoops(); };
+    sigaction(SIGUSR1, &action, nullptr);
+    std::atomic<pid_t> waiter{0};
+    int failed = 0;
+    std::thread thread([&] {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        SetTimer(nullptr, 0, 60'000, nullptr);
+        waiter = gettid();
+        MSG message{};
+        if (GetMessageA(&message, nullptr, 0, 0) != -1 || message.message != WM_NULL ||
+            GetLastError() != ERROR_NOT_READY) {
+            failed |= 1;
+        }
+        if (GetMessageA(&message, nullptr, 0, 0) != -1) {
+            failed |= 2;
+        }
+        PostMessageA(nullptr, WM_USER, 7, 0);
+        if (GetMessageA(&message, nullptr, 0, 0) != TRUE || message.message != WM_USER) {
+            failed |= 4;
+        }
+        if (GetMessageA(&message, nullptr, 0, 0) != -1 || !MessageLoopsEnded()) {
+            failed |= 8;
+        }
+    });
+    // The signal once the thread waits in poll (system call 7).
+    while (waiter.load() == 0 ||
+           !WaitsInPoll("/proc/self/task/" + std::to_string(waiter.load()) + "/syscall")) {
+        std::this_thread::yield();
+    }
+    kill(getpid(), SIGUSR1);
+    thread.join();
+    return failed;
+}
+
+// The message loops end for good (EndMessageLoops, from a stop signal's handler): a thread waiting
+// in GetMessageA wakes, and waits no more (EndedLoops says each check).
+TEST(MessageLoopsEndTest, ASignalHandlerEndsEveryWaitForGood) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(EndedLoops());
+    }
+    // A child that never wakes is ended after a minute, and fails the case.
+    const int ending = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    pollfd end{ending, POLLIN, 0};
+    if (ending < 0 || poll(&end, 1, 60'000) != 1) {
+        kill(child, SIGKILL);
+    }
+    if (ending >= 0) {
+        close(ending);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the waiting thread did not wake";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks that failed, by bit (EndedLoops)";
 }
 
 // A queue holds 10,000 posts; the next fails with ERROR_NOT_ENOUGH_QUOTA and loses nothing.
