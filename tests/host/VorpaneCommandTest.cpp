@@ -559,6 +559,8 @@ TEST(VorpaneCommandTest, AStopIsOneStop) {
          {{SIGINT, 0}, {SIGTERM, 1100}},
          SIGTERM,
          0},
+        // A terminal closed stops a render as SIGTERM does.
+        {"one SIGHUP", true, {{SIGHUP, 0}}, 0, SIGHUP},
         {"SIGTERM while no render listens", false, {{SIGTERM, 0}}, SIGTERM, 0},
         {"SIGINT while no render listens", false, {{SIGINT, 0}}, SIGINT, 0},
     };
@@ -839,6 +841,32 @@ TEST(VorpaneCommandTest, FoldersSwappedDuringARenderAreNeverWrittenThrough) {
                       std::string::npos)
                 << run.out;
         }
+    }
+}
+
+// A stop signal that comes while a render puts its set in place (stopped there by
+// VORPANE_TEST_STOP_AT_REPLACE) lets it finish that: the frames are in place whole, one line says
+// that the render was stopped after that, and the run ends with the signal's code.
+TEST(VorpaneCommandTest, AStopAtTheCommitIsSaidOnceTheSetIsInPlace) {
+    const struct {
+        int signal;
+        const char* name;
+    } rows[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::string dir = folder.Path().string();
+        const pid_t pid = StartStoppedRender(dir, dir + "/out", "VORPANE_TEST_STOP_AT_REPLACE");
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, row.signal), 0);
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        const host_test::Run run = host_test::FinishVorpane(pid, dir, std::chrono::seconds(120));
+        EXPECT_EQ(run.code, host::kExitStopped + row.signal) << run.err;
+        EXPECT_NE(run.err.find(std::string("vorpane: stopped by ") + row.name +
+                               " after the render's outputs were put in place\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(NamesIn(dir + "/out/frames"), kExampleFrames);
     }
 }
 
