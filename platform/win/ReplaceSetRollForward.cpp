@@ -341,12 +341,32 @@ void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
         const UniqueFd folder(
             ::openat(dir, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!folder.IsOpen()) {
-            // A new file, or a link as a name.
             if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) {
                 failed(errno);
-            } else if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
-                failed(errno);
+                continue;
             }
+            // A new file goes. Anything else at such a name (a link, a FIFO, a device) is no
+            // writer's: it is kept under a name of its own, and said.
+            struct stat info;
+            if (::fstatat(dir, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) {
+                    failed(errno);
+                }
+                continue;
+            }
+            if (S_ISREG(info.st_mode)) {
+                if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
+                    failed(errno);
+                }
+                continue;
+            }
+            const std::string kept = KeptNameFor(entry.substr(0, entry.rfind(".~vp")));
+            if (const int renamed = RenameNewAt(dir, entry, dir, kept); renamed != 0) {
+                failed(renamed);
+                continue;
+            }
+            m_result.kept.push_back(
+                {path, m_named + "/" + kept, std::string(), ReplaceSetKept::Why::NoFolder});
             continue;
         }
         // A folder is never swept whole: what its record names (of whatever scene: the writer
@@ -355,8 +375,8 @@ void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
         // of its own, and said.
         std::string foreign;
         std::string failedEntry;
-        const int error =
-            DeleteOwnEntries(folder.Get(), ReplaceSetOwnEntries(), foreign, failedEntry);
+        const int error = DeleteOwnEntries(folder.Get(), ReplaceSetOwnEntries(), foreign,
+                                           failedEntry, ReplaceSetRecordScene::Any);
         if (error == 0 && foreign.empty()) {
             if (::unlinkat(dir, entry.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) {
                 continue;

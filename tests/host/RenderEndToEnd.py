@@ -1019,7 +1019,7 @@ def check_hostile_journals(vorpane, plugin, work, config):
         path = os.path.join(place, "replace.~vp7FFFFFF0-00000001.moves")
         info = os.stat(place)
         with open(path, "w") as f:
-            f.write("vorpane replace set 4\nset\t%s\nplace\t%d\t%d\t%s\n"
+            f.write("vorpane replace set 5\nset\t%s\nplace\t%d\t%d\t%s\n"
                     % ("0" * 32, info.st_dev, info.st_ino, place) + lines + "end\n")
         planted.append(path)
     fifo = os.path.join(out, "replace.~vp7FFFFFF0-00000002.moves")
@@ -1127,7 +1127,7 @@ def check_links_and_names(vorpane, plugin, work, config):
         os.makedirs(out)
         info = os.stat(out)
         with open(os.path.join(out, "replace.~vp7FFFFFF0-00000001.moves"), "w") as f:
-            f.write("vorpane replace set 4\nset\t%s\nplace\t%d\t%d\t%s\nremove\t%s\nend\n"
+            f.write("vorpane replace set 5\nset\t%s\nplace\t%d\t%d\t%s\nremove\t%s\nend\n"
                     % ("0" * 32, info.st_dev, info.st_ino, out, "a" * (10 << 20)))
 
     def killed(out):
