@@ -528,7 +528,7 @@ std::string RenderOutputSet::ShownScene(std::string_view name) {
     std::string shown = "'";
     for (const char c : name.substr(0, kShownLength)) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == '\\' || c == '\'') {
+        if (byte < 0x20 || byte == 0x7f || c == '\'') {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
             shown += escaped;

@@ -221,8 +221,8 @@ public:
                                                        const std::string& aside,
                                                        const std::vector<std::string>& also = {});
 
-    /// `name`, a scene's name from a record, as words show it: quoted, its control bytes, '\\'
-    /// and quotes escaped ("\\x1b"), cut short when long. std::bad_alloc may escape.
+    /// `name`, a scene's name from a record, as words show it: quoted, its control bytes and
+    /// quotes escaped ("\\x1b"), cut short when long. std::bad_alloc may escape.
     [[nodiscard]] static std::string ShownScene(std::string_view name);
 
     /// The name a folder `name` holding the set of the scene `scene` is advised to move to:

@@ -8,9 +8,8 @@
 //     picture<TAB><name>                              a picture of no run, one line each
 //     end
 //
-// The earlier form ("vorpane set record 1": the stem, then a name a line) is read too. Read as
-// untrusted, within kMaxReplaceSetRecordBytes, through the folder's descriptor, no link followed;
-// only pictures of their writer's form are taken (a "thesis.odt" listed is no picture).
+// The scene is kept with its control bytes, '\\' and '/' as "\xHH"; the earlier form ("vorpane set
+// record 1": the stem, then a name a line) is read too. Read as untrusted (ReplaceSet.h).
 
 #include "platform/win/ReplaceSet.h"
 #include "platform/win/ReplaceSetInternal.h"
@@ -41,12 +40,9 @@ constexpr size_t kMaxRuns = 4096;
 // The extensions writers give pictures: a sweep, which knows no writer, takes no other.
 constexpr std::string_view kPictureExtensions[] = {".png", ".PIC"};
 
-// Whether `text` holds a control byte (a line end or a tab included).
-bool HasControlByte(std::string_view text) noexcept {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
+// Whether `c` is a control byte (a line end or a tab included).
+bool IsControlByte(char c) noexcept {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
 }
 
 // The decimal number `text` (a '-' before it or not) in `r_value`: false for anything else, or
@@ -58,12 +54,24 @@ bool ParseInteger(std::string_view text, int64_t& r_value) noexcept {
 }
 
 // Whether `form` is one a record may state: a stem and an extension that are parts of plain
-// names, without control bytes.
+// names, and fit on its line.
 bool IsForm(const ReplaceSetOwnEntries& form) noexcept {
-    return !form.stem.empty() && !form.extension.empty() && !HasControlByte(form.stem) &&
-           !HasControlByte(form.extension) && form.stem.find('/') == std::string::npos &&
-           form.extension.find('/') == std::string::npos && form.stem.size() <= NAME_MAX &&
-           form.extension.size() <= NAME_MAX && form.nameLength <= NAME_MAX;
+    return !form.stem.empty() && !form.extension.empty() &&
+           form.stem.find_first_of("\t\n/") == std::string::npos &&
+           form.extension.find_first_of("\t\n/") == std::string::npos &&
+           form.stem.size() <= NAME_MAX && form.extension.size() <= NAME_MAX &&
+           form.nameLength <= NAME_MAX;
+}
+
+// The scene's name `scene` as a record holds it.
+std::string RecordedScene(std::string_view scene) {
+    std::string text;
+    for (const char c : scene) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+        text += IsControlByte(c) || c == '\\' || c == '/' ? escaped : std::string(1, c);
+    }
+    return text;
 }
 
 // The next line of `r_text` in `r_line`, taken off it; false before a line without its end.
@@ -113,16 +121,17 @@ bool InRun(const ReplaceSetPictures::Run& run, int64_t number) noexcept {
 
 // The record's text of `own` and `pictures` (names not of `own`'s form left out).
 std::string RecordText(const ReplaceSetOwnEntries& own, const ReplaceSetPictures& pictures) {
-    std::string text = std::string(kRecordHeader) + "\nscene\t" + own.SceneName() + "\npictures\t" +
-                       own.stem + '\t' + own.extension + '\t' + std::to_string(own.nameLength) +
-                       '\n';
+    std::string text = std::string(kRecordHeader) + "\nscene\t" + RecordedScene(own.SceneName()) +
+                       "\npictures\t" + own.stem + '\t' + own.extension + '\t' +
+                       std::to_string(own.nameLength) + '\n';
     for (const ReplaceSetPictures::Run& run : pictures.runs) {
         text += "frames\t" + std::to_string(run.first) + '\t' + std::to_string(run.count) + '\t' +
                 std::to_string(run.step) + '\n';
     }
     int64_t number = 0;
     for (const std::string& name : pictures.names) {
-        if (IsPlainFileName(name) && !HasControlByte(name) && own.NumberOf(name, number)) {
+        if (IsPlainFileName(name) && name.find_first_of("\t\n") == std::string::npos &&
+            own.NumberOf(name, number)) {
             text += "picture\t" + name + '\n';
         }
     }
@@ -214,7 +223,8 @@ std::string ParseReplaceSetRecord(std::string_view text, const ReplaceSetOwnEntr
     if (!NextLine(text, line) || !line.starts_with("scene\t") || !SplitFields(line, scenes)) {
         return kNotWhole;
     }
-    if (scenes[0].empty() || HasControlByte(scenes[0]) || scenes[0].find('/') != line.npos) {
+    if (scenes[0].empty() || std::any_of(scenes[0].begin(), scenes[0].end(), IsControlByte) ||
+        scenes[0].find('/') != line.npos) {
         return "its scene's name is empty or holds a control byte or a '/'";
     }
     r_scene.assign(scenes[0]);
@@ -239,7 +249,8 @@ std::string ParseReplaceSetRecord(std::string_view text, const ReplaceSetOwnEntr
     }
     // A record of the writer's own scene names the writer's own pictures; a sweep takes the
     // pictures of a writer's form alone.
-    const bool own_scene = scene == ReplaceSetRecordScene::Own && r_scene == own.SceneName();
+    const bool own_scene =
+        scene == ReplaceSetRecordScene::Own && r_scene == RecordedScene(own.SceneName());
     if (own_scene && (r_form.stem != own.stem || r_form.extension != own.extension ||
                       r_form.nameLength != own.nameLength)) {
         return "it names pictures of another form than this render gives its own";
@@ -282,7 +293,7 @@ std::string ParseReplaceSetRecord(std::string_view text, const ReplaceSetOwnEntr
             name = picture[0];
         }
         int64_t number = 0;
-        if (!IsPlainFileName(name) || HasControlByte(name)) {
+        if (!IsPlainFileName(name)) {
             return "it names " + replace_set::ShownName(name) +
                    ", which is no plain name of its folder";
         }
@@ -358,7 +369,7 @@ int ReplaceSetOwnJudge::Read(int dir, const ReplaceSetOwnEntries& own,
         return refuse(EINVAL, std::move(why));
     }
     m_pictures = std::move(pictures);
-    m_taken = scene == ReplaceSetRecordScene::Any || recorded == own.SceneName();
+    m_taken = scene == ReplaceSetRecordScene::Any || recorded == RecordedScene(own.SceneName());
     if (!m_taken) {
         m_otherScene = std::move(recorded);
     }
@@ -384,8 +395,7 @@ int WriteReplaceSetRecord(const TakenFolder& folder, const ReplaceSetOwnEntries&
     if (!folder.IsOpen()) {
         return EBADF;
     }
-    if (!IsForm(own) || HasControlByte(own.SceneName()) ||
-        own.SceneName().find('/') != std::string::npos) {
+    if (!IsForm(own)) {
         return EINVAL;
     }
     const std::string text = RecordText(own, pictures);

@@ -340,33 +340,24 @@ void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
         };
         const UniqueFd folder(
             ::openat(dir, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
         if (!folder.IsOpen()) {
+            // A new file goes; anything else there (a link, a FIFO) is no writer's: kept, said.
+            const std::string kept = KeptNameFor(entry.substr(0, entry.rfind(".~vp")));
             if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) {
                 failed(errno);
-                continue;
-            }
-            // A new file goes. Anything else at such a name (a link, a FIFO, a device) is no
-            // writer's: it is kept under a name of its own, and said.
-            struct stat info;
-            if (::fstatat(dir, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT) {
-                    failed(errno);
-                }
-                continue;
-            }
-            if (S_ISREG(info.st_mode)) {
+            } else if (::fstatat(dir, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue; // gone meanwhile
+            } else if (S_ISREG(info.st_mode)) {
                 if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
                     failed(errno);
                 }
-                continue;
-            }
-            const std::string kept = KeptNameFor(entry.substr(0, entry.rfind(".~vp")));
-            if (const int renamed = RenameNewAt(dir, entry, dir, kept); renamed != 0) {
+            } else if (const int renamed = RenameNewAt(dir, entry, dir, kept); renamed != 0) {
                 failed(renamed);
-                continue;
+            } else {
+                m_result.kept.push_back(
+                    {path, m_named + "/" + kept, std::string(), ReplaceSetKept::Why::NoFolder});
             }
-            m_result.kept.push_back(
-                {path, m_named + "/" + kept, std::string(), ReplaceSetKept::Why::NoFolder});
             continue;
         }
         // A folder is never swept whole: what its record names (of whatever scene: the writer
