@@ -909,10 +909,20 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
     const std::vector<std::string> avoid = OutputNamesIn(folder);
     const std::string aside =
         named.empty() ? std::string() : outputs->FreeNameIn(folder, named, avoid);
+    // The other outputs of this run that hold that scene's sets too: the advice names them all.
+    std::vector<std::string> also;
+    for (const std::string& other : avoid) {
+        const std::string shown = ShownPath((above / other).string());
+        if (!named.empty() && other != name &&
+            std::find(also.begin(), also.end(), shown) == also.end() &&
+            outputs->SceneIn(folder, other) == judge.OtherScene()) {
+            also.push_back(shown);
+        }
+    }
     if (askMoveAside && look == Look::BeforeRender && !judge.OtherScene().empty()) {
         if (!aside.empty() &&
-            askMoveAside(RenderOutputSet::MoveAsideQuestion(replaced, ShownPath(path), judge,
-                                                            ShownPath((above / aside).string())))) {
+            askMoveAside(RenderOutputSet::MoveAsideQuestion(
+                replaced, ShownPath(path), judge, ShownPath((above / aside).string()), also))) {
             std::string moved;
             if (const int error = outputs->MoveFolderAside(folder, name, named, moved, avoid);
                 error != 0) {
@@ -944,7 +954,7 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
                  RenderOutputSet::ForeignWords(
                      replaced, ShownPath(path), foreign.front(), own, judge,
                      look != Look::BeforeRender, "render into another folder",
-                     aside.empty() ? std::string() : ShownPath((above / aside).string()))
+                     aside.empty() ? std::string() : ShownPath((above / aside).string()), also)
                      .c_str());
     return kExitOutput;
 }
@@ -974,6 +984,8 @@ std::vector<std::string> RenderCommand::OutputNamesIn(const std::string& folder)
             names.push_back(name + kPartialFolderMark);
         }
     }
+    names.push_back(kFramesFolder);
+    names.push_back(kPartialFramesFolder);
     for (const std::string& name : replacedFolders) {
         names.push_back(name);
         names.push_back(name + kPartialFolderMark);

@@ -523,6 +523,24 @@ std::string RenderOutputSet::MoveAsideQuestion(const std::string& replaced,
            "\n\n\"No\" renders nothing and leaves '" + folder + "' as it is.";
 }
 
+std::string RenderOutputSet::SceneIn(const std::string& parent, const std::string& name) const {
+    const HeldFolder* held = Find(parent);
+    if (held == nullptr || !IsPlainFileName(name) ||
+        held->folder.KindOf(name) != TakenFolder::Entry::Folder) {
+        return std::string();
+    }
+    const int dir = ::openat(held->folder.Descriptor(), name.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        return std::string();
+    }
+    // With no scene of its own every record read is another's.
+    ReplaceSetOwnJudge judge;
+    static_cast<void>(judge.Read(dir, ReplaceSetOwnEntries()));
+    ::close(dir);
+    return judge.OtherScene();
+}
+
 std::string RenderOutputSet::ShownScene(std::string_view name) {
     constexpr size_t kShownLength = 80;
     std::string shown = "'";

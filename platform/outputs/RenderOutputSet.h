@@ -233,6 +233,12 @@ public:
     /// escape.
     [[nodiscard]] static std::string AsideName(const std::string& name, const std::string& scene);
 
+    /// The scene whose set the folder `name` of the held folder `parent` holds by its record
+    /// (read through the parent's descriptor, no link followed, the folder not held after), as
+    /// the record holds it; empty when it is no folder or has no record that is read.
+    /// std::bad_alloc may escape.
+    [[nodiscard]] std::string SceneIn(const std::string& parent, const std::string& name) const;
+
     /// The name MoveFolderAside moves a folder of the held folder `parent` to when nothing is
     /// put there meanwhile: `aside` when nothing is at that name, else the first of
     /// "<aside>-2", "<aside>-3" ... at which nothing is and that `avoid` (names in `parent`: the

@@ -2754,8 +2754,10 @@ def check_scenes_named_alike(vorpane, plugin, work, config, fake_controller):
     check(len(catalogues) == 1, "alike: v1 left the catalogues %s" % catalogues)
     before = tree(out)
     second = run("concert_intro_v2")
+    # The advice names v1's catalogue folder too, which the run would replace as well.
     check(second.returncode == 5 and "holds the pictures of the scene 'concert_intro_v1'"
-          in second.stderr and tree(out) == before,
+          in second.stderr and "(and with it the scene's '%s'" % os.path.join(
+              out, catalogues[0] if catalogues else "") in second.stderr and tree(out) == before,
           "alike: v2 over v1's frames: exit %d\n%s" % (second.returncode, second.stderr[-2000:]))
     os.rename(os.path.join(out, "frames"), os.path.join(out, "frames.concert_intro_v1"))
     before = tree(out)
