@@ -2772,6 +2772,13 @@ def check_scenes_named_alike(vorpane, plugin, work, config, fake_controller):
               third.returncode, sorted(set(tree(out).items()) ^ set(before.items()))[:10],
               third.stderr[-2000:]))
 
+    # v1 over its own set (its catalogue, its animation file) replaces it with exit 0.
+    again = run("concert_intro_v1")
+    check(again.returncode == 0 and not kept_in(out) and
+          [name for name in listdir(out) if name.endswith(".CATL")] == catalogues,
+          "alike: v1 over its own set: exit %d, %s\n%s" % (again.returncode, sorted(listdir(out)),
+                                                           again.stderr[-2000:]))
+
     # A scene named as a writer's new folder of an ended process.
     out = os.path.join(folder, "w")
     working = write_scene(os.path.join(folder, "~vp7FFFFFF0-00000001.tmp.vpscene"),
