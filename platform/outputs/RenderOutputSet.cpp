@@ -450,6 +450,11 @@ RenderOutputSet::KeptWords(const ReplaceSetKept& kept,
                (kept.entry.empty() ? std::string() : "'" + shown(kept.entry) + "': ") +
                std::strerror(kept.error) + "): that folder is kept whole as " + as +
                ", with what was left of it (move what you need out of it)";
+    case ReplaceSetKept::Why::Stray:
+        return folder +
+               ", at a name the program gives its working folders, is no folder (a link, "
+               "a FIFO or a device): it is kept as " +
+               as + ", never deleted (move it elsewhere)";
     case ReplaceSetKept::Why::Replaced:
         return folder + " held '" + shown(kept.entry) +
                "', which the render did not make, at a name its pictures take: it is kept as " +

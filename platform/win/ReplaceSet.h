@@ -231,12 +231,11 @@ struct ReplaceSetKept {
     std::string keptAs;
     /// An entry it holds that the writer did not make (the first found).
     std::string entry;
-    /// Why it was kept: it held `entry`; it was no folder at all (a file or a link put at the
-    /// folder's name while the set was put in place, `entry` empty); its own entry `entry`
-    /// could not be deleted (`error`, an errno value); or (a mount point, whose files the set
-    /// replaced) its entry `entry`, which the writer did not make, stood at a name the new set
-    /// takes, and is kept beside as `keptAs`.
-    enum class Why { Foreign, NoFolder, Unfinished, Replaced };
+    /// Why it was kept: it held `entry`; it was no folder (a file or a link put at its name while
+    /// the set was put in place, `entry` empty; Stray: a link, FIFO or device at a writer's name
+    /// a sweep found); its own entry `entry` could not go (`error`); or (Replaced: a mount point)
+    /// its entry `entry`, not the writer's, stood at a name the new set takes (kept as `keptAs`).
+    enum class Why { Foreign, NoFolder, Unfinished, Replaced, Stray };
     Why why = Why::Foreign;
     int error = 0;
 };

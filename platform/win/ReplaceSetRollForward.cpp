@@ -356,7 +356,7 @@ void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
                 failed(renamed);
             } else {
                 m_result.kept.push_back(
-                    {path, m_named + "/" + kept, std::string(), ReplaceSetKept::Why::NoFolder});
+                    {path, m_named + "/" + kept, std::string(), ReplaceSetKept::Why::Stray});
             }
             continue;
         }

@@ -497,7 +497,12 @@ TEST(ReplaceSetTest, TheSweepTakesOnlyPicturesAndNoSpecialFiles) {
         }
     }
     EXPECT_EQ(KeptIn(out).size(), 4u);
-    EXPECT_EQ(rolled.kept.size(), 4u);
+    ASSERT_EQ(rolled.kept.size(), 4u);
+    size_t strays = 0;
+    for (const ReplaceSetKept& kept : rolled.kept) {
+        strays += kept.why == ReplaceSetKept::Why::Stray ? 1 : 0;
+    }
+    EXPECT_EQ(strays, 2u) << "the link and the FIFO";
 }
 
 // The record's text, byte for byte: the scene whole, the form, the frames as runs; a render of
