@@ -368,10 +368,10 @@ int RenderCommand::Render(const std::string& scenePath, const std::string& folde
     // The record of the pictures the render writes there goes first, so that a later render
     // (of this scene or another) knows them for what they are, also when this one is stopped.
     {
-        std::vector<std::string> planned;
-        planned.reserve(static_cast<size_t>(frames.count));
+        // As runs of frames: a record as small for five million frames as for three.
+        ReplaceSetPictures planned;
         for (int64_t i = 0; i < frames.count; ++i) {
-            planned.push_back(FrameFileName(stem, frames.At(i) / GetTicksPerFrame()));
+            planned.AddFrame(frames.At(i) / GetTicksPerFrame());
         }
         // The folders replaced besides (the preview's pictures) are named as the frames.
         std::vector<std::filesystem::path> places = {partialFolder};
@@ -906,20 +906,33 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
             .string();
     // Another scene's set, before anything is written: the user of the windows may have it
     // moved aside whole, and the render goes on (the folder judged again: nothing is there).
-    if (askMoveAside && look == Look::BeforeRender && !judge.OtherScene().empty()) {
-        const std::filesystem::path above(folder);
-        // Named after the scene, "frames.shot2"; "frames.shot2-2" and on where that is taken.
-        // Never a partial folder's name (of a scene "partial"), which a render writes into.
-        std::string named = name + "." + judge.OtherScene();
-        if (named.ends_with(kPartialFolderMark)) {
-            named += "-2";
+    // Named after the scene, "frames.shot2"; "frames.shot2-2" and on where that is taken or is
+    // an output of this run. Never of the form of a name the program works with (a partial
+    // folder's, of a scene "partial"; a new folder's, a journal's), and never holding a
+    // separator.
+    const std::filesystem::path above(folder);
+    const std::string named = judge.OtherScene().empty()
+                                  ? std::string()
+                                  : RenderOutputSet::AsideName(name, judge.OtherScene());
+    const std::vector<std::string> avoid = OutputNamesIn(folder);
+    const std::string aside =
+        named.empty() ? std::string() : outputs->FreeNameIn(folder, named, avoid);
+    // The other outputs of this run that hold that scene's sets too: the advice names them all.
+    std::vector<std::string> also;
+    for (const std::string& other : avoid) {
+        const std::string shown = ShownPath((above / other).string());
+        if (!named.empty() && other != name &&
+            std::find(also.begin(), also.end(), shown) == also.end() &&
+            outputs->SceneIn(folder, other) == judge.OtherScene()) {
+            also.push_back(shown);
         }
-        const std::string aside = outputs->FreeNameIn(folder, named);
+    }
+    if (askMoveAside && look == Look::BeforeRender && !judge.OtherScene().empty()) {
         if (!aside.empty() &&
-            askMoveAside(RenderOutputSet::MoveAsideQuestion(replaced, ShownPath(path), judge,
-                                                            ShownPath((above / aside).string())))) {
+            askMoveAside(RenderOutputSet::MoveAsideQuestion(
+                replaced, ShownPath(path), judge, ShownPath((above / aside).string()), also))) {
             std::string moved;
-            if (const int error = outputs->MoveFolderAside(folder, name, named, moved);
+            if (const int error = outputs->MoveFolderAside(folder, name, named, moved, avoid);
                 error != 0) {
                 // What stands in the way, and the step that renders anyway.
                 const bool mount = error == EBUSY;
@@ -938,17 +951,54 @@ int RenderCommand::RefuseForeignIn(const std::string& folder, const std::string&
             const std::string said =
                 "moved '" + ShownPath(path) + "' to '" +
                 ShownPath((above / std::filesystem::path(moved).filename()).string()) +
-                "', where the pictures of the scene '" + judge.OtherScene() + "' stay whole\n";
+                "', where the pictures of the scene " +
+                RenderOutputSet::ShownScene(judge.OtherScene()) + " stay whole\n";
             session.Say(out, "%s", said.c_str());
             made += said;
             return RefuseForeignIn(folder, name, own, look);
         }
     }
     std::fprintf(err, "vorpane: %s\n",
-                 RenderOutputSet::ForeignWords(replaced, ShownPath(path), foreign.front(), own,
-                                               judge, look != Look::BeforeRender)
+                 RenderOutputSet::ForeignWords(
+                     replaced, ShownPath(path), foreign.front(), own, judge,
+                     look != Look::BeforeRender, "render into another folder",
+                     aside.empty() ? std::string() : ShownPath((above / aside).string()), also)
                      .c_str());
     return kExitOutput;
+}
+
+std::vector<std::string> RenderCommand::OutputNamesIn(const std::string& folder) const {
+    std::vector<std::string> names;
+    std::error_code failure;
+    const std::filesystem::path here =
+        std::filesystem::absolute(folder, failure).lexically_normal();
+    std::vector<RenderOutputPlace> all = otherOutputs;
+    if (session.renderer != nullptr) {
+        const std::vector<RenderOutputPlace> renderer = session.renderer->GetOutputs();
+        all.insert(all.end(), renderer.begin(), renderer.end());
+    }
+    for (const RenderOutputPlace& output : all) {
+        std::filesystem::path path =
+            std::filesystem::absolute(output.path, failure).lexically_normal();
+        if (!path.has_filename()) {
+            path = path.parent_path();
+        }
+        if (path.parent_path() == here) {
+            const std::string name = path.filename().string();
+            names.push_back(name);
+            // Its partial name too, which a render that does not finish writes.
+            const std::filesystem::path stem = path.stem();
+            names.push_back(stem.string() + kPartialFolderMark + path.extension().string());
+            names.push_back(name + kPartialFolderMark);
+        }
+    }
+    names.push_back(kFramesFolder);
+    names.push_back(kPartialFramesFolder);
+    for (const std::string& name : replacedFolders) {
+        names.push_back(name);
+        names.push_back(name + kPartialFolderMark);
+    }
+    return names;
 }
 
 int RenderCommand::TakeRendererFolders(const std::string& scenePath, const std::string& dest) {

@@ -169,6 +169,10 @@ private:
     /// what is left then). Returns kExitDone, or kExitOutput.
     int RefuseForeignEntries(const std::string& folder, const ReplaceSetOwnEntries& own, Look look);
 
+    /// The names in the folder `folder` the run's outputs take (and their partial names): a
+    /// folder moved aside never goes to one.
+    [[nodiscard]] std::vector<std::string> OutputNamesIn(const std::string& folder) const;
+
     /// RefuseForeignEntries for the folder `name` in `folder` alone.
     int RefuseForeignIn(const std::string& folder, const std::string& name,
                         const ReplaceSetOwnEntries& own, Look look);

@@ -516,6 +516,9 @@ public:
     /// rendered only for the SWF file.
     [[nodiscard]] LRenderOutputs GetFrameOutputs(bool sendLaser) const noexcept;
 
+    /// The longest picture name the controller takes.
+    static constexpr int32_t kPictureNameLength = 14;
+
     /// The controller's name of a frame's picture: the file-name part of `stem` followed by
     /// `numberText`, cut to 14 characters by shortening the name part and keeping the number,
     /// made device compatible.

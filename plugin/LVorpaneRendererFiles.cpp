@@ -75,11 +75,19 @@ XAFsName<char> FolderOf(const XAString<char>& path) {
 // pictures its record names, or, in a folder without a record, those named as the render names
 // its pictures ("<name><frame>.PIC", the name as the controller's pictures take it: a user's
 // "LOGO2024.PIC" is no picture of a render of "show").
+// The record names the scene whole (the scene file's name without its extension, else the
+// animation file's), never by the cut name: two scenes whose names begin alike share the cut
+// name of their pictures, never their record.
 ReplaceSetOwnEntries OwnPictures(const XAString<char>& framePathStem) {
     const XAString<char> name = LVorpaneRenderer::FramePictureName(framePathStem, "0000");
     const std::string picture(name.CStr(), static_cast<size_t>(name.GetLength()));
+    std::string scene = std::filesystem::path(GetCOREInterface()->GetCurFileName()).stem().string();
+    if (scene.empty()) {
+        scene = std::filesystem::path(framePathStem.CStr()).filename().string();
+    }
     return {picture.substr(0, picture.size() >= 4 ? picture.size() - 4 : 0),
-            std::string(".") + kPicFileExtension};
+            std::string(".") + kPicFileExtension, std::move(scene),
+            static_cast<size_t>(LVorpaneRenderer::kPictureNameLength)};
 }
 
 // Deletes the picture files of a render of `framePathStem` in the held catalogue folder
@@ -145,7 +153,8 @@ CError ErrnoError(int code) noexcept {
 // "<name>: <reason>"), or why a listing failed. Empty when it holds only this render's
 // pictures, or is not held.
 XAString<char> ForeignInCatalogue(const RenderOutputSet& outputs, const std::string& folder,
-                                  const XAString<char>& framePathStem) {
+                                  const XAString<char>& framePathStem,
+                                  const std::string& animation) {
     if (outputs.Folder(folder) == nullptr) {
         return XAString<char>();
     }
@@ -158,8 +167,14 @@ XAString<char> ForeignInCatalogue(const RenderOutputSet& outputs, const std::str
     if (foreign.empty()) {
         return XAString<char>();
     }
+    // The animation file that lists the pictures goes with them.
+    std::vector<std::string> also;
+    if (!animation.empty() && !judge.OtherScene().empty()) {
+        also.push_back(animation);
+    }
     return RenderOutputSet::ForeignWords(folder, folder, foreign.front(), own, judge, false,
-                                         "give the animation file another name")
+                                         "give the animation file another name", std::string(),
+                                         also)
         .c_str();
 }
 
@@ -338,8 +353,8 @@ bool LVorpaneRenderer::BeginOutputFiles() {
             static_cast<void>(LTmpFile::RemoveStaleFiles(*held));
             // It takes the catalogue folder's place with all it holds: a user's file there
             // would go with the catalogue replaced by the next render.
-            if (const XAString<char> foreign =
-                    ForeignInCatalogue(outputs, LinuxPath(partial), state.framePathStem);
+            if (const XAString<char> foreign = ForeignInCatalogue(
+                    outputs, LinuxPath(partial), state.framePathStem, std::string());
                 !foreign.IsEmpty()) {
                 RefuseOutput(partial, foreign);
                 return refused();
@@ -406,7 +421,8 @@ bool LVorpaneRenderer::LockOutputFolders() {
     // refused before the render starts, naming what it holds.
     if (ready && !catalogue.IsEmpty()) {
         if (const XAString<char> foreign =
-                ForeignInCatalogue(*CurrentOutputs(), LinuxPath(catalogue), state.framePathStem);
+                ForeignInCatalogue(*CurrentOutputs(), LinuxPath(catalogue), state.framePathStem,
+                                   LinuxPath(state.renderControllerFile));
             !foreign.IsEmpty()) {
             RefuseOutput(catalogue, foreign);
             ready = false;
@@ -634,10 +650,11 @@ bool LVorpaneRenderer::PutOutputFilesInPlace(bool movie, bool animation, bool pi
     // which of them this one made.
     const ReplaceSetOwnEntries own = OwnPictures(renderState.framePathStem);
     if (pictures && ready && outputs.Folder(LinuxPath(partial)) != nullptr) {
-        std::vector<std::string> names;
+        // As runs of frames where the names are of the form the record gives them.
+        ReplaceSetPictures names;
         const XArray<XAString<char>>& frames = renderState.writtenFrameNames;
         for (int32_t i = 0; i < frames.GetCount(); ++i) {
-            names.emplace_back(MakePictureFileName(frames[i].CStr()).CStr());
+            names.AddName(own, MakePictureFileName(frames[i].CStr()).CStr());
         }
         if (const int error = outputs.WriteRecord(LinuxPath(partial), own, names); error != 0) {
             ReportFileError(partial, ErrnoError(error));

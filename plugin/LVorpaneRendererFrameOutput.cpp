@@ -46,8 +46,6 @@
 
 namespace {
 
-// The longest picture name the controller takes.
-constexpr int32_t kPictureNameLength = 14;
 // A final frame waits for its conversion in slices of this many ticks.
 constexpr int32_t kFetchSlice = 100;
 // A preview frame without a time limit waits this long; with one, its rest and this margin.
@@ -127,8 +125,9 @@ LRenderOutputs LVorpaneRenderer::GetFrameOutputs(bool sendLaser) const noexcept 
 XAString<char> LVorpaneRenderer::FramePictureName(const XAString<char>& stem,
                                                   const XAString<char>& numberText) {
     XAString<char> name = XAFsName<char>(stem).GetFileName() + numberText;
-    if (name.GetLength() > kPictureNameLength) {
-        const int32_t keep = std::max<int32_t>(0, kPictureNameLength - numberText.GetLength());
+    if (name.GetLength() > LVorpaneRenderer::kPictureNameLength) {
+        const int32_t keep =
+            std::max<int32_t>(0, LVorpaneRenderer::kPictureNameLength - numberText.GetLength());
         name = name.SubString(0, keep) + numberText;
     }
     return MakeDeviceCompatibleName(name);

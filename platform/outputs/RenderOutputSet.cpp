@@ -9,6 +9,7 @@
 #include <climits>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -29,7 +30,7 @@ constexpr int kMostAsideNames = 9999;
 
 // The name `number` (from 1) of a folder moved aside to `aside`: `aside` itself, then
 // "<aside>-2" and on.
-std::string AsideName(const std::string& aside, int number) {
+std::string NumberedName(const std::string& aside, int number) {
     return number == 1 ? aside : aside + "-" + std::to_string(number);
 }
 
@@ -40,8 +41,8 @@ std::string OtherSceneWords(const std::string& replaced, const std::string& fold
                             const ReplaceSetOwnJudge& judge) {
     const bool partial = folder != replaced;
     return "'" + folder + "' holds the " + (partial ? "unfinished " : "") +
-           "pictures of the scene '" + judge.OtherScene() + "' (" + std::to_string(judge.Count()) +
-           (judge.Count() == 1 ? " picture" : " pictures") +
+           "pictures of the scene " + RenderOutputSet::ShownScene(judge.OtherScene()) + " (" +
+           std::to_string(judge.Count()) + (judge.Count() == 1 ? " picture" : " pictures") +
            "), which this render did not make: the render's pictures take the place of '" +
            replaced + "' as a whole";
 }
@@ -421,6 +422,12 @@ int RenderOutputSet::WriteRecord(const std::string& folder, const ReplaceSetOwnE
     return held == nullptr ? EINVAL : WriteReplaceSetRecord(held->folder, own, names);
 }
 
+int RenderOutputSet::WriteRecord(const std::string& folder, const ReplaceSetOwnEntries& own,
+                                 const ReplaceSetPictures& pictures) {
+    const HeldFolder* held = Find(folder);
+    return held == nullptr ? EINVAL : WriteReplaceSetRecord(held->folder, own, pictures);
+}
+
 std::string
 RenderOutputSet::KeptWords(const ReplaceSetKept& kept,
                            const std::function<std::string(const std::string&)>& shown) {
@@ -443,6 +450,17 @@ RenderOutputSet::KeptWords(const ReplaceSetKept& kept,
                (kept.entry.empty() ? std::string() : "'" + shown(kept.entry) + "': ") +
                std::strerror(kept.error) + "): that folder is kept whole as " + as +
                ", with what was left of it (move what you need out of it)";
+    case ReplaceSetKept::Why::Stray:
+        return folder +
+               ", at a name the program gives its working folders, is no folder (a link, "
+               "a FIFO or a device): it is kept as " +
+               as + ", never deleted (move it elsewhere)";
+    case ReplaceSetKept::Why::Replaced:
+        return folder + " held '" + shown(kept.entry) +
+               "', which the render did not make, at a name its pictures take: it is kept as " +
+               as +
+               " (the folder is a mount point, whose files the render replaced; move it "
+               "elsewhere)";
     case ReplaceSetKept::Why::Foreign:
         break;
     }
@@ -455,13 +473,35 @@ std::string RenderOutputSet::ForeignWords(const std::string& replaced, const std
                                           const std::string& foreign,
                                           const ReplaceSetOwnEntries& own,
                                           const ReplaceSetOwnJudge& judge, bool written,
-                                          const char* elsewhere) {
+                                          const char* elsewhere, const std::string& aside,
+                                          const std::vector<std::string>& also) {
     const std::string outcome =
         written ? "the render's pictures are not put there" : "nothing was written";
+    if (!judge.Refusal().empty()) {
+        return "'" + (std::filesystem::path(folder) / kReplaceSetRecordName).string() +
+               "', the record of the pictures in '" + folder + "', is refused: " + judge.Refusal() +
+               "; so no picture there is known to be this render's, and the render's pictures "
+               "take the place of '" +
+               replaced + "' as a whole; " + outcome +
+               " (to render here anyway, first move that folder elsewhere; or " + elsewhere + ")";
+    }
     if (!judge.OtherScene().empty()) {
+        const std::string to =
+            aside.empty()
+                ? (std::filesystem::path(folder).parent_path() /
+                   AsideName(std::filesystem::path(folder).filename().string(), judge.OtherScene()))
+                      .string()
+                : aside;
+        std::string with;
+        for (const std::string& other : also) {
+            with += (with.empty() ? " (and with it the scene's " : ", ") + ("'" + other + "'");
+        }
+        if (!with.empty()) {
+            with += ", which hold its outputs too)";
+        }
         return OtherSceneWords(replaced, folder, judge) + "; " + outcome +
-               " (to render here anyway, first move that folder elsewhere, for instance to '" +
-               folder + "." + judge.OtherScene() + "', where it stays whole; or " + elsewhere + ")";
+               " (to render here anyway, first move that folder elsewhere" + with +
+               ", for instance to '" + to + "', where it stays whole; or " + elsewhere + ")";
     }
     return "'" + (std::filesystem::path(folder) / foreign).string() +
            "' is not a picture of this render (its pictures are named '" + own.stem +
@@ -474,23 +514,98 @@ std::string RenderOutputSet::ForeignWords(const std::string& replaced, const std
 std::string RenderOutputSet::MoveAsideQuestion(const std::string& replaced,
                                                const std::string& folder,
                                                const ReplaceSetOwnJudge& judge,
-                                               const std::string& aside) {
+                                               const std::string& aside,
+                                               const std::vector<std::string>& also) {
+    std::string others;
+    for (const std::string& other : also) {
+        others += (others.empty() ? "\n\nThe scene's " : ", ") + ("'" + other + "'");
+    }
+    if (!others.empty()) {
+        others += " stay where they are: the render refuses them in turn.";
+    }
     return OtherSceneWords(replaced, folder, judge) + ".\n\nMove '" + folder + "' to '" + aside +
-           "', where it stays whole, and render?\n\n\"No\" renders nothing and leaves '" + folder +
-           "' as it is.";
+           "', where it stays whole, and render?" + others +
+           "\n\n\"No\" renders nothing and leaves '" + folder + "' as it is.";
 }
 
-std::string RenderOutputSet::FreeNameIn(const std::string& parent, const std::string& aside) const {
+std::string RenderOutputSet::SceneIn(const std::string& parent, const std::string& name) const {
+    const HeldFolder* held = Find(parent);
+    if (held == nullptr || !IsPlainFileName(name) ||
+        held->folder.KindOf(name) != TakenFolder::Entry::Folder) {
+        return std::string();
+    }
+    const int dir = ::openat(held->folder.Descriptor(), name.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        return std::string();
+    }
+    // With no scene of its own every record read is another's.
+    ReplaceSetOwnJudge judge;
+    static_cast<void>(judge.Read(dir, ReplaceSetOwnEntries()));
+    ::close(dir);
+    return judge.OtherScene();
+}
+
+std::string RenderOutputSet::ShownScene(std::string_view name) {
+    constexpr size_t kShownLength = 80;
+    std::string shown = "'";
+    for (const char c : name.substr(0, kShownLength)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '\'') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    shown += '\'';
+    if (name.size() > kShownLength) {
+        shown += " (cut short: " + std::to_string(name.size()) + " bytes)";
+    }
+    return shown;
+}
+
+std::string RenderOutputSet::AsideName(const std::string& name, const std::string& scene) {
+    std::string part;
+    for (const char c : scene) {
+        const auto byte = static_cast<unsigned char>(c);
+        part += c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f ? '_' : c;
+    }
+    if (part.empty() || part.find_first_not_of('.') == std::string::npos) {
+        part = std::string(part.size() == 0 ? 1 : part.size(), '_');
+    }
+    // Room for "-9999" after it within a name's 255 bytes.
+    constexpr size_t kLongest = NAME_MAX - 5;
+    std::string aside = name + "." + part;
+    if (aside.size() > kLongest) {
+        aside.resize(kLongest);
+    }
+    uint32_t process = 0;
+    const bool working = ParseSaveFileName(aside, "", process) ||
+                         ParseSaveFileName(aside, "", process, kReplaceSetJournalExtension) ||
+                         ParseSaveFileName(aside, "", process, kReplaceSetKeptExtension) ||
+                         ParseSaveFileName(aside, "", process, kAsideExtension) ||
+                         aside.ends_with(".partial") || aside.find(".~vp") != std::string::npos;
+    if (working) {
+        aside += "-2";
+    }
+    return aside;
+}
+
+std::string RenderOutputSet::FreeNameIn(const std::string& parent, const std::string& aside,
+                                        const std::vector<std::string>& avoid) const {
     const HeldFolder* held = Find(parent);
     if (held == nullptr) {
         return std::string();
     }
     for (int number = 1; number <= kMostAsideNames; ++number) {
-        const std::string name = AsideName(aside, number);
+        const std::string name = NumberedName(aside, number);
         if (!IsPlainFileName(name)) {
             break;
         }
-        if (held->folder.KindOf(name) == TakenFolder::Entry::None) {
+        if (held->folder.KindOf(name) == TakenFolder::Entry::None &&
+            std::find(avoid.begin(), avoid.end(), name) == avoid.end()) {
             return name;
         }
     }
@@ -498,7 +613,8 @@ std::string RenderOutputSet::FreeNameIn(const std::string& parent, const std::st
 }
 
 int RenderOutputSet::MoveFolderAside(const std::string& parent, const std::string& name,
-                                     const std::string& aside, std::string& r_moved) {
+                                     const std::string& aside, std::string& r_moved,
+                                     const std::vector<std::string>& avoid) {
     const HeldFolder* above = Find(parent);
     const std::string path = KeyOf((std::filesystem::path(parent) / name).string());
     HeldFolder* held = nullptr;
@@ -520,9 +636,12 @@ int RenderOutputSet::MoveFolderAside(const std::string& parent, const std::strin
     // One rename that never replaces: a name taken meanwhile (by anyone) gives the next.
     std::string moved;
     for (int number = 1; moved.empty(); ++number) {
-        const std::string candidate = AsideName(aside, number);
+        const std::string candidate = NumberedName(aside, number);
         if (number > kMostAsideNames || !IsPlainFileName(candidate)) {
             return EEXIST;
+        }
+        if (std::find(avoid.begin(), avoid.end(), candidate) != avoid.end()) {
+            continue;
         }
         if (::renameat2(dir, name.c_str(), dir, candidate.c_str(), RENAME_NOREPLACE) == 0) {
             moved = candidate;
@@ -556,6 +675,7 @@ int RenderOutputSet::FindForeign(const std::string& folder,
         uint32_t process = 0;
         if (r_foreign.size() < most && !ParseSaveFileName(name, "", process) &&
             !ParseSaveFileName(name, "", process, kReplaceSetJournalExtension) &&
+            !ParseSaveFileName(name, "", process, kReplaceSetKeptExtension) &&
             !(held->folder.KindOf(name) == TakenFolder::Entry::File && isOwn(name))) {
             r_foreign.push_back(name);
         }

@@ -150,9 +150,9 @@ public:
 
     /// The entries of the folder `folder` the set holds (listed through its descriptor) that a
     /// render did not write there: all but the regular files whose names `isOwn` takes and the
-    /// new files and journals of the program's saves and sets. At most `most` of them go into
-    /// `r_foreign`. Returns 0, or an errno value (EINVAL: `folder` is not held; the error of a
-    /// listing that failed before its end).
+    /// new files, journals and kept entries of the program's saves and sets. At most `most` of them
+    /// go into `r_foreign`. Returns 0, or an errno value (EINVAL: `folder` is not held; the error
+    /// of a listing that failed before its end).
     [[nodiscard]] int FindForeign(const std::string& folder,
                                   const std::function<bool(std::string_view)>& isOwn,
                                   std::vector<std::string>& r_foreign, size_t most = 1) const;
@@ -182,6 +182,10 @@ public:
     [[nodiscard]] int WriteRecord(const std::string& folder, const ReplaceSetOwnEntries& own,
                                   const std::vector<std::string>& names);
 
+    /// WriteRecord for the pictures `pictures` (runs of frames and names).
+    [[nodiscard]] int WriteRecord(const std::string& folder, const ReplaceSetOwnEntries& own,
+                                  const ReplaceSetPictures& pictures);
+
     /// The words, one line without the program's name, that say what a set did with an earlier
     /// folder it replaced that held what the render did not make (`kept`): where it is kept
     /// whole, or that it kept its place. std::bad_alloc may escape.
@@ -191,45 +195,71 @@ public:
               const std::function<std::string(const std::string&)>& shown);
 
     /// The words that refuse a render whose folder `replaced`, which its pictures take the place
-    /// of as a whole, holds what it did not make: the set of another scene (`judge`, read from
-    /// the folder `folder`, which is `replaced` or its partial folder), or the entry `foreign`
-    /// of `folder`; `own` names the render's pictures, `written` says whether anything was
-    /// written, and `elsewhere` is the other way to render. Each names whose files stand in the
-    /// way and the step that renders anyway.
+    /// of as a whole, holds what it did not make: a record that is refused (`judge`, read from
+    /// the folder `folder`, which is `replaced` or its partial folder: named with why), the set
+    /// of another scene (by `judge`), or the entry `foreign` of `folder`; `own` names the
+    /// render's pictures, `written` says whether anything was written, and `elsewhere` is the
+    /// other way to render. Each names whose files stand in the way and the step that renders
+    /// anyway: for another scene's set, moving `folder` to `aside` (AsideName, FreeNameIn) when
+    /// given, with `also`, the other outputs of that scene to move with it, named in the advice.
     /// std::bad_alloc may escape.
     [[nodiscard]] static std::string
     ForeignWords(const std::string& replaced, const std::string& folder, const std::string& foreign,
                  const ReplaceSetOwnEntries& own, const ReplaceSetOwnJudge& judge, bool written,
-                 const char* elsewhere = "render into another "
-                                         "folder");
+                 const char* elsewhere = "render into another folder",
+                 const std::string& aside = std::string(),
+                 const std::vector<std::string>& also = {});
 
     /// Where ForeignWords refuses a render for the set of another scene (`judge`) in the folder
     /// `folder` (`replaced` or its partial folder), the question that offers the step that
-    /// renders anyway: whether to move `folder` whole to `aside` (MoveFolderAside) and render.
+    /// renders anyway: whether to move `folder` whole to `aside` (MoveFolderAside) and render;
+    /// `also` names the other outputs of that scene the question says stay where they are.
     /// std::bad_alloc may escape.
     [[nodiscard]] static std::string MoveAsideQuestion(const std::string& replaced,
                                                        const std::string& folder,
                                                        const ReplaceSetOwnJudge& judge,
-                                                       const std::string& aside);
+                                                       const std::string& aside,
+                                                       const std::vector<std::string>& also = {});
+
+    /// `name`, a scene's name from a record, as words show it: quoted, its control bytes and
+    /// quotes escaped ("\\x1b"), cut short when long. std::bad_alloc may escape.
+    [[nodiscard]] static std::string ShownScene(std::string_view name);
+
+    /// The name a folder `name` holding the set of the scene `scene` is advised to move to:
+    /// "<name>.<scene>", where the scene's separators, control bytes and the dots that would
+    /// make it "." or ".." give '_', cut to leave room for a number after it; never of the form
+    /// of the program's working names (a new file's or folder's, a journal's, a kept or aside
+    /// folder's, a partial folder's): such a name gets "-2" after it. std::bad_alloc may
+    /// escape.
+    [[nodiscard]] static std::string AsideName(const std::string& name, const std::string& scene);
+
+    /// The scene whose set the folder `name` of the held folder `parent` holds by its record
+    /// (read through the parent's descriptor, no link followed, the folder not held after), as
+    /// the record holds it; empty when it is no folder or has no record that is read.
+    /// std::bad_alloc may escape.
+    [[nodiscard]] std::string SceneIn(const std::string& parent, const std::string& name) const;
 
     /// The name MoveFolderAside moves a folder of the held folder `parent` to when nothing is
     /// put there meanwhile: `aside` when nothing is at that name, else the first of
-    /// "<aside>-2", "<aside>-3" ... at which nothing is. Empty when `parent` is not held, or
-    /// none of those names is a free plain name.
-    [[nodiscard]] std::string FreeNameIn(const std::string& parent, const std::string& aside) const;
+    /// "<aside>-2", "<aside>-3" ... at which nothing is and that `avoid` (names in `parent`: the
+    /// run's outputs) does not hold. Empty when `parent` is not held, or none of those names is
+    /// a free plain name.
+    [[nodiscard]] std::string FreeNameIn(const std::string& parent, const std::string& aside,
+                                         const std::vector<std::string>& avoid = {}) const;
 
     /// Moves the folder `name` of the held folder `parent`, which the set holds (opened or
-    /// taken), aside whole, with all that is in it, to the free name FreeNameIn gives: a rename
-    /// inside `parent` that never replaces anything (a name taken meanwhile gives the next), and
-    /// only while `name` leads to the folder held (what else stands there stays; a name swapped
-    /// during the rename is put back). From then on the set holds the folder by its new path,
-    /// and `name` is free for the render's own. 0 with the new path in `r_moved`, or an errno
-    /// value with nothing moved: EINVAL (`parent` or the folder is not held, or a name is no
-    /// plain name; also a file system that renames nothing without replacing), ESTALE (`name`
-    /// leads elsewhere now), EEXIST (no free name), or the rename's own (EBUSY for a mount
-    /// point, EACCES, EROFS).
+    /// taken), aside whole, with all that is in it, to the free name FreeNameIn gives (with
+    /// `avoid`): a rename inside `parent` that never replaces anything (a name taken meanwhile
+    /// gives the next), and only while `name` leads to the folder held (what else stands there
+    /// stays; a name swapped during the rename is put back). From then on the set holds the
+    /// folder by its new path, and `name` is free for the render's own. 0 with the new path in
+    /// `r_moved`, or an errno value with nothing moved: EINVAL (`parent` or the folder is not
+    /// held, or a name is no plain name; also a file system that renames nothing without
+    /// replacing), ESTALE (`name` leads elsewhere now), EEXIST (no free name), or the rename's
+    /// own (EBUSY for a mount point, EACCES, EROFS).
     [[nodiscard]] int MoveFolderAside(const std::string& parent, const std::string& name,
-                                      const std::string& aside, std::string& r_moved);
+                                      const std::string& aside, std::string& r_moved,
+                                      const std::vector<std::string>& avoid = {});
 
     /// Deletes the folder `name` in the held folder `parent` when it holds nothing (through the
     /// parent's descriptor; a link or a file of that name stays); false when nothing went.

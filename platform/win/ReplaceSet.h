@@ -89,6 +89,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #pragma GCC visibility push(default)
@@ -101,68 +102,124 @@ inline constexpr const char* kReplaceSetJournalExtension = ".moves";
 inline constexpr const char* kReplaceSetKeptExtension = ".kept";
 
 /// The name of the record a writer leaves in a folder of pictures it makes (a render's frames'
-/// folder, its catalogue folder): which scene's set the folder holds and the names of its
-/// pictures. A later writer takes for its own only what that record names, and only when it is
-/// the record of its own scene; the shape of a name decides only in a folder without a record
-/// (one made before records were left).
+/// folder, its catalogue folder): whose set the folder holds (the scene's whole name) and which
+/// pictures. A later writer takes for its own only what the record of its own scene names, and
+/// only pictures of its own form; the name rule decides only in a folder without a record.
 inline constexpr const char* kReplaceSetRecordName = ".vorpane-set";
 
+/// The largest record read: it names frames as runs, so it stays small for any count of frames.
+inline constexpr size_t kMaxReplaceSetRecordBytes = size_t{1} << 20;
+
 /// Which entries of a folder a set replaces as a whole its writer made, and so may delete. With
-/// the folder's record (kReplaceSetRecordName), those it names when it is the record of `stem`
-/// (ReplaceSetOwnJudge); in a folder without one, the regular files named `stem`, a number of
-/// four digits at least (after a '-' or not) and `extension` ("show0010.png", "show-0003.png"
-/// for the stem "show" and ".png"; any start for an empty stem). An empty extension takes no
-/// file. What writers that ended left there (their new files) goes too; nothing else does.
+/// the folder's record (kReplaceSetRecordName), those it names when it is the record of the
+/// scene (ReplaceSetOwnJudge); in a folder without one, the regular files named `stem`, a number
+/// of four digits at least (after a '-' or not) and `extension` ("show0010.png", "show-0003.png";
+/// any start for an empty stem). An empty extension takes no file. What writers that ended left
+/// there (their new files) goes too; nothing else does.
 struct ReplaceSetOwnEntries {
+    ReplaceSetOwnEntries() = default;
+    ReplaceSetOwnEntries(std::string stemOf, std::string extensionOf, std::string sceneOf = {},
+                         size_t nameLengthOf = 0)
+        : stem(std::move(stemOf)), extension(std::move(extensionOf)), scene(std::move(sceneOf)),
+          nameLength(nameLengthOf) {}
+
     std::string stem;
     std::string extension;
+    /// The scene's whole name (its file's name without folder and extension), as records keep
+    /// it; empty when `stem` is that name.
+    std::string scene;
+    /// The longest picture name without extension (a device's): a number past four digits takes
+    /// the place of the stem's last characters; 0 when names are not cut.
+    size_t nameLength = 0;
 
-    /// Whether `name` is of that form (the name rule of a folder without a record; the kind of
-    /// entry is for the caller to judge).
+    /// Whether `name` is of the name rule's form (the kind of entry is for the caller to judge).
     [[nodiscard]] bool Takes(std::string_view name) const noexcept;
+
+    /// The scene a record of these pictures names: `scene`, else `stem`.
+    [[nodiscard]] const std::string& SceneName() const noexcept {
+        return scene.empty() ? stem : scene;
+    }
+
+    /// The name of the picture of frame `number`: the stem (cut to `nameLength`), the number with
+    /// four digits at least ('-' before a negative one), the extension.
+    [[nodiscard]] std::string PictureName(int64_t number) const;
+
+    /// Whether `name` is one PictureName gives, with its frame in `r_number` (never for an empty
+    /// extension).
+    [[nodiscard]] bool NumberOf(std::string_view name, int64_t& r_number) const;
 };
 
+/// The pictures a record names: runs of frames (named by PictureName) and names of no run.
+/// Invariant: every run counts one frame at least and steps forward.
+struct ReplaceSetPictures {
+    struct Run {
+        int64_t first = 0;
+        int64_t count = 0;
+        int64_t step = 1;
+    };
+    std::vector<Run> runs;
+    std::vector<std::string> names;
+
+    /// Adds frame `number`: to the last run when it goes on from it, else as a new run.
+    void AddFrame(int64_t number);
+    /// Adds the picture `name` of `own`: as a frame when of `own`'s form, else as a name.
+    void AddName(const ReplaceSetOwnEntries& own, const std::string& name);
+    [[nodiscard]] uint64_t Count() const noexcept;
+};
+
+/// Whose record a judgement takes: the writer's own scene's alone, or (Any: the sweep of what an
+/// ended writer left, which knows no scene) any scene's, by the form its record states.
+enum class ReplaceSetRecordScene { Own, Any };
+
 /// The judgement of the entries of one folder for the writer of `own`: by the folder's record
-/// when it holds one, else by the name rule (ReplaceSetOwnEntries::Takes). A record is read as
-/// untrusted: one that is no regular file of the user the process runs as, is larger than a
-/// record can be or does not parse takes nothing (the folder holds what no writer is known to
-/// have made); so does the record of another scene, whose scene and count of pictures are kept
-/// for the words that name it.
+/// when it holds one, else by the name rule. A record is read as untrusted: one that is no
+/// regular file of the user the process runs as (only its owner may write it), is larger than
+/// kMaxReplaceSetRecordBytes, does not parse, names a picture twice or names anything but a
+/// picture of its scene's form (the writer's own form for its own scene) is refused (Refusal)
+/// and takes nothing; another scene's record takes nothing either (OtherScene, Count).
 class ReplaceSetOwnJudge {
 public:
-    /// Reads the record of the folder `dir` (a descriptor) for `own`. With an empty stem, a
-    /// record of any scene is taken (a sweep of what an ended writer left, which knows no
-    /// scene). 0, or the errno value of a record that cannot be read (it then takes nothing).
-    /// std::bad_alloc may escape.
-    int Read(int dir, const ReplaceSetOwnEntries& own);
+    /// Reads the record of the folder `dir` (a descriptor) for `own`, in bounded time and memory.
+    /// 0, or the errno value of a record that cannot be read or is refused.
+    int Read(int dir, const ReplaceSetOwnEntries& own,
+             ReplaceSetRecordScene scene = ReplaceSetRecordScene::Own);
 
     /// Whether `name` is an entry the writer made (the kind of entry is for the caller to judge).
     [[nodiscard]] bool Takes(std::string_view name) const;
 
-    /// Whether the folder holds a record (whatever it is).
     [[nodiscard]] bool Recorded() const noexcept { return m_recorded; }
-
-    /// The scene of a record of another scene's set, empty when the record is the writer's own
-    /// or there is none.
+    /// Why the folder's record is refused, a short line; empty when it is not.
+    [[nodiscard]] const std::string& Refusal() const noexcept { return m_refusal; }
+    /// The scene of another scene's record as it holds it (shown through ShownScene), else empty.
     [[nodiscard]] const std::string& OtherScene() const noexcept { return m_otherScene; }
-
-    /// How many pictures the record names.
-    [[nodiscard]] size_t Count() const noexcept { return m_names.size(); }
+    [[nodiscard]] uint64_t Count() const noexcept { return m_pictures.Count(); }
 
 private:
     ReplaceSetOwnEntries m_own;
+    ReplaceSetOwnEntries m_form; // of the record's pictures
     bool m_recorded = false;
     bool m_taken = false;
+    std::string m_refusal;
     std::string m_otherScene;
-    std::vector<std::string> m_names; // sorted
+    ReplaceSetPictures m_pictures; // names sorted
 };
 
-/// Leaves the record of `own` naming `names` (plain names of the folder) in the held folder
-/// `folder`: made as a new file beside it, whole and on the disk, then renamed over the record
-/// there. Names that hold a line end are left out (they stay unnamed, never taken). 0 or an
-/// errno value, with no new file left. std::bad_alloc may escape.
+/// Leaves the record of `own` naming `pictures` (or `names`) in the held folder `folder`: a new
+/// file beside it, whole and on the disk, renamed over the record. Names not of `own`'s form
+/// are left out (never taken). 0 or an errno value (E2BIG: larger than a reader takes), with no
+/// new file left.
+[[nodiscard]] int WriteReplaceSetRecord(const TakenFolder& folder, const ReplaceSetOwnEntries& own,
+                                        const ReplaceSetPictures& pictures);
 [[nodiscard]] int WriteReplaceSetRecord(const TakenFolder& folder, const ReplaceSetOwnEntries& own,
                                         const std::vector<std::string>& names);
+
+/// Reads a record's text for `own` (as Read does) into `r_scene`, `r_form` and `r_pictures`:
+/// empty, or why it is refused in a short line. Time in proportion to the text.
+[[nodiscard]] std::string ParseReplaceSetRecord(std::string_view text,
+                                                const ReplaceSetOwnEntries& own,
+                                                ReplaceSetRecordScene scene, std::string& r_scene,
+                                                ReplaceSetOwnEntries& r_form,
+                                                ReplaceSetPictures& r_pictures);
 
 /// An earlier folder a set replaced that held what its writer did not make: nothing of it was
 /// lost.
@@ -174,10 +231,11 @@ struct ReplaceSetKept {
     std::string keptAs;
     /// An entry it holds that the writer did not make (the first found).
     std::string entry;
-    /// Why it was kept: it held `entry`; it was no folder at all (a file or a link put at the
-    /// folder's name while the set was put in place, `entry` empty); or its own entry `entry`
-    /// could not be deleted (`error`, an errno value).
-    enum class Why { Foreign, NoFolder, Unfinished };
+    /// Why it was kept: it held `entry`; it was no folder (a file or a link put at its name while
+    /// the set was put in place, `entry` empty; Stray: a link, FIFO or device at a writer's name
+    /// a sweep found); its own entry `entry` could not go (`error`); or (Replaced: a mount point)
+    /// its entry `entry`, not the writer's, stood at a name the new set takes (kept as `keptAs`).
+    enum class Why { Foreign, NoFolder, Unfinished, Replaced, Stray };
     Why why = Why::Foreign;
     int error = 0;
 };

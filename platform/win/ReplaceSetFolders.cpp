@@ -130,7 +130,8 @@ ReplaceSetKept KeptOf(const std::string& folder, const Move& move, const KeptFol
 bool IsWritersName(const std::string& entry) noexcept {
     uint32_t process = 0;
     return ParseSaveFileName(entry, "", process) ||
-           ParseSaveFileName(entry, "", process, kReplaceSetJournalExtension);
+           ParseSaveFileName(entry, "", process, kReplaceSetJournalExtension) ||
+           ParseSaveFileName(entry, "", process, kReplaceSetKeptExtension);
 }
 
 bool IsMountPointAt(int dir, const std::string& name) noexcept {
@@ -306,6 +307,10 @@ int CopyFolderAt(int fromDir, const std::string& from, int toDir, const std::str
     const UniqueFd made(OpenSubfolder(toDir, to));
     std::vector<std::string> entries;
     int error = made.IsOpen() ? ListEntriesAt(source.Get(), entries) : errno;
+    // The record first: a copy stopped on its way holds the record of what it holds, by which a
+    // later sweep judges it.
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const std::string& entry) { return entry == kReplaceSetRecordName; });
     for (size_t i = 0; i < entries.size() && error == 0; ++i) {
         struct stat one;
         if (::fstatat(source.Get(), entries[i].c_str(), &one, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -358,14 +363,14 @@ std::string FirstEntryOf(int folder) {
 } // namespace
 
 int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own, std::string& r_foreign,
-                     std::string& r_failed) {
+                     std::string& r_failed, ReplaceSetRecordScene scene) {
     std::vector<std::string> entries;
     if (const int error = ListEntriesAt(folder, entries); error != 0) {
         r_failed = ".";
         return error;
     }
     ReplaceSetOwnJudge judge;
-    static_cast<void>(judge.Read(folder, own)); // a record that cannot be read takes nothing
+    static_cast<void>(judge.Read(folder, own, scene)); // a record refused takes nothing
     r_foreign.clear();
     // The record goes last: a failure before leaves it to judge the rest again.
     bool record = false;
@@ -530,13 +535,29 @@ int Perform(int dir, const Move& move, std::string& r_failed, KeptFolder& r_kept
         }
         // The names looked up where the move keeps them, not copied. Only what the writer made
         // goes, one by one; anything else stays beside the new files, and is said. Folders in
-        // it, and the names of saves and journals, stay unsaid.
+        // it, and the names of saves, journals and what was kept, stay unsaid.
         const std::unordered_set<std::string_view> names(move.names.begin(), move.names.end());
         ReplaceSetOwnJudge judge;
-        static_cast<void>(judge.Read(dir, move.own)); // a record that cannot be read takes nothing
+        static_cast<void>(judge.Read(dir, move.own)); // a record refused takes nothing
         std::string foreign;
         for (const std::string& entry : entries) {
-            if (entry == move.from || names.count(entry) != 0) {
+            if (entry == move.from) {
+                continue;
+            }
+            if (names.count(entry) != 0) {
+                // At a name the new set takes: the writer's own picture (or a new file moved in
+                // already) is replaced below; anything else is kept under a name of its own.
+                if (!ExistsAt(source.Get(), entry) || IsOwnEntryAt(dir, entry, judge, false) ||
+                    !ExistsAt(dir, entry)) {
+                    continue;
+                }
+                const std::string kept = KeptNameFor(entry);
+                if (const int error = KeepAside(dir, entry, kept); error != 0) {
+                    return fail(error, entry);
+                }
+                if (r_kept.name.empty()) {
+                    r_kept = {kept, entry, ReplaceSetKept::Why::Replaced, 0};
+                }
                 continue;
             }
             if (IsOwnEntryAt(dir, entry, judge, false)) {
@@ -547,11 +568,25 @@ int Perform(int dir, const Move& move, std::string& r_failed, KeptFolder& r_kept
                 foreign = entry;
             }
         }
-        r_kept.entry = foreign;
-        for (const std::string& name : move.names) {
+        if (r_kept.name.empty()) {
+            r_kept.entry = foreign;
+        }
+        // The record first: a move stopped on its way leaves the pictures moved named by it.
+        const auto move_in = [&](const std::string& name) {
             if (ExistsAt(source.Get(), name) &&
                 ::renameat(source.Get(), name.c_str(), dir, name.c_str()) != 0) {
-                return fail(errno, name);
+                return errno;
+            }
+            return 0;
+        };
+        if (names.count(kReplaceSetRecordName) != 0) {
+            if (const int error = move_in(kReplaceSetRecordName); error != 0) {
+                return fail(error, kReplaceSetRecordName);
+            }
+        }
+        for (const std::string& name : move.names) {
+            if (const int error = move_in(name); error != 0) {
+                return fail(error, name);
             }
         }
         if (const int error = RemoveTreeAt(dir, move.from); error != 0) {

@@ -21,7 +21,7 @@ using win32_posix::UniqueFd;
 
 /// The first line of a journal: what it is and the form of what follows (earlier forms named
 /// paths, and are refused).
-inline constexpr std::string_view kJournalHeader = "vorpane replace set 4";
+inline constexpr std::string_view kJournalHeader = "vorpane replace set 5";
 /// The last line: a journal without it was cut short.
 inline constexpr std::string_view kJournalEnd = "end";
 /// The largest journal a roll forward reads (a set of a few hundred thousand frames).
@@ -188,12 +188,13 @@ struct KeptFolder {
 };
 
 /// Deletes the entries of the folder `folder` its writer (`own`, by the folder's record, else by
-/// the name rule), or a writer that ended, made, one by one, the record last; the first entry
-/// left that the writer did not make goes to `r_foreign` (empty when none; the record then stays
-/// too). 0 or an errno value, with `r_failed` naming the entry ("." for the folder).
-/// std::bad_alloc may escape.
+/// the name rule; with ReplaceSetRecordScene::Any by a record of any scene), or a writer that
+/// ended, made, one by one, the record last; the first entry left that the writer did not make
+/// goes to `r_foreign` (empty when none; the record then stays too). 0 or an errno value, with
+/// `r_failed` naming the entry ("." for the folder). std::bad_alloc may escape.
 [[nodiscard]] int DeleteOwnEntries(int folder, const ReplaceSetOwnEntries& own,
-                                   std::string& r_foreign, std::string& r_failed);
+                                   std::string& r_foreign, std::string& r_failed,
+                                   ReplaceSetRecordScene scene = ReplaceSetRecordScene::Own);
 
 /// Makes `move` inside the folder `dir`, or sees it made: 0, or an errno value with `r_failed`
 /// naming the entry that failed. What it kept of an earlier folder goes to `r_kept`.

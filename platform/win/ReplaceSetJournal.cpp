@@ -2,17 +2,17 @@
 //
 // The text is lines of fields separated by tabs ("\\", "\t" and "\n" escape themselves):
 //
-//     vorpane replace set 4
+//     vorpane replace set 5
 //     set       <mark>
 //     place     <device> <inode> <path>             one per folder of the set, in its order
 //     file      <from> <to> <inode of from>
-//     folder    <from> <to> <aside> <kept> <inode of from> <stem> <extension>
-//     contents  <from> <stem> <extension> <name>...
+//     folder    <from> <to> <aside> <kept> <inode of from> <stem> <extension> <scene> <cut>
+//     contents  <from> <stem> <extension> <scene> <cut> <name>...
 //     remove    <from>
 //     end
 //
-// (<stem> and <extension> say which entries of the earlier folder the writer made,
-// ReplaceSetOwnEntries; either may be empty.)
+// (<stem>, <extension>, <scene> and <cut> say which entries of the earlier folder the writer made,
+// ReplaceSetOwnEntries (<cut>: its nameLength); any but <cut> may be empty.)
 
 #include "platform/win/FileInternal.h"
 #include "platform/win/ReplaceSet.h"
@@ -136,8 +136,8 @@ bool LineFields::Next(std::string& r_field) {
 }
 
 // One more than the most fields a line of a journal holds after its first, but a move of a
-// folder's contents: a folder's move (seven).
-constexpr size_t kMaxFixedFields = 8;
+// folder's contents: a folder's move (nine).
+constexpr size_t kMaxFixedFields = 10;
 
 // Reads every field of `line` into `r_fields` (reused), fewer than kMaxFixedFields of them; the
 // count, or 0 with `r_why` set when the line is refused.
@@ -171,6 +171,17 @@ bool ParseNumber(std::string_view field, uint64_t& r_value) {
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
     r_value = value;
+    return true;
+}
+
+// The longest name without extension a writer's names are cut to (ReplaceSetOwnEntries), which
+// a journal's field gives; false when the field is none, or longer than a name can be.
+bool ParseLength(std::string_view field, size_t& r_length) {
+    uint64_t value = 0;
+    if (!ParseNumber(field, value) || value > NAME_MAX) {
+        return false;
+    }
+    r_length = static_cast<size_t>(value);
     return true;
 }
 
@@ -232,13 +243,16 @@ std::string ParseMove(LineFields& line, size_t nameMax,
         }
         r_move.kind = Move::Kind::Contents;
         r_move.from = fields[1];
-        for (std::string* own : {&r_move.own.stem, &r_move.own.extension}) {
+        for (std::string* own : {&r_move.own.stem, &r_move.own.extension, &r_move.own.scene}) {
             if (!line.Next(*own)) {
                 return line.Why()[0] != '\0' ? line.Why() : kNotWhole;
             }
             if (std::string why = OwnFieldRefusal(*own, nameMax); !why.empty()) {
                 return why;
             }
+        }
+        if (!line.Next(fields[2]) || !ParseLength(fields[2], r_move.own.nameLength)) {
+            return line.Why()[0] != '\0' ? line.Why() : kNotWhole;
         }
         return ParseContents(line, nameMax, fields[2], r_move, r_namesLeft);
     }
@@ -253,15 +267,17 @@ std::string ParseMove(LineFields& line, size_t nameMax,
         r_move.kind = Move::Kind::File;
         r_move.to = rest[1];
         names = 2;
-    } else if (kind == "folder" && count == 8 && ParseNumber(rest[4], r_move.identity)) {
+    } else if (kind == "folder" && count == 10 && ParseNumber(rest[4], r_move.identity) &&
+               ParseLength(rest[8], r_move.own.nameLength)) {
         r_move.kind = Move::Kind::Folder;
         r_move.to = rest[1];
         r_move.aside = rest[2];
         r_move.kept = rest[3];
         r_move.own.stem = rest[5];
         r_move.own.extension = rest[6];
+        r_move.own.scene = rest[7];
         names = 4;
-        for (const std::string* own : {&rest[5], &rest[6]}) {
+        for (const std::string* own : {&rest[5], &rest[6], &rest[7]}) {
             if (std::string why = OwnFieldRefusal(*own, nameMax); !why.empty()) {
                 return why;
             }
@@ -311,6 +327,8 @@ std::string JournalText(const Journal& journal) {
         if (move.kind == Move::Kind::Folder || move.kind == Move::Kind::Contents) {
             PutField(text, move.own.stem);
             PutField(text, move.own.extension);
+            PutField(text, move.own.scene);
+            PutField(text, std::to_string(move.own.nameLength));
         }
         for (const std::string& name : move.names) {
             PutField(text, name);

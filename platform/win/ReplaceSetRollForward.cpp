@@ -340,12 +340,23 @@ void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
         };
         const UniqueFd folder(
             ::openat(dir, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
         if (!folder.IsOpen()) {
-            // A new file, or a link as a name.
+            // A new file goes; anything else there (a link, a FIFO) is no writer's: kept, said.
+            const std::string kept = KeptNameFor(entry.substr(0, entry.rfind(".~vp")));
             if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) {
                 failed(errno);
-            } else if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
-                failed(errno);
+            } else if (::fstatat(dir, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue; // gone meanwhile
+            } else if (S_ISREG(info.st_mode)) {
+                if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) {
+                    failed(errno);
+                }
+            } else if (const int renamed = RenameNewAt(dir, entry, dir, kept); renamed != 0) {
+                failed(renamed);
+            } else {
+                m_result.kept.push_back(
+                    {path, m_named + "/" + kept, std::string(), ReplaceSetKept::Why::Stray});
             }
             continue;
         }
@@ -355,8 +366,8 @@ void FolderRoll::SweepEnded(const std::vector<std::string>& entries) {
         // of its own, and said.
         std::string foreign;
         std::string failedEntry;
-        const int error =
-            DeleteOwnEntries(folder.Get(), ReplaceSetOwnEntries(), foreign, failedEntry);
+        const int error = DeleteOwnEntries(folder.Get(), ReplaceSetOwnEntries(), foreign,
+                                           failedEntry, ReplaceSetRecordScene::Any);
         if (error == 0 && foreign.empty()) {
             if (::unlinkat(dir, entry.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) {
                 continue;

@@ -212,6 +212,18 @@ void TextSeeds(const std::filesystem::path& top) {
     registry.Add(std::string(1, '\0') + text);
     registry.Add(std::string(1, '\1') + text);
 
+    // The records of a frames' folder and of a catalogue, as renders write them.
+    Corpus record(top, "replace_set_record");
+    const std::string frames = "vorpane set record 2\nscene\tshow\npictures\tshow\t.png\t0\n"
+                               "frames\t0\t3\t1\nframes\t10\t2\t10\npicture\tshow-0003.png\nend\n";
+    const std::string catalogue = "vorpane set record 2\nscene\tshow\npictures\tSHOW\t.PIC\t14\n"
+                                  "frames\t9998\t4\t1\npicture\tSHOW-0001.PIC\nend\n";
+    for (const char settings : {'\0', '\1', '\4'}) {
+        record.Add(std::string(1, settings) + frames);
+        record.Add(std::string(1, static_cast<char>(settings | 2)) + catalogue);
+    }
+    record.Add(std::string(1, '\0') + "vorpane set record 1\nscene\tshow\nshow0000.png\nend\n");
+
     Corpus parser(top, "simple_parser");
     parser.Add(std::string("\x00\x01\x00\x04\x00\x03\x00\x05\x06", 9) + std::string(1, '\0') +
                "  -12 42 ,5e-3 3000000000");

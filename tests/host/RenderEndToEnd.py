@@ -1019,7 +1019,7 @@ def check_hostile_journals(vorpane, plugin, work, config):
         path = os.path.join(place, "replace.~vp7FFFFFF0-00000001.moves")
         info = os.stat(place)
         with open(path, "w") as f:
-            f.write("vorpane replace set 4\nset\t%s\nplace\t%d\t%d\t%s\n"
+            f.write("vorpane replace set 5\nset\t%s\nplace\t%d\t%d\t%s\n"
                     % ("0" * 32, info.st_dev, info.st_ino, place) + lines + "end\n")
         planted.append(path)
     fifo = os.path.join(out, "replace.~vp7FFFFFF0-00000002.moves")
@@ -1127,7 +1127,7 @@ def check_links_and_names(vorpane, plugin, work, config):
         os.makedirs(out)
         info = os.stat(out)
         with open(os.path.join(out, "replace.~vp7FFFFFF0-00000001.moves"), "w") as f:
-            f.write("vorpane replace set 4\nset\t%s\nplace\t%d\t%d\t%s\nremove\t%s\nend\n"
+            f.write("vorpane replace set 5\nset\t%s\nplace\t%d\t%d\t%s\nremove\t%s\nend\n"
                     % ("0" * 32, info.st_dev, info.st_ino, out, "a" * (10 << 20)))
 
     def killed(out):
@@ -1187,13 +1187,14 @@ def check_links_and_names(vorpane, plugin, work, config):
 
 
 def run_stopped_at(vorpane, plugin, command, config, extra, stop, change, signal_=None,
-                   device="127.0.0.1"):
-    """`vorpane COMMAND` stopped where `stop` says (a pair of a stop point's variable and its
-    value), where `change()` acts and `signal_` (when given) is sent to it, then let go on; its
-    result, or None when it never stopped there."""
+                   device="127.0.0.1", prefix=()):
+    """`vorpane COMMAND` (after the words `prefix`, which exec it) stopped where `stop` says (a
+    pair of a stop point's variable and its value), where `change()` acts and `signal_` (when
+    given) is sent to it, then let go on; its result, or None when it never stopped there."""
     env = environment(config, extra)
     env[stop[0]] = str(stop[1])
-    run = subprocess.Popen([vorpane] + command + ["--device", device, "--plugin", plugin],
+    run = subprocess.Popen(list(prefix) + [vorpane] + command + ["--device", device, "--plugin",
+                                                                 plugin],
                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True)
     _, status = os.waitpid(run.pid, os.WUNTRACED)
@@ -2720,7 +2721,162 @@ def check_bind_mounted_frames(vorpane, plugin, work, config):
                                                    listdir(out), result.stderr[-2000:]))
 
 
+def check_scenes_named_alike(vorpane, plugin, work, config, fake_controller):
+    """Scenes whose names share the controller's short names (`concert_intro_v1` and
+    `concert_intro_v2`: one catalogue folder, one animation file) never take each other's
+    outputs: with the controller's file on, v2 into v1's folder is refused for v1's frames; with
+    the frames moved as the refusal advises, it is refused again, for v1's catalogue, naming the
+    scene and the animation file to move with it, and nothing of v1's changes. A scene named as
+    the program's working names (`~vp7FFFFFF0-00000001.tmp`, a writer's new folder of an ended
+    process) is advised a name of no such form, and its set moved there as advised outlives the
+    next renders, whose sweep of what ended writers left would take a folder of that form."""
+    folder = os.path.join(work, "alike")
+    out = os.path.join(folder, "o")
+    scenes = {name: write_scene(os.path.join(folder, name + ".vpscene"),
+                                BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+              for name in ("concert_intro_v1", "concert_intro_v2")}
+    zdv = {"vorPaneMaxZdv": "1"}
+
+    def run(name):
+        fake, device = start_fake(fake_controller)
+        if fake is None:
+            return None
+        try:
+            return render(vorpane, plugin, scenes[name], out, config, zdv, device)
+        finally:
+            fake.communicate(timeout=60)
+
+    first = run("concert_intro_v1")
+    if not check(first is not None and first.returncode == 0, "alike: v1: %s" % (
+            first.stderr[-2000:] if first is not None else "no fake controller")):
+        return
+    catalogues = [name for name in listdir(out) if name.endswith(".CATL")]
+    check(len(catalogues) == 1, "alike: v1 left the catalogues %s" % catalogues)
+    before = tree(out)
+    second = run("concert_intro_v2")
+    # The advice names v1's catalogue folder too, which the run would replace as well.
+    check(second.returncode == 5 and "holds the pictures of the scene 'concert_intro_v1'"
+          in second.stderr and "(and with it the scene's '%s'" % os.path.join(
+              out, catalogues[0] if catalogues else "") in second.stderr and tree(out) == before,
+          "alike: v2 over v1's frames: exit %d\n%s" % (second.returncode, second.stderr[-2000:]))
+    os.rename(os.path.join(out, "frames"), os.path.join(out, "frames.concert_intro_v1"))
+    before = tree(out)
+    third = run("concert_intro_v2")
+    said = ("holds the pictures of the scene 'concert_intro_v1' (4 pictures), which this render "
+            "did not make")
+    animations = [name for name in listdir(out) if name.endswith(".ani")]
+    check(third.returncode == 5 and said in third.stderr and
+          "(and with it the scene's '%s'" % os.path.join(out, animations[0] if animations else "")
+          in third.stderr and tree(out) == before,
+          "alike: v2 over v1's catalogue: exit %d, changed %s\n%s" % (
+              third.returncode, sorted(set(tree(out).items()) ^ set(before.items()))[:10],
+              third.stderr[-2000:]))
+
+    # v1 over its own set (its catalogue, its animation file) replaces it with exit 0.
+    again = run("concert_intro_v1")
+    check(again.returncode == 0 and not kept_in(out) and
+          [name for name in listdir(out) if name.endswith(".CATL")] == catalogues,
+          "alike: v1 over its own set: exit %d, %s\n%s" % (again.returncode, sorted(listdir(out)),
+                                                           again.stderr[-2000:]))
+
+    # A scene named as a writer's new folder of an ended process.
+    out = os.path.join(folder, "w")
+    working = write_scene(os.path.join(folder, "~vp7FFFFFF0-00000001.tmp.vpscene"),
+                          BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n")
+    show = write_scene(os.path.join(folder, "show.vpscene"),
+                       BOX_SCENE + "fps 30\nrange 0 1\nrender frames range\n")
+    result = render(vorpane, plugin, working, out, config)
+    check(result.returncode == 0, "alike: the working name: exit %d\n%s"
+          % (result.returncode, result.stderr[-2000:]))
+    result = render(vorpane, plugin, show, out, config)
+    advised = re.search(r"for instance to '([^']*)'", result.stderr)
+    if not check(result.returncode == 5 and advised is not None,
+                 "alike: show over the working name: exit %d\n%s"
+                 % (result.returncode, result.stderr[-2000:])):
+        return
+    aside = advised.group(1)
+    check(os.path.dirname(aside) == out and not os.path.exists(aside) and not re.search(
+              r"\.~vp[0-9A-F]{8}-[0-9A-F]{8}\.(tmp|kept|moves|aside)$|\.partial$", aside),
+          "alike: the advice names '%s'" % aside)
+    os.rename(os.path.join(out, "frames"), aside)
+    moved = tree(aside)
+    for run_ in (1, 2):
+        result = render(vorpane, plugin, show, out, config)
+        check(result.returncode == 0 and tree(aside) == moved,
+              "alike: show after the move, run %d: exit %d, '%s' holds %s\n%s" % (
+                  run_, result.returncode, aside, sorted(tree(aside)) if os.path.isdir(aside)
+                  else "nothing", result.stderr[-2000:]))
+
+
+def check_mounted_frames_keep_users_files(vorpane, plugin, work, config):
+    """A tmpfs or a same-file-system bind mount at DIR/frames (in a mount namespace of the test's
+    own, as root): a user's file put there at a name the new set writes and the earlier record
+    does not list, after the render's last look (before its commit), is kept as a plain folder's
+    is: under a ".kept" name beside the new frames, named, exit 5; the next render completes."""
+    if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"],
+                                           capture_output=True).returncode != 0:
+        print("RenderEndToEnd: no mount namespace can be made here: the mounted frames' kept "
+              "rows are left out")
+        return
+    for kind in ("tmpfs", "bind"):
+        folder = os.path.join(work, "mounted-" + kind)
+        out = os.path.join(folder, "o")
+        frames = os.path.join(out, "frames")
+        volume = os.path.join(folder, "vol")
+        os.makedirs(frames)
+        os.makedirs(volume)
+        scene = write_scene(os.path.join(folder, "show.vpscene"),
+                            BOX_SCENE + "fps 30\nrange 0 3\nrender frames range\n")
+        holder = subprocess.Popen(["unshare", "-m", "--propagation", "private", "sleep", "600"])
+        try:
+            mine = os.readlink("/proc/self/ns/mnt")
+            for _ in range(3000):
+                if os.readlink("/proc/%d/ns/mnt" % holder.pid) != mine:
+                    break
+                subprocess.run(["sleep", "0.01"])
+            enter = ["nsenter", "-t", str(holder.pid), "-m", "--"]
+            mount = (["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", frames] if kind == "tmpfs"
+                     else ["mount", "--bind", volume, frames])
+            subprocess.run(enter + mount, check=True)
+
+            def inside(path):
+                return "/proc/%d/root%s" % (holder.pid, path)
+
+            what = "mounted %s" % kind
+            first = render(vorpane, plugin, scene, out, config, prefix=enter)
+            check(first.returncode == 0, "%s: the earlier render: exit %d\n%s"
+                  % (what, first.returncode, first.stderr[-2000:]))
+            write_scene(scene, BOX_SCENE + "fps 30\nrange 0 5\nrender frames range\n")
+            result = run_stopped_at(
+                vorpane, plugin, ["render", scene, "--out", out], config, None,
+                ("VORPANE_TEST_STOP_AT_REPLACE", 1),
+                lambda: write_scene(inside(os.path.join(frames, "show0005.png")), "the user's"),
+                prefix=enter)
+            if not check(result is not None, "%s: the run did not stop at its commit" % what):
+                continue
+            kept = [name for name in os.listdir(inside(frames)) if name.endswith(".kept")]
+            check(result.returncode == 5 and "held 'show0005.png', which the render did not "
+                  "make, at a name its pictures take: it is kept as" in result.stderr and
+                  len(kept) == 1 and read(inside(os.path.join(frames, kept[0]))) == b"the user's"
+                  and sorted(n for n in os.listdir(inside(frames)) if n.endswith(".png")) ==
+                  ["show%04d.png" % i for i in range(6)],
+                  "%s: a user's file at a new name: exit %d, %s\n%s" % (
+                      what, result.returncode, sorted(os.listdir(inside(frames))),
+                      result.stderr[-2000:]))
+            again = render(vorpane, plugin, scene, out, config, prefix=enter)
+            check(again.returncode == 0 and
+                  [n for n in os.listdir(inside(frames)) if n.endswith(".kept")] == kept,
+                  "%s: the next render: exit %d, %s\n%s" % (
+                      what, again.returncode, sorted(os.listdir(inside(frames))),
+                      again.stderr[-2000:]))
+        finally:
+            holder.kill()
+            holder.wait()
+
+
 def run_meeting(vorpane, plugin, source, work, config, fake_controller):
+    check_scenes_named_alike(vorpane, plugin, work, config, fake_controller)
+    check_mounted_frames_keep_users_files(vorpane, plugin, work, config)
     check_bind_mounted_frames(vorpane, plugin, work, config)
     check_whose_set(vorpane, plugin, work, config)
     check_outputs_that_meet(vorpane, plugin, work, config)

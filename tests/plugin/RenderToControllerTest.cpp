@@ -316,7 +316,7 @@ TEST_F(RenderToControllerTest, TheCatalogueAndTheHostsFramesChangeWithTheFiles) 
         // The earlier, longer render's record names it.
         TakenFolder catalogue;
         ASSERT_EQ(catalogue.Open((folder / "show.CATL").string()), 0);
-        ASSERT_EQ(WriteReplaceSetRecord(catalogue, {"show", ".PIC"},
+        ASSERT_EQ(WriteReplaceSetRecord(catalogue, {"show", ".PIC", "show", 14},
                                         {"show0000.PIC", "show0010.PIC", "show0020.PIC",
                                          "show0030.PIC", "show0040.PIC"}),
                   0);

@@ -660,3 +660,61 @@ TEST(RenderOutputSetTest, AFolderMovedAsideTakesTheNextFreeName) {
     EXPECT_EQ(set.MoveFolderAside(out.string(), "frames.shot2-3", "../x", moved), EINVAL);
     EXPECT_EQ(Contents(out), before);
 }
+
+// The words of a refusal name a record that is refused, and why, never a picture; another
+// scene's name from a record is shown with its control bytes escaped. The names the program
+// advises or picks for a folder moved aside are never of the form of its working names, never
+// an output of the run, never taken (in the advice too), and hold no separator.
+TEST(RenderOutputSetTest, RefusalsAndAsideNamesAreSafeToFollow) {
+    TempFolder temp;
+    const fs::path out = temp.Path() / "DIR";
+    const fs::path frames = out / "frames";
+    Put(frames / "s0000.png", "s's");
+    Put(frames / "thesis.odt", "the user's");
+    Put(frames / kReplaceSetRecordName,
+        "vorpane set record 2\nscene\ts\npictures\ts\t.png\t0\npicture\tthesis.odt\nend\n");
+    RenderOutputSet set;
+    ASSERT_EQ(set.TakeFolder(out.string()).result, RenderOutputSet::Taking::Result::Taken);
+    ASSERT_EQ(set.OpenFolderIn(out.string(), "frames", RenderOutputSet::MissingFolder::Fail), 0);
+    const ReplaceSetOwnEntries own{"s", ".png"};
+    std::vector<std::string> foreign;
+    ReplaceSetOwnJudge judge;
+    ASSERT_EQ(set.FindForeign(frames.string(), own, foreign, judge), 0);
+    ASSERT_FALSE(foreign.empty());
+    const std::string words = RenderOutputSet::ForeignWords(frames.string(), frames.string(),
+                                                            foreign.front(), own, judge, false);
+    EXPECT_EQ(words.find("'" + (frames / kReplaceSetRecordName).string() +
+                         "', the record of the pictures in '" + frames.string() +
+                         "', is refused: it names 'thesis.odt', which is no picture of the "
+                         "scene 's'"),
+              0u)
+        << words;
+    EXPECT_EQ(words.find("is not a picture of this render"), std::string::npos) << words;
+    EXPECT_EQ(set.ClearFiles(frames.string(), own), 0);
+    EXPECT_EQ(Contents(frames).size(), 3u) << "a record refused takes nothing";
+
+    EXPECT_EQ(RenderOutputSet::ShownScene("s\x1b[2J\a'"), "'s\\x1b[2J\\x07\\x27'");
+    const struct {
+        const char* scene;
+        const char* aside;
+    } names[] = {
+        {"shot2", "frames.shot2"},
+        {"../../x", "frames..._.._x"},
+        {"..", "frames.__"},
+        {"~vp7FFFFFF0-00000001.tmp", "frames.~vp7FFFFFF0-00000001.tmp-2"},
+        {"~vp7FFFFFF0-00000001.kept", "frames.~vp7FFFFFF0-00000001.kept-2"},
+        {"partial", "frames.partial-2"},
+    };
+    for (const auto& [scene, aside] : names) {
+        EXPECT_EQ(RenderOutputSet::AsideName("frames", scene), aside) << scene;
+    }
+    EXPECT_EQ(RenderOutputSet::AsideName("frames", std::string(300, 'x')).size(), 250u);
+    // An output of the run is passed over, in the advice and in the move.
+    fs::create_directories(out / "frames.shot2-2");
+    ASSERT_EQ(set.WriteRecord(frames.string(), {"shot2", ".png"}, {"shot20000.png"}), 0);
+    const std::vector<std::string> avoid = {"frames.shot2", "frames.shot2-3"};
+    EXPECT_EQ(set.FreeNameIn(out.string(), "frames.shot2", avoid), "frames.shot2-4");
+    std::string moved;
+    ASSERT_EQ(set.MoveFolderAside(out.string(), "frames", "frames.shot2", moved, avoid), 0);
+    EXPECT_EQ(moved, (out / "frames.shot2-4").string());
+}

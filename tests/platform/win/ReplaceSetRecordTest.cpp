@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -268,6 +271,368 @@ TEST(ReplaceSetTest, ABindMountOnTheSameFileSystemIsAMountPoint) {
         GTEST_SKIP() << "no mount namespace can be made here (not root)";
     }
     EXPECT_EQ(code, 0);
+}
+
+// The folders whose records the table below plants: the frames' and the preview's pictures (the
+// scene's stem, ".png"), and the controller's catalogue (the name cut to 10 characters, ".PIC",
+// the scene named whole).
+struct PictureFolder {
+    const char* what;
+    const char* name;
+    ReplaceSetOwnEntries own;
+};
+const PictureFolder kPictureFolders[] = {
+    {"frames", "frames", {"s", ".png"}},
+    {"preview", "preview", {"s", ".png"}},
+    {"catalogue", "CONCERT_INTRO_.CATL", {"CONCERT_IN", ".PIC", "concert_intro_v1", 14}},
+};
+
+// A record's text of `scene` in the form of `own`, with `lines` between its form and its end.
+std::string RecordOf(const ReplaceSetOwnEntries& own, const std::string& scene,
+                     const std::string& lines, bool end = true) {
+    return "vorpane set record 2\nscene\t" + scene + "\npictures\t" + own.stem + "\t" +
+           own.extension + "\t" + std::to_string(own.nameLength) + "\n" + lines +
+           (end ? "end\n" : "");
+}
+
+// A record is untrusted input: whatever it holds, and whatever stands at its name, the next
+// render of its scene deletes nothing it did not make. Each row plants a record in a folder of
+// the render's own pictures beside a user's files (whose names a hostile record lists); the
+// judgement refuses it, saying why (or, for another scene's, takes nothing), and the commit keeps
+// the earlier folder whole.
+TEST(ReplaceSetTest, AHostileRecordTakesNothing) {
+    using Plant = std::function<void(const fs::path& record, const ReplaceSetOwnEntries& own)>;
+    const auto text = [](const std::function<std::string(const ReplaceSetOwnEntries&)>& body) {
+        return [body](const fs::path& record, const ReplaceSetOwnEntries& own) {
+            WriteText(record, body(own));
+        };
+    };
+    const auto scene = [](const ReplaceSetOwnEntries& own) { return own.SceneName(); };
+    const auto named = [](const ReplaceSetOwnEntries&, const std::string& name) {
+        return "picture\t" + name + "\n";
+    };
+    struct Row {
+        const char* what;
+        Plant plant;
+        bool refused; // else another scene's, which takes nothing
+    };
+    const Row rows[] = {
+        {"names of no picture", text([&](const ReplaceSetOwnEntries& own) {
+             return RecordOf(own, scene(own),
+                             named(own, "thesis.odt") + named(own, "notes.txt") +
+                                 named(own, own.stem + "0000.txt"));
+         }),
+         true},
+        {"..", text([&](const ReplaceSetOwnEntries& own) {
+             return RecordOf(own, scene(own), named(own, ".."));
+         }),
+         true},
+        {"a path", text([&](const ReplaceSetOwnEntries& own) {
+             return RecordOf(own, scene(own), named(own, "sub/" + own.PictureName(0)));
+         }),
+         true},
+        {"an absolute path", text([&](const ReplaceSetOwnEntries& own) {
+             return RecordOf(own, scene(own), named(own, "/etc/passwd"));
+         }),
+         true},
+        {"a name of 4,000 bytes", text([&](const ReplaceSetOwnEntries& own) {
+             return RecordOf(own, scene(own), named(own, std::string(4000, 'x')));
+         }),
+         true},
+        {"a name twice", text([&](const ReplaceSetOwnEntries& own) {
+             return RecordOf(own, scene(own),
+                             named(own, own.PictureName(0)) + named(own, own.PictureName(0)));
+         }),
+         true},
+        {"no end", text([&](const ReplaceSetOwnEntries& own) {
+             return RecordOf(own, scene(own), "frames\t0\t2\t1\n", false);
+         }),
+         true},
+        {"control bytes in the scene", text([&](const ReplaceSetOwnEntries& own) {
+             return RecordOf(own, scene(own) + "\x1b[2J\a", "frames\t0\t2\t1\n");
+         }),
+         true},
+        {"another user's",
+         [&](const fs::path& record, const ReplaceSetOwnEntries& own) {
+             WriteText(record, RecordOf(own, scene(own), "frames\t0\t2\t1\n"));
+             ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+         },
+         true},
+        {"a link to a record",
+         [&](const fs::path& record, const ReplaceSetOwnEntries& own) {
+             WriteText(record.parent_path().parent_path() / "real",
+                       RecordOf(own, scene(own), "frames\t0\t2\t1\n"));
+             fs::create_symlink("../real", record);
+         },
+         true},
+        {"a FIFO",
+         [](const fs::path& record, const ReplaceSetOwnEntries&) {
+             ASSERT_EQ(::mkfifo(record.c_str(), 0644), 0);
+         },
+         true},
+        {"a link to /dev/zero",
+         [](const fs::path& record, const ReplaceSetOwnEntries&) {
+             fs::create_symlink("/dev/zero", record);
+         },
+         true},
+        {"a device",
+         [](const fs::path& record, const ReplaceSetOwnEntries&) {
+             ASSERT_EQ(::mknod(record.c_str(), S_IFCHR | 0644, makedev(1, 5)), 0);
+         },
+         true},
+        {"a folder",
+         [](const fs::path& record, const ReplaceSetOwnEntries&) { fs::create_directory(record); },
+         true},
+        {"mode 000",
+         [&](const fs::path& record, const ReplaceSetOwnEntries& own) {
+             WriteText(record, RecordOf(own, scene(own), "frames\t0\t2\t1\n"));
+             ASSERT_EQ(::chmod(record.c_str(), 0), 0);
+         },
+         true},
+        {"over the bound", text([&](const ReplaceSetOwnEntries& own) {
+             std::string lines;
+             while (lines.size() <= kMaxReplaceSetRecordBytes) {
+                 lines += "frames\t0\t1\t1\n";
+             }
+             return RecordOf(own, scene(own), lines);
+         }),
+         true},
+        {"another scene's", text([](const ReplaceSetOwnEntries& own) {
+             return RecordOf(own, own.SceneName() + "x", "frames\t0\t2\t1\n");
+         }),
+         false},
+    };
+    for (const PictureFolder& kind : kPictureFolders) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << kind.what << ": " << row.what);
+            TempFolder folder;
+            const fs::path out = folder.Path() / "out";
+            const fs::path target = out / kind.name;
+            const fs::path partial = out / (std::string(kind.name) + ".partial");
+            const ReplaceSetOwnEntries& own = kind.own;
+            for (const std::string& name :
+                 {own.PictureName(0), own.PictureName(1), std::string("thesis.odt"),
+                  std::string("notes.txt"), own.stem + "0000.txt"}) {
+                WriteText(target / name, "old " + name);
+            }
+            row.plant(target / kReplaceSetRecordName, own);
+            if (HasFatalFailure()) {
+                return;
+            }
+            const Tree earlier = TreeOf(target);
+            WriteText(partial / own.PictureName(0), "new");
+            const int dir = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(dir, 0);
+            ReplaceSetOwnJudge judge;
+            const int read = judge.Read(dir, own);
+            ::close(dir);
+            EXPECT_TRUE(judge.Recorded());
+            if (row.refused) {
+                EXPECT_NE(read, 0);
+                EXPECT_FALSE(judge.Refusal().empty());
+                EXPECT_TRUE(judge.OtherScene().empty());
+            } else {
+                EXPECT_EQ(read, 0);
+                EXPECT_TRUE(judge.Refusal().empty());
+                EXPECT_EQ(judge.OtherScene(), own.SceneName() + "x");
+                EXPECT_EQ(judge.Count(), 2u);
+            }
+            for (const auto& [name, ignored] : earlier) {
+                EXPECT_FALSE(judge.Takes(name)) << name;
+            }
+            ReplaceSet set;
+            ASSERT_EQ(set.AddFolder(partial.string(), target.string(), own), 0);
+            ASSERT_EQ(set.Commit(), 0) << set.FailedPath();
+            EXPECT_EQ(TreeOf(target), (Tree{{own.PictureName(0), "new"}}));
+            const std::vector<fs::path> kept = KeptIn(out);
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(TreeOf(kept[0]), earlier) << "nothing of it deleted";
+        }
+    }
+}
+
+// A judgement with an empty stem (a scene whose name gives none) takes no other scene's record;
+// the sweep of what an ended writer left takes only the pictures of the form its record states,
+// and keeps whatever else stands at its folders' names (a link, a FIFO), named.
+TEST(ReplaceSetTest, TheSweepTakesOnlyPicturesAndNoSpecialFiles) {
+    {
+        TempFolder folder;
+        WriteRecordIn(folder.Path(), "s", {"s0000.png"});
+        const int dir = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dir, 0);
+        ReplaceSetOwnJudge judge;
+        EXPECT_EQ(judge.Read(dir, {"", ".png"}), 0);
+        ::close(dir);
+        EXPECT_EQ(judge.OtherScene(), "s");
+        EXPECT_FALSE(judge.Takes("s0000.png"));
+    }
+    TempFolder folder;
+    const fs::path out = folder.Path() / "out";
+    const uint32_t ended = EndedProcessId();
+    // A record of any scene that names a user's files, and one of files that are no pictures.
+    const fs::path listing = out / SaveFileName("frames", ended, 1);
+    WriteText(listing / "s0000.png", "old");
+    WriteText(listing / "thesis.odt", "mine");
+    WriteText(listing / kReplaceSetRecordName,
+              "vorpane set record 2\nscene\tt\npictures\tt\t.png\t0\npicture\tthesis.odt\nend\n");
+    const fs::path texts = out / SaveFileName("preview", ended, 2);
+    WriteText(texts / "n0000.txt", "notes");
+    WriteText(texts / kReplaceSetRecordName,
+              "vorpane set record 2\nscene\tn\npictures\tn\t.txt\t0\nframes\t0\t1\t1\nend\n");
+    const fs::path link = out / SaveFileName("frames", ended, 3);
+    fs::create_symlink("elsewhere", link);
+    const fs::path fifo = out / SaveFileName("frames", ended, 4);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const Tree before = TreeOf(out);
+    const ReplaceSetRollForward rolled = RollForwardReplaceSets(out.string());
+    EXPECT_EQ(rolled.error, 0) << rolled.failure;
+    Tree after;
+    for (const auto& [name, text] : TreeOf(out)) {
+        after[name.substr(name.find('/') == std::string::npos ? 0 : name.find('/'))] = text;
+    }
+    // Every file is there still, under a kept name.
+    for (const auto& [name, text] : before) {
+        if (name.find('/') != std::string::npos && !name.ends_with("/")) {
+            EXPECT_EQ(after.count(name.substr(name.find('/'))), 1u) << name;
+        }
+    }
+    EXPECT_EQ(KeptIn(out).size(), 4u);
+    ASSERT_EQ(rolled.kept.size(), 4u);
+    size_t strays = 0;
+    for (const ReplaceSetKept& kept : rolled.kept) {
+        strays += kept.why == ReplaceSetKept::Why::Stray ? 1 : 0;
+    }
+    EXPECT_EQ(strays, 2u) << "the link and the FIFO";
+}
+
+// The record's text, byte for byte: the scene whole, the form, the frames as runs; a render of
+// five million frames leaves a record as small as one of three, and its frames past 9,999 are
+// its own. The controller's names are cut to 14 characters, the number keeping its digits.
+TEST(ReplaceSetTest, ARecordNamesItsFramesAsRuns) {
+    TempFolder folder;
+    TakenFolder held;
+    ASSERT_EQ(held.Open(folder.Path().string()), 0);
+    ReplaceSetPictures three;
+    for (const int frame : {0, 1, 2, 10, 20}) {
+        three.AddFrame(frame);
+    }
+    ASSERT_EQ(WriteReplaceSetRecord(held, {"shot", ".png"}, three), 0);
+    EXPECT_EQ(ReadText(folder.Path() / kReplaceSetRecordName),
+              "vorpane set record 2\nscene\tshot\npictures\tshot\t.png\t0\nframes\t0\t3\t1\n"
+              "frames\t10\t2\t10\nend\n");
+    ReplaceSetPictures many;
+    for (int frame = 0; frame < 5'000'000; ++frame) {
+        many.AddFrame(frame);
+    }
+    const ReplaceSetOwnEntries show{"show", ".png"};
+    ASSERT_EQ(WriteReplaceSetRecord(held, show, many), 0);
+    EXPECT_LT(fs::file_size(folder.Path() / kReplaceSetRecordName), 100u);
+    ReplaceSetOwnJudge judge;
+    EXPECT_EQ(judge.Read(held.Descriptor(), show), 0);
+    EXPECT_EQ(judge.Count(), 5'000'000u);
+    for (const char* name : {"show0000.png", "show9999.png", "show10000.png", "show4999999.png"}) {
+        EXPECT_TRUE(judge.Takes(name)) << name;
+    }
+    for (const char* name : {"show5000000.png", "show00010.png", "show-0001.png", "show.png"}) {
+        EXPECT_FALSE(judge.Takes(name)) << name;
+    }
+    const ReplaceSetOwnEntries catalogue{"CONCERT_IN", ".PIC", "concert_intro_v1", 14};
+    const struct {
+        int64_t frame;
+        const char* name;
+    } names[] = {{7, "CONCERT_IN0007.PIC"},
+                 {12345, "CONCERT_I12345.PIC"},
+                 {-3, "CONCERT_I-0003.PIC"},
+                 {1234567, "CONCERT1234567.PIC"}};
+    for (const auto& [frame, name] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(catalogue.PictureName(frame), name);
+        int64_t number = 0;
+        EXPECT_TRUE(catalogue.NumberOf(name, number));
+        EXPECT_EQ(number, frame);
+    }
+    int64_t number = 0;
+    EXPECT_FALSE(catalogue.NumberOf("CONCERT_IN12345.PIC", number));
+    EXPECT_FALSE(catalogue.NumberOf("CONCERT_IN0007.png", number));
+}
+
+// A mount point at a replaced folder keeps its place and its files are replaced: an entry of the
+// user's at a name the new set writes (put there after the writer's last look), a file or a
+// folder, is kept under a name of its own beside the new pictures and said, as a plain folder
+// keeps it, and the next set there completes. A tmpfs and a bind mount of the same file system.
+TEST(ReplaceSetTest, AMountPointKeepsAUsersEntryAtANewName) {
+    struct Row {
+        const char* what;
+        bool bind;
+        bool folder;
+    };
+    const Row rows[] = {{"a file in a tmpfs", false, false},
+                        {"a folder in a tmpfs", false, true},
+                        {"a file in a bind mount", true, false},
+                        {"a folder in a bind mount", true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempFolder folder;
+        const Outputs outputs(folder.Path());
+        const int code = InMountNamespace([&outputs, &row]() {
+            const fs::path frames = outputs.frames;
+            const fs::path volume = outputs.out.parent_path() / "volume";
+            fs::create_directory(volume);
+            if (row.bind ? ::mount(volume.c_str(), frames.c_str(), nullptr, MS_BIND, nullptr)
+                         : ::mount("tmpfs", frames.c_str(), "tmpfs", 0, "size=1m")) {
+                return 3;
+            }
+            // The earlier set's record names f0000.png alone; the user's f0001.png is no
+            // picture of it.
+            WriteText(frames / "f0000.png", "old f0000.png");
+            WriteRecordIn(frames, "f", {"f0000.png"});
+            if (row.folder) {
+                WriteText(frames / "f0001.png" / "mine.txt", "mine");
+            } else {
+                WriteText(frames / "f0001.png", "mine");
+            }
+            WriteRecordIn(outputs.newFrames, "f", {"f0000.png", "f0001.png"});
+            {
+                ReplaceSet set;
+                if (outputs.Add(set) != 0) {
+                    return 4;
+                }
+                if (set.Commit() != 0) {
+                    return 5;
+                }
+                if (set.Kept().size() != 1 || set.Kept()[0].why != ReplaceSetKept::Why::Replaced ||
+                    set.Kept()[0].entry != "f0001.png" || set.Kept()[0].keptAs.empty()) {
+                    return 6;
+                }
+                const fs::path kept = set.Kept()[0].keptAs;
+                if (kept.parent_path() != fs::canonical(frames) ||
+                    (row.folder ? ReadText(kept / "mine.txt") : ReadText(kept)) != "mine") {
+                    return 7;
+                }
+            }
+            if (ReadText(frames / "f0000.png") != "new f0000.png" ||
+                ReadText(frames / "f0001.png") != "new f0001.png") {
+                return 8;
+            }
+            // The next set completes, the kept entry left as it is.
+            WriteText(outputs.newFrames + "/f0000.png", "newer");
+            WriteRecordIn(outputs.newFrames, "f", {"f0000.png"});
+            WriteText(outputs.newMovie, "newer movie");
+            ReplaceSet next;
+            if (outputs.Add(next) != 0 || next.Commit() != 0 || !next.Kept().empty()) {
+                return 9;
+            }
+            Tree left = TreeOf(frames);
+            if (left.size() != (row.folder ? 4u : 3u) || left["f0000.png"] != "newer") {
+                return 10;
+            }
+            return ::umount(frames.c_str()) == 0 ? 0 : 11;
+        });
+        if (code == -1) {
+            GTEST_SKIP() << "no mount namespace can be made here (not root)";
+        }
+        EXPECT_EQ(code, 0);
+    }
 }
 
 } // namespace

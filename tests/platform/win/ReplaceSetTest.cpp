@@ -145,7 +145,7 @@ TEST(ReplaceSetTest, TheJournalNamesPlainNamesOfItsFolder) {
                                              "vp[0-9A-F]{8}-[0-9A-F]{8}\\.tmp)\t(frames\\.~"
                                              "vp[0-9A-F]{8}-[0-9A-F]{8}\\.kept)\t")))
         << text;
-    const std::string expected = "vorpane replace set 4\n"
+    const std::string expected = "vorpane replace set 5\n"
                                  "set\t" +
                                  parts[1].str() +
                                  "\n"
@@ -156,7 +156,7 @@ TEST(ReplaceSetTest, TheJournalNamesPlainNamesOfItsFolder) {
                                  "folder\t" +
                                  staged + "\tframes\t" + parts[2].str() + "\t" + parts[3].str() +
                                  "\t" + std::to_string(InodeOf(outputs.out / staged)) +
-                                 "\tf\t.png\n"
+                                 "\tf\t.png\t\t0\n"
                                  "file\tshow.swf.~vp00000001-00000001.tmp\tshow.swf\t" +
                                  std::to_string(InodeOf(outputs.newMovie)) +
                                  "\n"
@@ -355,8 +355,8 @@ TEST(ReplaceSetTest, LivenessIsTheJournalsLockNotItsProcessId) {
             .string();
     fs::rename(journals[0], own);
     const std::string orphan = SaveFileName("frames", EndedProcessId(), 3);
-    WriteText(outputs.out / orphan / "a.png", "a");
-    WriteRecordIn(outputs.out / orphan, "a", {"a.png"});
+    WriteText(outputs.out / orphan / "a0000.png", "a");
+    WriteRecordIn(outputs.out / orphan, "a", {"a0000.png"});
     const Tree killed = TreeOf(outputs.out);
 
     {
@@ -429,10 +429,11 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNotPlainNamesOfTheirFolder
     const Planted cases[] = {
         {"a path", set + "file\tpayload{tmp}\t{victim}/important.txt\t0\n"},
         {"a path from outside", set + "file\t{victim}/secret\tstolen\t0\n"},
-        {"..", set + "folder\tnew{tmp}\t..\taside{tmp2}\tkept{kept}\t0\tf\t.png\n"},
-        {"a kept name no set makes", set + "folder\tnew{tmp}\tframes\taside{tmp2}\tkeep\t0\t\t\n"},
+        {"..", set + "folder\tnew{tmp}\t..\taside{tmp2}\tkept{kept}\t0\tf\t.png\t\t0\n"},
+        {"a kept name no set makes",
+         set + "folder\tnew{tmp}\tframes\taside{tmp2}\tkeep\t0\t\t\t\t0\n"},
         {"a stem that is a path", set + "folder\tnew{tmp}\tframes\taside{tmp2}\tkept{kept}\t0\t"
-                                        "../f\t.png\n"},
+                                        "../f\t.png\t\t0\n"},
         {"an empty name", set + "remove\t\n"},
         {"a name no set makes removed", set + "remove\tkeep\n"},
         {"a name no set makes moved", set + "file\tkeep\tstolen\t0\n"},
@@ -483,7 +484,7 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNotPlainNamesOfTheirFolder
         }
         const std::string header = std::string(c.what) == "of the form before"
                                        ? "vorpane replace set 2\n"
-                                       : "vorpane replace set 4\n";
+                                       : "vorpane replace set 5\n";
         const std::string journal =
             (out / SaveFileName("replace", EndedProcessId(), 7, kReplaceSetJournalExtension))
                 .string();
@@ -506,7 +507,7 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNoFilesOrAnotherUsers) {
     TempFolder folder;
     const fs::path out = folder.Path() / "out";
     const fs::path elsewhere = folder.Path() / "elsewhere";
-    WriteText(elsewhere / "real.moves", "vorpane replace set 4\nend\n");
+    WriteText(elsewhere / "real.moves", "vorpane replace set 5\nend\n");
     WriteText(out / "keep", "keep");
     const std::string fifo =
         (out / SaveFileName("replace", EndedProcessId(), 1, kReplaceSetJournalExtension)).string();
@@ -516,7 +517,7 @@ TEST(ReplaceSetTest, RollForwardRefusesJournalsThatAreNoFilesOrAnotherUsers) {
         (out / SaveFileName("replace", EndedProcessId(), 3, kReplaceSetJournalExtension)).string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_symlink(elsewhere / "real.moves", link);
-    WriteText(foreign, "vorpane replace set 4\nend\n");
+    WriteText(foreign, "vorpane replace set 5\nend\n");
     const bool chowned = ::chown(foreign.c_str(), ::geteuid() + 1, ::getegid()) == 0;
 
     const ReplaceSetRollForward rolled = RollForwardReplaceSets(out.string());
@@ -706,7 +707,7 @@ TEST(ReplaceSetTest, SwappedLinksNeverLeadARollForwardOutside) {
     ASSERT_EQ(::stat(decoy.c_str(), &decoyInfo), 0);
     // A set of the output folder and the decoy, the decoy named through a link that another
     // thread swaps with one to the victim.
-    const std::string head = "vorpane replace set 4\nset\t0123456789abcdef0123456789abcdef\n"
+    const std::string head = "vorpane replace set 5\nset\t0123456789abcdef0123456789abcdef\n"
                              "place\t" +
                              std::to_string(outInfo.st_dev) + "\t" +
                              std::to_string(outInfo.st_ino) + "\t" + out.string() + "\nplace\t" +
@@ -1062,7 +1063,7 @@ TEST(ReplaceSetTest, AJournalOfFieldsIsRefusedInBoundedMemory) {
         const fs::path journal =
             out / SaveFileName("replace", EndedProcessId(), 7, kReplaceSetJournalExtension);
         {
-            std::string text = "vorpane replace set 4\nset\t0123456789abcdef0123456789abcdef\n"
+            std::string text = "vorpane replace set 5\nset\t0123456789abcdef0123456789abcdef\n"
                                "place\t" +
                                std::to_string(info.st_dev) + "\t" + std::to_string(info.st_ino) +
                                "\t" + out.string() + "\n" + c.line;
