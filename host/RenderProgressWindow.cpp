@@ -298,6 +298,9 @@ INT_PTR RenderProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam
                 ShowWindow(minimised, SW_RESTORE);
             }
         }
+        // The window the user minimised has the focus back (Esc cancels), whichever window of
+        // the program the manager restored with it (the Super Preview) or restored last.
+        SetForegroundWindow(dialog);
         return TRUE;
     }
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {

@@ -166,6 +166,14 @@ bool ui::BehindFullScreen(State& state, const Window& window) {
             return false;
         }
     }
+    // A window that holds another's input (a render's progress window) stays within the user's
+    // reach: the manager's switcher brings it above the full-screen one.
+    for (HWND top : state.topLevels) {
+        const Window* held = ui::Find(state, top);
+        if (held != nullptr && held->heldBy == window.handle) {
+            return false;
+        }
+    }
     return true;
 }
 
@@ -374,7 +382,14 @@ BOOL ShowWindow(HWND handle, int command) noexcept {
             }
             break;
         case SW_SHOWNOACTIVATE:
-            flags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+            // As SW_SHOWNORMAL, without activating the window.
+            if (!restored) {
+                window->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+                target = window->restore;
+                flags = SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOACTIVATE;
+            } else {
+                flags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+            }
             break;
         case SW_SHOWNA:
             flags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER;
@@ -451,7 +466,9 @@ void InjectMinimised(uintptr_t native, bool minimised) noexcept {
     if (handle == nullptr || (IsIconic(handle) != FALSE) == minimised) {
         return;
     }
-    ShowWindow(handle, minimised ? SW_SHOWMINNOACTIVE : SW_RESTORE);
+    // The manager restores a window with the others of its group: which of them takes the focus
+    // is the manager's or the program's to say, not the last one restored.
+    ShowWindow(handle, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
 }
 
 void InjectActivated(uintptr_t native) noexcept {
@@ -466,7 +483,9 @@ void InjectActivated(uintptr_t native) noexcept {
     // the keyboard focus.
     bool refused = false;
     bool unfocused = false;
+    bool overFullScreen = false;
     uintptr_t keeper = 0;
+    uintptr_t raised = 0;
     {
         State& state = GetState();
         std::lock_guard lock(state.mutex);
@@ -477,13 +496,20 @@ void InjectActivated(uintptr_t native) noexcept {
         unfocused = holder != nullptr && (holder->style & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
         refused = window == nullptr || (disabled && !unfocused) || BehindFullScreen(state, *window);
         const ThreadQueue* queue = CurrentQueue(state);
-        const Window* active = refused && queue != nullptr && queue->active != nullptr
-                                   ? Find(state, queue->active)
-                                   : nullptr;
-        keeper = active != nullptr ? active->native : 0;
+        const Window* wasActive =
+            queue != nullptr && queue->active != nullptr ? Find(state, queue->active) : nullptr;
+        keeper = refused && wasActive != nullptr ? wasActive->native : 0;
+        // A window let past the full-screen one (BehindFullScreen) comes above it.
+        overFullScreen = !refused && wasActive != nullptr && wasActive->native != 0 &&
+                         (wasActive->style & (WS_VISIBLE | WS_MINIMIZE)) == WS_VISIBLE &&
+                         NativeStateOf(state, *wasActive).fullScreen;
+        raised = window != nullptr ? window->native : 0;
     }
     if (keeper != 0) {
         backend::FocusNative(keeper);
+    }
+    if (overFullScreen && raised != 0) {
+        backend::RaiseNative(raised);
     }
     if (!refused) {
         Activate(handle, false);

@@ -221,6 +221,23 @@ protected:
             << "the manager gives the window no focus; " << test_support::FocusDescription(display);
     }
 
+    // Switches to the next window by the manager's switcher (Alt+Tab, openbox's), as a user
+    // does: Alt is let go once the switcher shows what it switches to (openbox takes the keyboard
+    // only then, and waits for Alt to be let go).
+    void SwitchByTheManager() {
+        const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+        const KeyCode tab = XKeysymToKeycode(display, XK_Tab);
+        const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+        XTestFakeKeyEvent(display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(display, tab, True, CurrentTime);
+        XTestFakeKeyEvent(display, tab, False, CurrentTime);
+        XFlush(display);
+        EXPECT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
+            << "the switcher does not show";
+        XTestFakeKeyEvent(display, alt, False, CurrentTime);
+        XFlush(display);
+    }
+
     // Waits until the run's stdout in `dir` holds `text` `times` times.
     bool WaitForOutput(const std::string& dir, const std::string& text, int times) {
         return test_support::WaitForServer(
