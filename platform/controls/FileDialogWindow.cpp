@@ -448,8 +448,11 @@ void TakeName(HWND dialog, Run& run) {
         return;
     }
     if (!run.beyond.empty() && names.front()[0] != '/') {
-        // A name in a folder the system cannot name cannot be taken either.
-        RefuseBeyond(dialog, run, WindowTextOf(run.beyond) + '/' + names.front());
+        // A name in a folder the system cannot name cannot be taken either: it is named as the
+        // file it would be, with the default extension.
+        RefuseBeyond(dialog, run,
+                     WindowTextOf(run.beyond) + '/' +
+                         ui::file_dialog::WithDefaultExtension(*run.dialog, names.front()));
         return;
     }
     if (names.size() == 1) {

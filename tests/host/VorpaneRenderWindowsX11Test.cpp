@@ -7,7 +7,8 @@
 // - an Esc typed after activating the main window cancels nothing;
 // - on a screen of 1024 x 600, the Super Preview's Open dialog and the boxes it raises come above
 //   the progress window with the focus, their buttons clicked.
-// Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
+// Each window is kept as a PNG in the case's own picture folder (TestPicturePath)
+// (vorpane-wm-*.png).
 
 #include "tests/host/VorpaneWindowManagerFixture.h"
 #include "tests/support/XSelectionPeers.h"

@@ -35,8 +35,10 @@
 //   over the dialog as without it (more of the windows during a render:
 //   VorpaneRenderWindowsX11Test.cpp);
 // - SIGTERM or SIGINT during a long File > Render stops it as on the console, and the run ends
-//   with 143 or 130, asking nothing.
-// Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
+//   with 143 or 130, asking nothing;
+// - Alt+F in the main window opens its "File" menu while the Super Preview's Open dialog is up.
+// Each window is kept as a PNG in the case's own picture folder (TestPicturePath)
+// (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
 #include "platform/user/Menus.h"
@@ -960,6 +962,45 @@ TEST_F(VorpaneWindowManagerX11Test, AStopSignalDuringAFileRenderEndsTheRunWithIt
         EXPECT_EQ(ended.err.find("ended with code"), std::string::npos) << ended.err;
         ExpectTheEarlierFramesKept(dir);
     }
+}
+
+// With the Super Preview's Open dialog up (its own modal loop runs), the main window activated by
+// a click on its title bar opens its "File" menu by Alt+F, as a click on "File" does.
+TEST_F(VorpaneWindowManagerX11Test, AltFOpensTheFileMenuWhileAPreviewDialogIsUp) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    const pid_t run = OpenWithAFrameRange(folder, "menu", 30, main);
+    ASSERT_GT(run, 0);
+    const ServerWindow preview = OpenSuperPreview(main);
+    ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    FocusByTitleBar(preview);
+    test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+    const ServerWindow open = WaitForWindow("Open");
+    ASSERT_NE(open.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return FocusWithin(open.id); }, kInputWait))
+        << test_support::FocusDescription(display);
+
+    FocusByTitleBar(main);
+    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+    test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
+    const ServerWindow menu = test_support::WaitForNewTopWindow(display, before, kPlacementWait);
+    EXPECT_NE(menu.id, 0u) << "Alt+F opens no menu; " << test_support::FocusDescription(display);
+    EXPECT_TRUE(test_support::WriteServerPng(
+        display, ServerWindow{0, 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)},
+        "vorpane-wm-file-menu-over-dialog.png"));
+    if (menu.id != 0) {
+        test_support::XTestStrokeKey(display, XK_Escape);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return !Shown(menu.id); }, kInputWait))
+            << "Esc leaves the menu";
+    }
+    test_support::SendCloseRequest(display, open.id);
+    WaitGone("Open");
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
 }
 
 } // namespace

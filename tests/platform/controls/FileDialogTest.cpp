@@ -640,6 +640,15 @@ TEST_F(FileDialogWindowTest, NamesBeyondTheCodePageNeverHoldTheUser) {
     EXPECT_EQ(boxes[1].rfind(top + "/caf\xE9?\?/s.lpv\n", 0), 0u) << boxes[1];
     EXPECT_EQ(boxes[2].rfind(top + "/caf\xE9?\?/other.lpv\n", 0), 0u) << boxes[2];
 
+    // A name typed there to save under is refused as the file it would be, with its extension.
+    boxes.clear();
+    const BOOL saved = Run(true, 0,
+                           {[&](HWND dialog) { ClickRow(dialog, "caf\xE9?\?/", 0, 2); },
+                            Type("scene"), box, [&](HWND) { DriverKeyStroke(VK_ESCAPE); }});
+    EXPECT_EQ(saved, FALSE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(top + "/caf\xE9?\?/scene.lpv\n", 0), 0u) << boxes[0];
+
     // Started inside such a folder, the current one.
     const std::filesystem::path current = std::filesystem::current_path();
     std::filesystem::current_path(folder.PathOf((beyond + "/deeper").c_str()));
