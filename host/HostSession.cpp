@@ -3,6 +3,7 @@
 #include "host/SceneDescription.h"
 #include "host/SceneImport.h"
 #include "host/VorpaneProgram.h"
+#include "platform/controls/FileDialog.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
@@ -168,7 +169,7 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
     SetFrameRate(30);
     scene = std::make_unique<HostScene>();
     core->SetRootNode(scene->Root());
-    core->SetCurFilePath(RendererSceneFile(path).c_str());
+    SetCurrentSceneFile(path);
     BroadcastNotification(NOTIFY_FILE_PRE_OPEN);
     std::string error;
     const bool loaded = ReadScene(path, limits, error);
@@ -490,6 +491,19 @@ bool HostSession::OpenRenderer(RenderParams& params, INode* camera) {
     return renderer->Open(GetCOREInterface()->GetRootNode(), camera, &params.view, params.rp,
                           nullptr, params.lightless ? &params.light : nullptr,
                           params.lightless ? 1 : 0, &progress) != 0;
+}
+
+void SetCurrentSceneFile(const std::string& path) {
+    const std::string name = RendererSceneFile(path);
+    GetCOREInterface()->SetCurFilePath(name.c_str());
+    if (name.find_first_of("\\/") == std::string::npos) {
+        // The renderer has the file's name alone: its folder has no name of the system's.
+        std::error_code failure;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
+        if (!failure) {
+            SetFileDialogStartLinuxFolder(absolute.parent_path().c_str());
+        }
+    }
 }
 
 } // namespace host

@@ -165,4 +165,9 @@ private:
     FileDialogResponder* previousFileResponder = nullptr;
 };
 
+/// Makes the scene file `path` the program's current file: the renderer's name of it
+/// (RendererSceneFile), which the outputs named after the scene follow, and its folder the file
+/// dialogs' start, by its Linux path where the system's names cannot name it.
+void SetCurrentSceneFile(const std::string& path);
+
 } // namespace host

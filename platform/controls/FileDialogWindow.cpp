@@ -508,10 +508,13 @@ void Initialise(HWND dialog, Run& run) {
         run.folder = FolderOf(initialFull);
     } else if (const std::string remembered = RememberedFolder(ofn); !remembered.empty()) {
         run.folder = remembered;
+    } else if (std::string start = ui::file_dialog::StartLinuxFolder(); !start.empty()) {
+        // The program's file lies in a folder the system cannot name: shown as such.
+        run.beyond = std::move(start);
     } else {
         run.folder = FullName(".");
     }
-    if (run.folder.empty()) {
+    if (run.folder.empty() && run.beyond.empty()) {
         // The current folder has no name of the system's: shown all the same.
         std::error_code failure;
         run.beyond = std::filesystem::current_path(failure).string();

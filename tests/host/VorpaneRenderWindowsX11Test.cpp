@@ -11,7 +11,6 @@
 // (vorpane-wm-*.png).
 
 #include "tests/host/VorpaneWindowManagerFixture.h"
-#include "tests/support/XSelectionPeers.h"
 #include "tests/support/XvfbScope.h"
 
 #include <memory>
@@ -356,15 +355,8 @@ protected:
 
     // Ctrl+A and Ctrl+C in the focused field: the text it put on the clipboard.
     std::string CopyField() {
-        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-        XSetSelectionOwner(display, clipboard, None, CurrentTime);
         test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_a);
-        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
-            << "Ctrl+C in the field puts nothing on the clipboard";
-        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
-        return std::string(copied.data.begin(), copied.data.end());
+        return CopyFocused();
     }
 
     std::unique_ptr<test_support::XvfbScope> server;

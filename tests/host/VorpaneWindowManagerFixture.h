@@ -10,6 +10,7 @@
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XSelectionPeers.h"
 #include "tests/support/XServerManagedScreen.h"
 #include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
@@ -236,6 +237,19 @@ protected:
             << "the switcher does not show";
         XTestFakeKeyEvent(display, alt, False, CurrentTime);
         XFlush(display);
+    }
+
+    // Ctrl+C in the focused window (a box's text, a field's selection): what it put on the
+    // clipboard.
+    std::string CopyFocused() {
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+        XSetSelectionOwner(display, clipboard, None, CurrentTime);
+        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
+            << "Ctrl+C puts nothing on the clipboard";
+        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
+        return std::string(copied.data.begin(), copied.data.end());
     }
 
     // Waits until the run's stdout in `dir` holds `text` `times` times.

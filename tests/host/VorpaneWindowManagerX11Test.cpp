@@ -1003,4 +1003,63 @@ TEST_F(VorpaneWindowManagerX11Test, AltFOpensTheFileMenuWhileAPreviewDialogIsUp)
     started = 0;
 }
 
+// A scene in a folder whose name has characters beyond the code page (café日本), opened from
+// outside it: File > Save Scene As starts in the scene's folder ("café??" as the window shows
+// it), and a name typed there is refused as the file it would be, with its ".vpscene".
+TEST_F(VorpaneWindowManagerX11Test, SaveSceneAsStartsInAFolderBeyondTheCodePage) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    UseConfigFolder(folder);
+    const std::string beyond = folder.PathOf("caf\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC");
+    std::filesystem::create_directories(beyond);
+    const std::string scene = beyond + "/shot.vpscene";
+    std::ofstream(scene) << "box A 1 1 1\n";
+    // The run works in the folder above the scene's.
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const pid_t run = host_test::StartVorpane(dir, {"open", scene, "--plugin", VP_PLUGIN_LIBRARY});
+    std::filesystem::current_path(working);
+    ASSERT_GT(run, 0);
+    started = run;
+    const ServerWindow main =
+        WaitForRunWindow(dir, "vorPane max host", "close the main window to end");
+    ASSERT_NE(main.id, 0u) << "no main window; stderr:\n"
+                           << host_test::ReadFile(dir + "/stderr.txt");
+
+    FileMenu(main, {XK_a});
+    const ServerWindow dialog =
+        test_support::WaitForClientWindow(display, "Save Scene As", false, kInputWait);
+    ASSERT_NE(dialog.id, 0u) << "no \"Save Scene As\" dialog; stderr:\n"
+                             << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return FocusWithin(dialog.id); }, kInputWait))
+        << test_support::FocusDescription(display);
+    // The name field has the focus.
+    test_support::XTestType(display, "again");
+    test_support::XTestStrokeKey(display, XK_Return);
+    ServerWindow box;
+    ASSERT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            for (const ServerWindow& named :
+                 test_support::ClientWindowsNamed(display, "Save Scene As", false)) {
+                box = named.id != dialog.id ? named : box;
+            }
+            return box.id != 0 && FocusWithin(box.id);
+        },
+        kInputWait))
+        << "no box over the dialog; " << test_support::DescribeTopLevelWindows(display);
+    const std::string said = CopyFocused();
+    EXPECT_NE(said.find("\r\n" + dir + "/caf\xC3\xA9?\?/again.vpscene\r\n"), std::string::npos)
+        << said;
+    test_support::XTestStrokeKey(display, XK_Return);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return FocusWithin(dialog.id); }, kInputWait));
+    test_support::XTestStrokeKey(display, XK_Escape);
+    WaitGone("Save Scene As");
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
+}
+
 } // namespace

@@ -664,6 +664,19 @@ TEST_F(FileDialogWindowTest, NamesBeyondTheCodePageNeverHoldTheUser) {
     EXPECT_EQ(inside, FALSE);
     EXPECT_EQ(shown,
               (std::vector<std::string>{top + "/caf\xE9?\?/deeper", top + "/caf\xE9??", top}));
+
+    // Started in such a folder as the program's file's (a start folder given by its Linux path),
+    // the current folder elsewhere: the same.
+    SetFileDialogStartLinuxFolder(folder.PathOf((beyond + "/deeper").c_str()).c_str());
+    filter = "Started (*.lpv)\0*.lpv\0";
+    shown.clear();
+    const BOOL started = Run(false, 0, {up, [&](HWND dialog) {
+                                            look(dialog);
+                                            DriverKeyStroke(VK_ESCAPE);
+                                        }});
+    SetFileDialogStartFolder(nullptr);
+    EXPECT_EQ(started, FALSE);
+    EXPECT_EQ(shown, (std::vector<std::string>{top + "/caf\xE9?\?/deeper", top + "/caf\xE9??"}));
 }
 
 } // namespace
