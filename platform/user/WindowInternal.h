@@ -319,10 +319,15 @@ HWND FocusOnActivation(HWND top) noexcept;
 
 /// Whether the calling thread's active window shows full screen on the server and `window`, a
 /// top-level window of the server, is not one it owns (its boxes and dialogs) nor one that holds
-/// another's input (SetActivatedWhileHeldBy: a progress window, which the user reaches by the
-/// manager's switcher): the window manager keeps such a window behind the full-screen one, and
-/// it takes no activation. The mutex is held.
+/// the input of another window of the program (a modal box or dialog over its disabled owner, a
+/// holder of SetActivatedWhileHeldBy: a render's progress window): the window manager keeps such
+/// a window behind the full-screen one, and it takes no activation. The mutex is held.
 bool BehindFullScreen(State& state, const Window& window);
+
+/// Whether `window` is one of those BehindFullScreen lets past the full-screen window: activated,
+/// it is raised above it (a manager may keep the full-screen window above the others of its
+/// program). The mutex is held.
+bool ComesOverFullScreen(State& state, const Window& window);
 
 /// Whether `ancestor` is `window` or one of its WS_CHILD ancestors.
 bool IsSelfOrAncestor(State& state, const Window& window, HWND ancestor) noexcept;

@@ -148,7 +148,12 @@ HWND OwnTopLevelOf(uintptr_t native) {
 
 } // namespace
 
-bool ui::BehindFullScreen(State& state, const Window& window) {
+namespace {
+
+// Whether the calling thread's active window shows full screen on the server and `window`, a
+// top-level window of the server other than it, is not one it owns (its boxes and dialogs). The
+// mutex is held.
+bool UnderFullScreen(State& state, const Window& window) {
     const ui::ThreadQueue* queue = ui::CurrentQueue(state);
     if (window.native == 0 || window.parent != nullptr || queue == nullptr ||
         queue->active == nullptr || queue->active == window.handle) {
@@ -166,15 +171,34 @@ bool ui::BehindFullScreen(State& state, const Window& window) {
             return false;
         }
     }
-    // A window that holds another's input (a render's progress window) stays within the user's
-    // reach: the manager's switcher brings it above the full-screen one.
+    return true;
+}
+
+// Whether `window` holds the input of another window of the program: a modal window over its
+// disabled owner (a box, a dialog), or a holder of SetActivatedWhileHeldBy (a render's progress
+// window). Such a window stays within the user's reach. The mutex is held.
+bool HoldsInput(State& state, const Window& window) {
+    const Window* owner = window.owner != nullptr ? ui::Find(state, window.owner) : nullptr;
+    if (owner != nullptr && (owner->style & WS_DISABLED) != 0) {
+        return true;
+    }
     for (HWND top : state.topLevels) {
         const Window* held = ui::Find(state, top);
         if (held != nullptr && held->heldBy == window.handle) {
-            return false;
+            return true;
         }
     }
-    return true;
+    return false;
+}
+
+} // namespace
+
+bool ui::BehindFullScreen(State& state, const Window& window) {
+    return UnderFullScreen(state, window) && !HoldsInput(state, window);
+}
+
+bool ui::ComesOverFullScreen(State& state, const Window& window) {
+    return UnderFullScreen(state, window) && HoldsInput(state, window);
 }
 
 BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
@@ -483,9 +507,7 @@ void InjectActivated(uintptr_t native) noexcept {
     // the keyboard focus.
     bool refused = false;
     bool unfocused = false;
-    bool overFullScreen = false;
     uintptr_t keeper = 0;
-    uintptr_t raised = 0;
     {
         State& state = GetState();
         std::lock_guard lock(state.mutex);
@@ -496,20 +518,13 @@ void InjectActivated(uintptr_t native) noexcept {
         unfocused = holder != nullptr && (holder->style & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
         refused = window == nullptr || (disabled && !unfocused) || BehindFullScreen(state, *window);
         const ThreadQueue* queue = CurrentQueue(state);
-        const Window* wasActive =
-            queue != nullptr && queue->active != nullptr ? Find(state, queue->active) : nullptr;
-        keeper = refused && wasActive != nullptr ? wasActive->native : 0;
-        // A window let past the full-screen one (BehindFullScreen) comes above it.
-        overFullScreen = !refused && wasActive != nullptr && wasActive->native != 0 &&
-                         (wasActive->style & (WS_VISIBLE | WS_MINIMIZE)) == WS_VISIBLE &&
-                         NativeStateOf(state, *wasActive).fullScreen;
-        raised = window != nullptr ? window->native : 0;
+        const Window* active = refused && queue != nullptr && queue->active != nullptr
+                                   ? Find(state, queue->active)
+                                   : nullptr;
+        keeper = active != nullptr ? active->native : 0;
     }
     if (keeper != 0) {
         backend::FocusNative(keeper);
-    }
-    if (overFullScreen && raised != 0) {
-        backend::RaiseNative(raised);
     }
     if (!refused) {
         Activate(handle, false);

@@ -305,8 +305,8 @@ TEST_F(VorpaneRenderWindowsX11Test, TheSwitcherReachesTheProgressWindowOverAFull
         test_support::WaitForClientWindow(display, "Render", false, kInputWait);
     ASSERT_NE(box.id, 0u) << "Esc in the progress window cancels nothing; "
                           << test_support::FocusDescription(display);
-    // FIXME: the render's box over the full-screen picture does not always come with the focus.
-    FocusByTheManager(box);
+    // The render's box comes above the full-screen picture with the focus.
+    ExpectAnswerableOver(box, full, "the render's box");
     AnswerTheRenderBox(dir, "vorpane: the render of the \"File\" menu was cancelled after frame ");
     ExpectTheEarlierFramesKept(dir);
     test_support::SendCloseRequest(display, main.id);
