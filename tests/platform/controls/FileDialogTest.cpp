@@ -263,7 +263,7 @@ protected:
         dialog.Flags = flags;
         testing::internal::CaptureStderr();
         const BOOL result = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
-        testing::internal::GetCapturedStderr();
+        said = testing::internal::GetCapturedStderr();
         SetModalIdleHook(nullptr, nullptr);
         EXPECT_EQ(script.next, script.steps.size()) << "steps left unplayed";
         return result;
@@ -351,6 +351,8 @@ protected:
     FileDialogResponder* previous = nullptr;
     Script script;
     char file[4096] = {};
+    // What the last Run's dialog said on the console.
+    std::string said;
 };
 
 // The folder's folders, then the files of the filter's pattern, each in natural order and
@@ -627,6 +629,8 @@ TEST_F(FileDialogWindowTest, NamesBeyondTheCodePageNeverHoldTheUser) {
                                  look(dialog);
                                  DriverKeyStroke(VK_ESCAPE);
                              }});
+    // The names the dialog lists are not said on the console to be skipped.
+    EXPECT_EQ(said.find("skipped"), std::string::npos) << said;
     EXPECT_EQ(chosen, FALSE);
     EXPECT_EQ(shown, (std::vector<std::string>{top, top + "/caf\xE9??", top + "/caf\xE9??", top}));
     ASSERT_EQ(lists.size(), 4u);
