@@ -3,6 +3,7 @@
 #include "host/SceneDescription.h"
 #include "host/SceneImport.h"
 #include "host/VorpaneProgram.h"
+#include "platform/controls/FileDialog.h"
 #include "platform/host/HostWindows.h"
 #include "platform/host/Interface.h"
 #include "platform/host/Notify.h"
@@ -160,7 +161,7 @@ int HostSession::LoadPlugin(const std::string& option, HostCommandTarget& menu) 
 }
 
 int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
-                           const std::string& dest, OutputFiles files) {
+                           const std::string& dest, OutputFiles files, DestFor destFor) {
     Interface* core = GetCOREInterface();
     core->ResetScene();
     // The new views take their windows' sizes, which the framing below reads.
@@ -168,7 +169,7 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
     SetFrameRate(30);
     scene = std::make_unique<HostScene>();
     core->SetRootNode(scene->Root());
-    core->SetCurFilePath(RendererSceneFile(path).c_str());
+    SetCurrentSceneFile(path);
     BroadcastNotification(NOTIFY_FILE_PRE_OPEN);
     std::string error;
     const bool loaded = ReadScene(path, limits, error);
@@ -205,7 +206,7 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
     if (renderer != nullptr) {
         RendererChunks chunks;
         if (const int code = SettingsChunks(path, renderer, saved.get(), scene->rendererChunks,
-                                            dest, chunks, relativeOutputNames, error);
+                                            dest, destFor, chunks, relativeOutputNames, error);
             code != kExitDone) {
             std::fprintf(err, "vorpane: %s\n", error.c_str());
             return code;
@@ -225,8 +226,8 @@ int HostSession::LoadScene(const std::string& path, const ImportLimits& limits,
 
 int HostSession::SettingsChunks(const std::string& path, Renderer* renderer, const SceneFile* file,
                                 const RendererChunks& described, const std::string& dest,
-                                RendererChunks& r_chunks, std::vector<USHORT>& r_relative,
-                                std::string& error) {
+                                DestFor destFor, RendererChunks& r_chunks,
+                                std::vector<USHORT>& r_relative, std::string& error) {
     // The settings of the saved file, else of the description; the output names they give
     // relative to themselves are relative to the file that holds them.
     std::string folder = std::filesystem::path(path).parent_path().string();
@@ -244,7 +245,10 @@ int HostSession::SettingsChunks(const std::string& path, Renderer* renderer, con
         std::string folderName;
         if (!RendererPathOf(dest, folderName, error)) {
             error = "the output folder '" + dest + "' cannot be given to the renderer: " + error +
-                    "; nothing was written (render into another folder)";
+                    (destFor == DestFor::kFileMenu
+                         ? "; the scene was not opened, as File > Render would render into it "
+                           "(give --out another folder)"
+                         : "; nothing was written (render into another folder)");
             return kExitOutput;
         }
         FillOutputNames(r_chunks, DefaultOutputNames(folderName));
@@ -287,8 +291,8 @@ HostSession::PlannedOutputFolders(const std::string& path, const std::string& de
     if (Renderer* probe = NewRenderer()) {
         RendererChunks chunks;
         std::vector<USHORT> relative;
-        if (SettingsChunks(path, probe, file.get(), settings.rendererChunks, dest, chunks, relative,
-                           error) == kExitDone &&
+        if (SettingsChunks(path, probe, file.get(), settings.rendererChunks, dest, DestFor::kRender,
+                           chunks, relative, error) == kExitDone &&
             LoadRendererSettings(probe, chunks)) {
             folders = probe->GetOutputFolders();
             if (r_outputs != nullptr) {
@@ -490,6 +494,19 @@ bool HostSession::OpenRenderer(RenderParams& params, INode* camera) {
     return renderer->Open(GetCOREInterface()->GetRootNode(), camera, &params.view, params.rp,
                           nullptr, params.lightless ? &params.light : nullptr,
                           params.lightless ? 1 : 0, &progress) != 0;
+}
+
+void SetCurrentSceneFile(const std::string& path) {
+    const std::string name = RendererSceneFile(path);
+    GetCOREInterface()->SetCurFilePath(name.c_str());
+    if (name.find_first_of("\\/") == std::string::npos) {
+        // The renderer has the file's name alone: its folder has no name of the system's.
+        std::error_code failure;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, failure);
+        if (!failure) {
+            SetFileDialogStartLinuxFolder(absolute.parent_path().c_str());
+        }
+    }
 }
 
 } // namespace host

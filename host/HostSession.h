@@ -36,6 +36,13 @@ enum class OutputFiles {
     kOff,
 };
 
+/// What the folder of the renderer's output files given to LoadScene is for: the render the
+/// command makes, or the renders File > Render makes later (`open`).
+enum class DestFor {
+    kRender,
+    kFileMenu,
+};
+
 /// One run of the host: the plug-in, the scene and the renderer, shut down in order when it
 /// ends (the exit callbacks, the shut-down notification, the menu bar written back).
 ///
@@ -72,9 +79,11 @@ public:
     /// scene's folder before relative output names, that cannot be given to the renderer
     /// (RendererPathOf) is refused (exit codes 5 and 3) before anything is written.
     /// With OutputFiles::kOff the renderer's output files are switched off, whatever the scene
-    /// says.
+    /// says. `destFor` says in the refusal of `dest` what was not done: nothing written for a
+    /// render, the scene not opened for File > Render's.
     int LoadScene(const std::string& path, const ImportLimits& limits,
-                  const std::string& dest = std::string(), OutputFiles files = OutputFiles::kScene);
+                  const std::string& dest = std::string(), OutputFiles files = OutputFiles::kScene,
+                  DestFor destFor = DestFor::kRender);
 
     /// The folders a render of the scene `path` into `dest` writes its renderer's files into
     /// (Renderer::GetOutputFolders), as far as they are known before the scene is loaded: from
@@ -154,7 +163,7 @@ private:
     /// not name given the folder `dest` when not empty. kExitDone, else the exit code and what
     /// failed in `error` (a line without "vorpane: ").
     int SettingsChunks(const std::string& path, Renderer* renderer, const SceneFile* file,
-                       const RendererChunks& described, const std::string& dest,
+                       const RendererChunks& described, const std::string& dest, DestFor destFor,
                        RendererChunks& r_chunks, std::vector<USHORT>& r_relative,
                        std::string& error);
 
@@ -164,5 +173,10 @@ private:
     std::unique_ptr<FileDialogConsoleResponder> fileConsole;
     FileDialogResponder* previousFileResponder = nullptr;
 };
+
+/// Makes the scene file `path` the program's current file: the renderer's name of it
+/// (RendererSceneFile), which the outputs named after the scene follow, and its folder the file
+/// dialogs' start, by its Linux path where the system's names cannot name it.
+void SetCurrentSceneFile(const std::string& path);
 
 } // namespace host

@@ -293,11 +293,17 @@ INT_PTR RenderProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam
     }
     if (message == WM_TIMER && wParam == kRestoreTimer) {
         KillTimer(dialog, kRestoreTimer);
-        for (HWND minimised : {self->owner, dialog}) {
-            if (minimised != nullptr && IsIconic(minimised) != FALSE) {
-                ShowWindow(minimised, SW_RESTORE);
-            }
+        // The window first (a manager restores the owner and its other windows with it), then
+        // the owner where it is still minimised, without taking the focus: the window the user
+        // minimised has it back (Esc cancels), whichever window of the program the manager
+        // restored last (the Super Preview).
+        if (IsIconic(dialog) != FALSE) {
+            ShowWindow(dialog, SW_RESTORE);
         }
+        if (self->owner != nullptr && IsIconic(self->owner) != FALSE) {
+            ShowWindow(self->owner, SW_SHOWNOACTIVATE);
+        }
+        SetForegroundWindow(dialog);
         return TRUE;
     }
     if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {

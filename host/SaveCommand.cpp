@@ -26,7 +26,7 @@ int SaveCommand::Save(const std::string& file) {
     }
     // The scene takes the file's name as it is saved, so that the renderer's outputs named
     // after the scene follow it.
-    GetCOREInterface()->SetCurFilePath(RendererSceneFile(file).c_str());
+    SetCurrentSceneFile(file);
     bool failedClass = false;
     std::string error;
     if (!SaveSceneFile(file, session.scene->source, session.plugin, session.renderer, failedClass,

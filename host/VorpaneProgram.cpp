@@ -139,7 +139,8 @@ int RunVorpane(int argc, char** argv, std::FILE* out, std::FILE* err) {
                        options.command == "open" && options.out.empty() ? kDefaultOpenOut
                                                                         : options.out,
                        options.command == "preview" && !options.render ? OutputFiles::kOff
-                                                                       : OutputFiles::kScene);
+                                                                       : OutputFiles::kScene,
+                       options.command == "open" ? DestFor::kFileMenu : DestFor::kRender);
                    code != kExitDone) {
             return code;
         }

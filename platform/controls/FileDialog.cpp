@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
@@ -56,8 +57,10 @@ std::string FolderFault(const std::string& folder) {
 struct RememberedFolders {
     std::mutex mutex;
     std::map<std::string, std::string> folders;
-    // The folder of the program's current file (SetFileDialogStartFolder).
+    // The folder of the program's current file (SetFileDialogStartFolder), or its Linux path
+    // where the system cannot name it (SetFileDialogStartLinuxFolder); one of them at most.
     std::string start;
+    std::string startLinux;
 };
 
 RememberedFolders& Remembered() {
@@ -202,6 +205,18 @@ std::string RememberedFolder(const OPENFILENAMEA& dialog) {
     return IsFolder(folder) ? folder : std::string();
 }
 
+std::string StartLinuxFolder() {
+    RememberedFolders& remembered = Remembered();
+    std::string folder;
+    {
+        std::lock_guard lock(remembered.mutex);
+        folder = remembered.startLinux;
+    }
+    std::error_code failure;
+    return !folder.empty() && std::filesystem::is_directory(folder, failure) ? folder
+                                                                             : std::string();
+}
+
 void RememberFolder(const OPENFILENAMEA& dialog, const std::string& file) {
     const std::string full = FullName(file);
     const std::string folder = full.empty() ? full : FolderOf(full);
@@ -222,9 +237,22 @@ void SetFileDialogStartFolder(const char* folder) noexcept {
             folder != nullptr && folder[0] != '\0' ? ui::file_dialog::FullName(folder) : "";
         std::lock_guard lock(remembered.mutex);
         remembered.start = full;
+        remembered.startLinux.clear();
     } catch (const std::bad_alloc&) {
         std::lock_guard lock(remembered.mutex);
         remembered.start.clear();
+        remembered.startLinux.clear();
+    }
+}
+
+void SetFileDialogStartLinuxFolder(const char* folder) noexcept {
+    auto& remembered = ui::file_dialog::Remembered();
+    std::lock_guard lock(remembered.mutex);
+    remembered.start.clear();
+    try {
+        remembered.startLinux = folder != nullptr ? folder : "";
+    } catch (const std::bad_alloc&) {
+        remembered.startLinux.clear();
     }
 }
 

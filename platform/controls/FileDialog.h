@@ -137,6 +137,13 @@ DWORD CommDlgExtendedError() noexcept;
 /// works on (the host's scene). Null or empty: none.
 void SetFileDialogStartFolder(const char* folder) noexcept;
 
+/// The start folder as a Linux path, for a folder the system's names cannot name (a character
+/// beyond Windows-1252 in it): a dialog that would start in the start folder starts there, as in
+/// a current folder of that kind ("Look in" shows it, '?' for each such character, and Up leads
+/// out). Takes the place of SetFileDialogStartFolder's folder, as that takes the place of this
+/// one. Null or empty: none.
+void SetFileDialogStartLinuxFolder(const char* folder) noexcept;
+
 /// Makes `responder` answer every dialog from now on and returns the one it replaces; null
 /// restores the default (the window where windows show on the X server, else a cancel). The
 /// responder must outlive its use.

@@ -67,6 +67,10 @@ const char* CaptionOf(const OPENFILENAMEA& dialog, bool save) noexcept;
 /// that names none of its own shows. May throw bad_alloc.
 std::string RememberedFolder(const OPENFILENAMEA& dialog);
 
+/// The start folder of SetFileDialogStartLinuxFolder while it is one (a folder still); empty for
+/// none.
+std::string StartLinuxFolder();
+
 /// Remembers the folder of `file`, a name of the system chosen in the dialog, for its kind. May
 /// throw bad_alloc.
 void RememberFolder(const OPENFILENAMEA& dialog, const std::string& file);

@@ -135,43 +135,29 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-// The names a search of `pattern` in `folder` finds (folders with `folders`, files without),
-// leaving out "." and ".." and the hidden entries whose names start with a dot.
-void Search(const std::string& folder, const std::string& pattern, bool folders,
-            std::vector<Entry>& found) {
-    WIN32_FIND_DATAA data{};
-    HANDLE search = FindFirstFileKindsA(Join(folder, pattern).c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    do {
-        const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (data.cFileName[0] != '.' && folder == folders) {
-            found.push_back(Entry{data.cFileName, folder, std::string()});
-        }
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-}
-
-// The entries of the Linux folder `linuxFolder` that the system cannot name (all of them with
-// `all`) and `pattern` matches as a window shows their names, folders with `folders`, files
-// without, leaving out the hidden ones.
-void SearchBeyond(const std::string& linuxFolder, const std::string& pattern, bool folders,
+// The entries of the Linux folder `linuxFolder` that `pattern` matches as a window shows their
+// names, folders with `folders`, files without, leaving out the hidden ones: those the system
+// can name by their system names, the others (all of them with `all`: the folder itself has no
+// system name) by their Linux paths. The folder is read here, not through the system's search,
+// which skips (and reports on the console) the names it cannot give, that the dialog lists.
+void SearchFolder(const std::string& linuxFolder, const std::string& pattern, bool folders,
                   bool all, std::vector<Entry>& found) {
     namespace fs = std::filesystem;
     std::error_code failure;
     fs::directory_iterator it(linuxFolder, failure);
     for (; !failure && it != fs::directory_iterator(); it.increment(failure)) {
         const std::string name = it->path().filename().string();
-        std::string unused;
-        if (name.empty() || name[0] == '.' || (!all && WindowsPathOf(name.c_str(), unused))) {
+        if (name.empty() || name[0] == '.') {
             continue;
         }
+        std::string system;
+        const bool named = !all && WindowsPathOf(name.c_str(), system);
         std::error_code kind;
         const bool folder = it->is_directory(kind);
-        std::string shown = WindowTextOf(name);
+        std::string shown = named ? system : WindowTextOf(name);
         if (folder == folders && FindNameMatchesA(pattern.c_str(), shown.c_str())) {
-            found.push_back(Entry{std::move(shown), folder, it->path().string()});
+            found.push_back(
+                Entry{std::move(shown), folder, named ? std::string() : it->path().string()});
         }
     }
 }
@@ -192,11 +178,8 @@ std::vector<Entry> List(const Run& run) {
     const std::string linux = LinuxFolder(run);
     const bool all = !run.beyond.empty();
     const auto search = [&](const std::string& pattern, bool folder, std::vector<Entry>& found) {
-        if (!all) {
-            Search(run.folder, pattern, folder, found);
-        }
         if (!linux.empty()) {
-            SearchBeyond(linux, pattern, folder, all, found);
+            SearchFolder(linux, pattern, folder, all, found);
         }
     };
     search("*", true, folders);
@@ -448,8 +431,11 @@ void TakeName(HWND dialog, Run& run) {
         return;
     }
     if (!run.beyond.empty() && names.front()[0] != '/') {
-        // A name in a folder the system cannot name cannot be taken either.
-        RefuseBeyond(dialog, run, WindowTextOf(run.beyond) + '/' + names.front());
+        // A name in a folder the system cannot name cannot be taken either: it is named as the
+        // file it would be, with the default extension.
+        RefuseBeyond(dialog, run,
+                     WindowTextOf(run.beyond) + '/' +
+                         ui::file_dialog::WithDefaultExtension(*run.dialog, names.front()));
         return;
     }
     if (names.size() == 1) {
@@ -505,10 +491,13 @@ void Initialise(HWND dialog, Run& run) {
         run.folder = FolderOf(initialFull);
     } else if (const std::string remembered = RememberedFolder(ofn); !remembered.empty()) {
         run.folder = remembered;
+    } else if (std::string start = ui::file_dialog::StartLinuxFolder(); !start.empty()) {
+        // The program's file lies in a folder the system cannot name: shown as such.
+        run.beyond = std::move(start);
     } else {
         run.folder = FullName(".");
     }
-    if (run.folder.empty()) {
+    if (run.folder.empty() && run.beyond.empty()) {
         // The current folder has no name of the system's: shown all the same.
         std::error_code failure;
         run.beyond = std::filesystem::current_path(failure).string();

@@ -724,15 +724,21 @@ bool TranslateHostKeys(MSG& message) {
             return true;
         }
         return false;
-    case WM_SYSCHAR: {
-        const int title = TitleOfKey(TitlesOf(BarEntries()), message.wParam);
-        if (title < 0) {
-            return false;
-        }
-        TrackTitle(title, true);
-        return true;
-    }
+    case WM_SYSCHAR:
+        return OpenHostMenuOfKey(message.wParam);
     default:
         return false;
     }
+}
+
+bool OpenHostMenuOfKey(WPARAM character) {
+    if (g_bar == nullptr) {
+        return false;
+    }
+    const int title = TitleOfKey(TitlesOf(BarEntries()), character);
+    if (title < 0) {
+        return false;
+    }
+    TrackTitle(title, true);
+    return true;
 }

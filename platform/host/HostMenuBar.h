@@ -83,4 +83,9 @@ std::string ShortcutText(HACCEL table, int command);
 /// took it (the loop then neither translates nor dispatches it).
 bool TranslateHostKeys(MSG& message);
 
+/// Opens the bar's menu whose title has `character` underlined, as Alt and that letter typed in
+/// the main window do (a WM_SYSCHAR the main window's windows get: in a loop that does not run
+/// the host's keys first, a modal dialog's of another window); whether there is one.
+bool OpenHostMenuOfKey(WPARAM character);
+
 #pragma GCC visibility pop

@@ -247,6 +247,11 @@ void Activate(int index) {
 }
 
 LRESULT ViewportProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SYSCHAR && OpenHostMenuOfKey(wParam)) {
+        // Alt and a title's letter where the loop ran no host keys (a dialog of the Super
+        // Preview's up): the bar's menu opens all the same.
+        return 0;
+    }
     if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
         Activate(IndexOf(window));
         return 0;
@@ -280,6 +285,12 @@ LRESULT MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         LayOut(true);
         return 0;
+    case WM_SYSCHAR:
+        // As a viewport's: the bar's menu of the letter, else the default.
+        if (OpenHostMenuOfKey(wParam)) {
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
     case WM_DESTROY:
         // However the window goes, the class library no longer names it.
         if (const CWnd* named = AfxGetMainWnd(); named != nullptr && named->m_hWnd == window) {

@@ -120,6 +120,10 @@ void ShowNative(uintptr_t native, bool show) noexcept {
     Current().ShowNative(native, show);
 }
 
+void RaiseOnFocusNative(uintptr_t native) noexcept {
+    Current().RaiseOnFocusNative(native);
+}
+
 void RaiseNative(uintptr_t native) noexcept {
     Current().RaiseNative(native);
 }

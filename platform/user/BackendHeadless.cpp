@@ -18,6 +18,7 @@ public:
     void MinimiseNative(uintptr_t) noexcept override {}
     void ShowNative(uintptr_t, bool) noexcept override {}
     void RaiseNative(uintptr_t) noexcept override {}
+    void RaiseOnFocusNative(uintptr_t) noexcept override {}
     void FocusNative(uintptr_t) noexcept override {}
     void TitleNative(uintptr_t, const std::string&) noexcept override {}
     void Present(uintptr_t, const uint8_t*, int, int, const RECT&) noexcept override {}

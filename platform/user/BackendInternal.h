@@ -60,6 +60,11 @@ void PlaceNative(uintptr_t native, int x, int y, int width, int height) noexcept
 void MinimiseNative(uintptr_t native) noexcept;
 void ShowNative(uintptr_t native, bool show) noexcept;
 void RaiseNative(uintptr_t native) noexcept;
+/// Raises the window as soon as the server has given it the focus (now, when it has it): a window
+/// manager may restack the program's windows as the focus moves (one that keeps a full-screen
+/// window above the others of its program while one of them has the focus), and the raise comes
+/// after that.
+void RaiseOnFocusNative(uintptr_t native) noexcept;
 void FocusNative(uintptr_t native) noexcept;
 void TitleNative(uintptr_t native, const std::string& windows1252) noexcept;
 

@@ -68,7 +68,11 @@ bool BesideWindows::Pause() {
     if (PeekMessageA(&waiting, nullptr, 0, 0, PM_NOREMOVE) == FALSE) {
         return true;
     }
-    self->timer = SetTimerDueNow(&BesideWindows::Resume);
+    // Under one id for the work's life: a loop's pass that went on with the work once leaves it
+    // to its next pass, so that the windows it painted paint again in between (a new id each
+    // time would keep the pass going, and those windows unpainted, until the work ends).
+    self->timer = SetTimerDueNow(&BesideWindows::Resume, self->timerId);
+    self->timerId = self->timer != 0 ? self->timer : self->timerId;
     if (self->timer == 0) {
         return false;
     }

@@ -85,9 +85,10 @@ private:
     static void Resume(HWND window, UINT message, UINT_PTR id, DWORD time);
 
     std::unique_ptr<Fiber> fiber;
-    // The timer that goes on with the work (0: none set), and whether the work is finished in
-    // place.
+    // The timer that goes on with the work (0: none set), the id it is set under each time (0:
+    // none yet), and whether the work is finished in place.
     UINT_PTR timer = 0;
+    UINT_PTR timerId = 0;
     bool inPlace = false;
     // The settings held per stack, and the work's values of them while it does not run.
     std::vector<PerStack> perStack;

@@ -156,6 +156,7 @@ namespace ui {
 HWND Activate(HWND handle, bool askServer) noexcept {
     HWND old = nullptr;
     HWND focusLost = nullptr;
+    uintptr_t raised = 0;
     {
         State& state = ui::GetState();
         std::lock_guard lock(state.mutex);
@@ -165,10 +166,12 @@ HWND Activate(HWND handle, bool askServer) noexcept {
                 return nullptr;
             }
             Window& top = ui::TopLevelOf(state, *window);
-            // A window behind the full-screen one stays inactive while it shows.
+            // A window behind the full-screen one stays inactive while it shows; one let past it
+            // comes above it.
             if (ui::BehindFullScreen(state, top)) {
                 return nullptr;
             }
+            raised = ui::ComesOverFullScreen(state, top) ? top.native : 0;
             handle = top.handle;
         }
         ThreadQueue* queue = Own(state);
@@ -199,6 +202,9 @@ HWND Activate(HWND handle, bool askServer) noexcept {
         const Window* window = handle != nullptr && askServer ? ui::Find(state, handle) : nullptr;
         if (window != nullptr && window->native != 0) {
             ui::backend::FocusNative(window->native);
+        }
+        if (raised != 0) {
+            ui::backend::RaiseOnFocusNative(raised);
         }
     }
     if (old != nullptr && IsWindow(old)) {

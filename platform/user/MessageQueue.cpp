@@ -524,14 +524,20 @@ LONG GetMessageTime() noexcept {
 
 namespace ui {
 
-UINT_PTR SetTimerDueNow(TIMERPROC procedure) noexcept {
+UINT_PTR SetTimerDueNow(TIMERPROC procedure, UINT_PTR id) noexcept {
     State& state = ui::GetState();
     std::lock_guard lock(state.mutex);
     ThreadQueue* queue = ui::CurrentQueue(state);
     if (queue == nullptr) {
         return 0;
     }
-    const UINT_PTR id = ++queue->nextThreadTimer;
+    id = id != 0 ? id : ++queue->nextThreadTimer;
+    for (ui::Timer& timer : queue->timers) {
+        if (timer.window == nullptr && timer.id == id) {
+            timer = ui::Timer{nullptr, id, 0, procedure, timeGetTime()};
+            return id;
+        }
+    }
     try {
         queue->timers.push_back(ui::Timer{nullptr, id, 0, procedure, timeGetTime()});
     } catch (const std::bad_alloc&) {

@@ -318,10 +318,16 @@ HWND NextActiveWindow(HWND leaving) noexcept;
 HWND FocusOnActivation(HWND top) noexcept;
 
 /// Whether the calling thread's active window shows full screen on the server and `window`, a
-/// top-level window of the server, is not one it owns (its boxes and dialogs): the window
-/// manager keeps such a window behind the full-screen one, and it takes no activation. The
-/// mutex is held.
+/// top-level window of the server, is not one it owns (its boxes and dialogs) nor one that holds
+/// the input of another window of the program (a modal box or dialog over its disabled owner, a
+/// holder of SetActivatedWhileHeldBy: a render's progress window): the window manager keeps such
+/// a window behind the full-screen one, and it takes no activation. The mutex is held.
 bool BehindFullScreen(State& state, const Window& window);
+
+/// Whether `window` is one of those BehindFullScreen lets past the full-screen window: activated,
+/// it is raised above it (a manager may keep the full-screen window above the others of its
+/// program). The mutex is held.
+bool ComesOverFullScreen(State& state, const Window& window);
 
 /// Whether `ancestor` is `window` or one of its WS_CHILD ancestors.
 bool IsSelfOrAncestor(State& state, const Window& window, HWND ancestor) noexcept;
@@ -332,8 +338,11 @@ HWND HitTest(POINT screen, LRESULT& hit) noexcept;
 
 /// A timer of the calling thread's, without a window, due at once and again whenever it was
 /// taken: its WM_TIMER comes as soon as a loop of the thread has nothing else waiting (timers
-/// come after posted messages, input and paints). Its id; 0 when the thread has no queue.
-UINT_PTR SetTimerDueNow(TIMERPROC procedure) noexcept;
+/// come after posted messages, input and paints). `id` 0 makes a new one; else it is an id this
+/// call gave before, of a timer killed since, set again under it: a loop's pass (MessagePass)
+/// that gave the timer once then leaves it to its next pass, as it does a timer that stays set.
+/// Its id; 0 when the thread has no queue.
+UINT_PTR SetTimerDueNow(TIMERPROC procedure, UINT_PTR id = 0) noexcept;
 
 /// The system cursor a cursor handle shows (IDC_* as a number), 0 for a cursor of a module's
 /// resources or a handle that names none. Mutex not held.

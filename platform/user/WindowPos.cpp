@@ -148,7 +148,12 @@ HWND OwnTopLevelOf(uintptr_t native) {
 
 } // namespace
 
-bool ui::BehindFullScreen(State& state, const Window& window) {
+namespace {
+
+// Whether the calling thread's active window shows full screen on the server and `window`, a
+// top-level window of the server other than it, is not one it owns (its boxes and dialogs). The
+// mutex is held.
+bool UnderFullScreen(State& state, const Window& window) {
     const ui::ThreadQueue* queue = ui::CurrentQueue(state);
     if (window.native == 0 || window.parent != nullptr || queue == nullptr ||
         queue->active == nullptr || queue->active == window.handle) {
@@ -167,6 +172,33 @@ bool ui::BehindFullScreen(State& state, const Window& window) {
         }
     }
     return true;
+}
+
+// Whether `window` holds the input of another window of the program: a modal window over its
+// disabled owner (a box, a dialog), or a holder of SetActivatedWhileHeldBy (a render's progress
+// window). Such a window stays within the user's reach. The mutex is held.
+bool HoldsInput(State& state, const Window& window) {
+    const Window* owner = window.owner != nullptr ? ui::Find(state, window.owner) : nullptr;
+    if (owner != nullptr && (owner->style & WS_DISABLED) != 0) {
+        return true;
+    }
+    for (HWND top : state.topLevels) {
+        const Window* held = ui::Find(state, top);
+        if (held != nullptr && held->heldBy == window.handle) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ui::BehindFullScreen(State& state, const Window& window) {
+    return UnderFullScreen(state, window) && !HoldsInput(state, window);
+}
+
+bool ui::ComesOverFullScreen(State& state, const Window& window) {
+    return UnderFullScreen(state, window) && HoldsInput(state, window);
 }
 
 BOOL SetWindowPos(HWND handle, HWND after, int x, int y, int width, int height,
@@ -374,7 +406,14 @@ BOOL ShowWindow(HWND handle, int command) noexcept {
             }
             break;
         case SW_SHOWNOACTIVATE:
-            flags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+            // As SW_SHOWNORMAL, without activating the window.
+            if (!restored) {
+                window->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+                target = window->restore;
+                flags = SWP_SHOWWINDOW | SWP_FRAMECHANGED | SWP_NOACTIVATE;
+            } else {
+                flags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE;
+            }
             break;
         case SW_SHOWNA:
             flags = SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER;
@@ -451,7 +490,9 @@ void InjectMinimised(uintptr_t native, bool minimised) noexcept {
     if (handle == nullptr || (IsIconic(handle) != FALSE) == minimised) {
         return;
     }
-    ShowWindow(handle, minimised ? SW_SHOWMINNOACTIVE : SW_RESTORE);
+    // The manager restores a window with the others of its group: which of them takes the focus
+    // is the manager's or the program's to say, not the last one restored.
+    ShowWindow(handle, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
 }
 
 void InjectActivated(uintptr_t native) noexcept {

@@ -1142,6 +1142,24 @@ void X11Backend::ShowNative(uintptr_t native, bool show) noexcept {
     }
 }
 
+void X11Backend::RaiseOnFocusNative(uintptr_t native) noexcept {
+    X11& x11 = Get();
+    std::lock_guard lock(x11.mutex);
+    if (!Usable(x11) || native == 0) {
+        return;
+    }
+    const auto window = static_cast<::Window>(native);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x11.display, &focus, &revert);
+    if (focus == window) {
+        XRaiseWindow(x11.display, window);
+        x11.raiseOnFocus = 0;
+    } else {
+        x11.raiseOnFocus = window;
+    }
+}
+
 void X11Backend::RaiseNative(uintptr_t native) noexcept {
     X11& x11 = Get();
     std::lock_guard lock(x11.mutex);

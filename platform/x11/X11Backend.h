@@ -94,6 +94,7 @@ public:
     virtual void MinimiseNative(uintptr_t native) noexcept = 0;
     virtual void ShowNative(uintptr_t native, bool show) noexcept = 0;
     virtual void RaiseNative(uintptr_t native) noexcept = 0;
+    virtual void RaiseOnFocusNative(uintptr_t native) noexcept = 0;
     virtual void FocusNative(uintptr_t native) noexcept = 0;
     virtual void TitleNative(uintptr_t native, const std::string& windows1252) noexcept = 0;
     virtual void Present(uintptr_t native, const uint8_t* pixels, int width, int height,

@@ -288,6 +288,11 @@ void HandleFocusIn(X11& x11, const XFocusChangeEvent& focus) {
         if (!Usable(x11) || !IsOurs(x11, focus.window)) {
             return;
         }
+        if (focus.window == x11.raiseOnFocus) {
+            // After the manager's own restacking for the focus (RaiseOnFocusNative).
+            x11.raiseOnFocus = 0;
+            XRaiseWindow(x11.display, focus.window);
+        }
         const auto asked = std::find(x11.focusAsked.begin(), x11.focusAsked.end(), focus.window);
         if (asked != x11.focusAsked.end()) {
             // The server's answer to the layer's own request, perhaps one overtaken by later ones.

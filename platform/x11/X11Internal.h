@@ -120,6 +120,8 @@ struct X11 {
     // it shows): its focus becomes pending as ShowNative maps it; 0 when none. Until then it
     // waits for nothing, so the manager's focus changes meanwhile stay the user's.
     ::Window focusOnShow = 0;
+    // The window RaiseOnFocusNative raises at its next FocusIn; 0 when none.
+    ::Window raiseOnFocus = 0;
     // The windows ShowNative mapped (and has not unmapped since), and of those the ones not yet
     // viewable (under a reparenting window manager, until it has mapped their frame too).
     std::vector<::Window> mapped;
@@ -259,6 +261,7 @@ public:
     void MinimiseNative(uintptr_t native) noexcept override;
     void ShowNative(uintptr_t native, bool show) noexcept override;
     void RaiseNative(uintptr_t native) noexcept override;
+    void RaiseOnFocusNative(uintptr_t native) noexcept override;
     void FocusNative(uintptr_t native) noexcept override;
     void TitleNative(uintptr_t native, const std::string& windows1252) noexcept override;
     void Present(uintptr_t native, const uint8_t* pixels, int width, int height,

@@ -9,6 +9,7 @@
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
 #include "tests/controller/DeviceDialogFixture.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"
 
@@ -86,7 +87,10 @@ TEST_F(DeviceDialogX11Test, XTestPicksTheSecondControllerAndPressesOk) {
                 run->edit = dialog->GetNameEdit().GetWindowText();
                 FlushWindowSurfaces();
                 run->differing = test_support::PixelsDifferingFromServer(run->display, window);
-                run->saved = CaptureWindowToPng(window, "device-dialog-x11.png") != FALSE;
+                run->saved =
+                    CaptureWindowToPng(
+                        window, test_support::TestPicturePath("device-dialog-x11.png").c_str()) !=
+                    FALSE;
                 // Far from the list's click: no double click.
                 ManualMilliseconds::Advance(1000);
                 RECT ok{};

@@ -17,6 +17,7 @@
 #include "tests/conversion/record/CvtParsTesting.h"
 #include "tests/dialogs/CvtParsPagesFixture.h"
 #include "tests/dialogs/DialogsFixture.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/XServerControls.h"
 #include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"
@@ -125,7 +126,8 @@ TEST_F(DialogsX11Test, ClicksOnACheckBoxAndAHeaderAndTheServersPicture) {
     EXPECT_TRUE(second->IsWindowVisible());
 
     EXPECT_EQ(test_support::PixelsDifferingFromServer(display, manager.m_hWnd), 0);
-    EXPECT_TRUE(CaptureWindowToPng(manager.m_hWnd, "dialogs-x11.png"));
+    EXPECT_TRUE(CaptureWindowToPng(manager.m_hWnd,
+                                   test_support::TestPicturePath("dialogs-x11.png").c_str()));
     manager.DestroyWindow();
 }
 
@@ -234,7 +236,8 @@ TEST_F(DialogsX11Test, ConversionParameterPagesThroughTheServer) {
     DriverPumpUntilIdle();
     XSync(display, False);
     EXPECT_EQ(test_support::PixelsDifferingFromServer(display, manager.m_hWnd), 0);
-    EXPECT_TRUE(CaptureWindowToPng(manager.m_hWnd, "cvt-pars-pages-x11.png"));
+    EXPECT_TRUE(CaptureWindowToPng(
+        manager.m_hWnd, test_support::TestPicturePath("cvt-pars-pages-x11.png").c_str()));
     manager.DestroyWindow();
     DriverPumpUntilIdle();
 }
@@ -318,7 +321,8 @@ TEST_F(DialogsX11Test, TheParameterWindowThroughTheServer) {
     DriverPumpUntilIdle();
     XSync(display, False);
     EXPECT_EQ(test_support::PixelsDifferingFromServer(display, window->m_hWnd), 0);
-    EXPECT_TRUE(CaptureWindowToPng(window->m_hWnd, "cvt-pars-window-x11.png"));
+    EXPECT_TRUE(CaptureWindowToPng(
+        window->m_hWnd, test_support::TestPicturePath("cvt-pars-window-x11.png").c_str()));
     // Reset, open and save show the images of bitmap 2151, not letters.
     DWORD size = 0;
     const auto* strip = static_cast<const ImageResource*>(FindPluginResource(2, 2151, size));
@@ -386,7 +390,8 @@ TEST_F(DialogsX11Test, TheMessageBoxThroughTheServer) {
     DriverPumpUntilIdle();
     XSync(display, False);
     EXPECT_EQ(test_support::PixelsDifferingFromServer(display, box.m_hWnd), 0);
-    EXPECT_TRUE(CaptureWindowToPng(box.m_hWnd, "message-box-x11.png"));
+    EXPECT_TRUE(CaptureWindowToPng(box.m_hWnd,
+                                   test_support::TestPicturePath("message-box-x11.png").c_str()));
     // The text shows whole: its control is as wide as each line and as high as both.
     HWND text = GetDlgItem(box.m_hWnd, kMessageBoxTextId);
     ASSERT_NE(text, nullptr);

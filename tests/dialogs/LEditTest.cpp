@@ -5,6 +5,7 @@
 #include "system/values/LValueString.h"
 #include "tests/dialogs/DialogsFixture.h"
 #include "tests/support/ManualMilliseconds.h"
+#include "tests/support/TestPictures.h"
 
 #include <cctype>
 #include <cstdint>
@@ -612,7 +613,8 @@ TEST_F(LEditTest, TheReferenceColoursAndTheirPixels) {
     EXPECT_EQ(page.edit.GetWindowText(), "7");
     EXPECT_TRUE(page.edit.IsReferenceLook());
     EXPECT_EQ(background(), GetSysColor(COLOR_WINDOW));
-    EXPECT_TRUE(CaptureWindowToPng(page.m_hWnd, "dialogs-edit.png"));
+    EXPECT_TRUE(
+        CaptureWindowToPng(page.m_hWnd, test_support::TestPicturePath("dialogs-edit.png").c_str()));
     page.DestroyWindow();
 }
 

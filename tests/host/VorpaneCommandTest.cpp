@@ -1236,6 +1236,15 @@ TEST(VorpaneCommandTest, NothingItReadsIsLost) {
              "which the renderer's file names take for a separator; nothing was written",
          "",
          {"we\\ird", "we"}},
+        // `open` renders nothing until File > Render: it says what it did not do.
+        {{"open", at("beside/s.vpscene"), "--out", at("we\\ird")},
+         host::kExitOutput,
+         "vorpane: the output folder '" + at("we\\ird") +
+             "' cannot be given to the renderer: it holds a '\\', "
+             "which the renderer's file names take for a separator; the scene was not opened, as "
+             "File > Render would render into it (give --out another folder)",
+         "",
+         {"we\\ird", "we"}},
         {{"render", at("back\\slash/s.vpscene"), "--out", at("bs")},
          host::kExitScene,
          "vorpane: " + at("back\\slash/s.vpscene") +

@@ -13,7 +13,8 @@
 //   (its "Clear Background") shows at the next redraw: the followed viewport black;
 // - "File", "Render" by the keys (Alt+F, Enter) renders the scene into --out;
 // - closing the main window through the server ends the run with 0.
-// Each stage keeps a PNG of what the server shows (vorpane-host-*.png in the test's folder).
+// Each stage keeps a PNG of what the server shows (vorpane-host-*.png in the case's own picture
+// folder (TestPicturePath)).
 
 #include "platform/host/HostMenuBar.h"
 #include "platform/user/Menus.h"

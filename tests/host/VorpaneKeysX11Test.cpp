@@ -10,7 +10,8 @@
 //   transient for that window and has the focus, with its dialog; the window takes no input
 //   while the box is up (a click on it does not take the keys from the box), and it has the
 //   focus again when the box goes.
-// Each case keeps PNGs of its windows in the test's folder (vorpane-keys-*.png).
+// Each case keeps PNGs of its windows in the case's own picture folder (TestPicturePath)
+// (vorpane-keys-*.png).
 
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"

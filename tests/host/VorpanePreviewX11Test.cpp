@@ -5,8 +5,8 @@
 // which make the window anew each time, keep the run playing. The playing window, the open menu,
 // the window playing the second file and the one back from full screen are kept for review
 // (vorpane-preview-x11.png, vorpane-preview-menu-x11.png, vorpane-preview-next-x11.png and
-// vorpane-preview-back-x11.png in the test's folder). `preview --render --show` keeps the window
-// open after the render until it is closed.
+// vorpane-preview-back-x11.png in the case's own picture folder (TestPicturePath)). `preview
+// --render --show` keeps the window open after the render until it is closed.
 
 #include "platform/user/Menus.h"
 #include "platform/user/Screen.h"

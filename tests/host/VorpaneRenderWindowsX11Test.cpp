@@ -7,7 +7,8 @@
 // - an Esc typed after activating the main window cancels nothing;
 // - on a screen of 1024 x 600, the Super Preview's Open dialog and the boxes it raises come above
 //   the progress window with the focus, their buttons clicked.
-// Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
+// Each window is kept as a PNG in the case's own picture folder (TestPicturePath)
+// (vorpane-wm-*.png).
 
 #include "tests/host/VorpaneWindowManagerFixture.h"
 #include "tests/support/XvfbScope.h"
@@ -22,6 +23,21 @@ using namespace vorpane_wm_test;
 // The cases of the windows during a long File > Render (OpenALongRender).
 class VorpaneRenderWindowsX11Test : public VorpaneWindowManagerX11Test {
 protected:
+    // Opens a scene of 3001 frames in `folder` (OpenALongRender), its Super Preview, and starts
+    // its File > Render: the run (0 when any of it failed), its windows in `main`, `preview` and
+    // `progress`.
+    pid_t StartALongRenderBesideThePreview(const TempFolder& folder, ServerWindow& main,
+                                           ServerWindow& preview, ServerWindow& progress) {
+        const std::string dir = folder.Path().string();
+        const pid_t run = OpenALongRender(folder, main);
+        if (run <= 0) {
+            return 0;
+        }
+        preview = OpenSuperPreview(main);
+        EXPECT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+        progress = preview.id != 0 ? StartTheLongRender(main, dir) : ServerWindow{};
+        return progress.id != 0 ? run : 0;
+    }
     // Cancels the render of the run `run` in `dir` by Esc in its progress window, answers its box,
     // expects the earlier frames kept, closes the main window and expects the run to end with 0.
     void CancelAndClose(pid_t run, const std::string& dir, const ServerWindow& main,
@@ -158,6 +174,60 @@ TEST_F(VorpaneRenderWindowsX11Test, TheProgressWindowMinimisedComesBackWithTheMa
     CancelAndClose(run, dir, main, progress);
 }
 
+// The progress window minimised during a long File > Render, by a request of its own or of the
+// main window's (the manager minimises both either way), with the Super Preview open or not,
+// comes back with the focus: an Esc typed then, with nothing else done, cancels the render.
+TEST_F(VorpaneRenderWindowsX11Test, TheProgressWindowMinimisedComesBackWithTheFocus) {
+    struct Case {
+        bool byMain;
+        bool preview;
+    };
+    for (const Case row :
+         {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(row.byMain ? "the main window" : "the progress window") +
+                     " minimised" + (row.preview ? ", the Super Preview open" : ""));
+        const bool byMain = row.byMain;
+        TempFolder folder;
+        const std::string dir = folder.Path().string();
+        ServerWindow main;
+        const pid_t run = OpenALongRender(folder, main);
+        ASSERT_GT(run, 0);
+        if (row.preview) {
+            ASSERT_NE(OpenSuperPreview(main).id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+        }
+        const ServerWindow progress = StartTheLongRender(main, dir);
+        ASSERT_NE(progress.id, 0u);
+        ASSERT_TRUE(test_support::WaitForServer(
+            display, [&] { return FocusWithin(progress.id); }, kInputWait))
+            << test_support::FocusDescription(display);
+        const ::Window mainFrame = FrameOf(display, main.id).id;
+        const ::Window progressFrame = FrameOf(display, progress.id).id;
+
+        XIconifyWindow(display, byMain ? main.id : progress.id, DefaultScreen(display));
+        XSync(display, False);
+        static_cast<void>(test_support::WaitForServer(
+            display, [&] { return !Shown(progressFrame); }, std::chrono::seconds(2)));
+        ASSERT_TRUE(test_support::WaitForServer(
+            display,
+            [&] { return Shown(mainFrame) && Shown(progressFrame) && FocusWithin(progress.id); },
+            kPlacementWait))
+            << "the progress window is not back with the focus; "
+            << test_support::FocusDescription(display) << "\n"
+            << test_support::DescribeTopLevelWindows(display);
+        // The focus stays there once the run and the manager are done with the restore.
+        WaitSettledOn(progress);
+        test_support::XTestStrokeKey(display, XK_Escape);
+        ASSERT_NE(test_support::WaitForClientWindow(display, "Render", false, kInputWait).id, 0u)
+            << "an Esc after the windows came back cancels nothing; "
+            << test_support::FocusDescription(display);
+        AnswerTheRenderBox(dir,
+                           "vorpane: the render of the \"File\" menu was cancelled after frame ");
+        test_support::SendCloseRequest(display, main.id);
+        ExpectRunEndsWell(run, dir);
+        started = 0;
+    }
+}
+
 // The main window activated during a long File > Render (a click on its title bar) keeps the
 // focus, its keys going nowhere: an Esc typed then, meant for the main window, leaves the render
 // going; the progress window given the focus again, Esc there cancels it.
@@ -191,6 +261,59 @@ TEST_F(VorpaneRenderWindowsX11Test, AnEscAfterActivatingTheMainWindowCancelsNoth
     CancelAndClose(run, dir, main, progress);
 }
 
+// The Super Preview full screen (Alt+Enter) over the progress window of a long File > Render: the
+// window manager's switcher (Alt+Tab) brings the progress window above it with the focus, and
+// Esc there cancels the render.
+TEST_F(VorpaneRenderWindowsX11Test, TheSwitcherReachesTheProgressWindowOverAFullScreenPreview) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    ServerWindow preview;
+    ServerWindow progress;
+    const pid_t run = StartALongRenderBesideThePreview(folder, main, preview, progress);
+    ASSERT_GT(run, 0);
+
+    FocusByTitleBar(preview);
+    test_support::XTestStrokeKey(display, XK_Return, XK_Alt_L);
+    // The full-screen picture, a window of its own.
+    ServerWindow full;
+    ASSERT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            for (const ServerWindow& named :
+                 test_support::ClientWindowsNamed(display, "SuperPreview", true)) {
+                if (named.width >= DisplayWidth(display, 0) && FocusWithin(named.id)) {
+                    full = named;
+                }
+            }
+            return full.id != 0;
+        },
+        kInputWait))
+        << "Alt+Enter makes no full-screen preview; " << test_support::FocusDescription(display);
+    SwitchByTheManager();
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return AnswerableOver(progress.id, full.id); }, kPlacementWait))
+        << "the switcher does not bring the progress window with the focus; "
+        << test_support::FocusDescription(display) << "\n"
+        << test_support::DescribeTopLevelWindows(display);
+    WaitSettledOn(progress);
+    EXPECT_TRUE(test_support::WriteServerPng(
+        display, ServerWindow{0, 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)},
+        "vorpane-wm-switch-over-full-screen.png"));
+    test_support::XTestStrokeKey(display, XK_Escape);
+    const ServerWindow box =
+        test_support::WaitForClientWindow(display, "Render", false, kInputWait);
+    ASSERT_NE(box.id, 0u) << "Esc in the progress window cancels nothing; "
+                          << test_support::FocusDescription(display);
+    // The render's box comes above the full-screen picture with the focus.
+    ExpectAnswerableOver(box, full, "the render's box");
+    AnswerTheRenderBox(dir, "vorpane: the render of the \"File\" menu was cancelled after frame ");
+    ExpectTheEarlierFramesKept(dir);
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
+}
+
 // A screen of 1024 x 600 pixels, a netbook's (an X server of the test's own).
 class VorpaneSmallestScreenWindowManagerX11Test : public VorpaneRenderWindowsX11Test {
 protected:
@@ -220,6 +343,20 @@ protected:
         XTranslateCoordinates(display, client.id, DefaultRootWindow(display), 0, 0, &placed.x,
                               &placed.y, &child);
         return placed;
+    }
+
+    // Waits at most a second (many frames' time) for the server to show `client` otherwise than
+    // `before` (its picture of ServerPixels): the window drew what it took.
+    bool RedrawnWithinASecond(const ServerWindow& client, const std::vector<uint8_t>& before) {
+        return test_support::WaitForServer(
+            display, [&] { return test_support::ServerPixels(display, client) != before; },
+            std::chrono::seconds(1));
+    }
+
+    // Ctrl+A and Ctrl+C in the focused field: the text it put on the clipboard.
+    std::string CopyField() {
+        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_a);
+        return CopyFocused();
     }
 
     std::unique_ptr<test_support::XvfbScope> server;
@@ -312,6 +449,80 @@ TEST_F(VorpaneSmallestScreenWindowManagerX11Test, TheSuperPreviewsBoxesDuringARe
         [&] { return FrameInTitle(test_support::ServerWindowName(display, main.id)) > at; },
         kRunWait))
         << "the render stands still: " << test_support::ServerWindowName(display, main.id);
+    CancelAndClose(run, dir, main, progress);
+}
+
+// The Super Preview's Open dialog, opened during a long File > Render, draws what it takes at
+// once: a name typed shows in its field (and is there: Ctrl+C copies it), and Up shows the
+// parent folder, each within a second, while the render goes on.
+TEST_F(VorpaneSmallestScreenWindowManagerX11Test, TheOpenDialogDuringARenderDrawsWhatItTakes) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    ServerWindow preview;
+    ServerWindow progress;
+    // The run works in the folder, where the dialog opens.
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const pid_t run = StartALongRenderBesideThePreview(folder, main, preview, progress);
+    std::filesystem::current_path(working);
+    ASSERT_GT(run, 0);
+
+    FocusByTitleBar(preview);
+    test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+    ServerWindow open = WaitForWindow("Open");
+    ASSERT_NE(open.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    ExpectAnswerableOver(open, progress, "the Open dialog");
+    open = Placed(open);
+    std::vector<uint8_t> shown = test_support::ServerPixels(display, open);
+    // The name field has the focus.
+    test_support::XTestType(display, "typed.lpv");
+    EXPECT_TRUE(RedrawnWithinASecond(open, shown)) << "the name typed is not drawn";
+    EXPECT_EQ(CopyField(), "typed.lpv");
+    WaitForSteadyPicture(open);
+    shown = test_support::ServerPixels(display, open);
+    // "Up" at (224, 5), 49 x 14 dialog units.
+    test_support::XTestClickAt(display, AtUnits(open, 280, 176, 248, 12));
+    EXPECT_TRUE(RedrawnWithinASecond(open, shown)) << "the parent folder is not drawn";
+    EXPECT_TRUE(test_support::WriteServerPng(display, ServerWindow{0, 0, 0, 1024, 600},
+                                             "vorpane-wm-smallest-open-drawn.png"));
+    EXPECT_TRUE(FirstFrameMade(test_support::ServerWindowName(display, main.id)));
+    // "Cancel" at (223, 155).
+    test_support::XTestClickAt(display, AtUnits(open, 280, 176, 248, 162));
+    WaitGone("Open");
+    CancelAndClose(run, dir, main, progress);
+}
+
+// The Super Preview's context menu, opened during a long File > Render, moves its highlight with
+// each Down at once.
+TEST_F(VorpaneSmallestScreenWindowManagerX11Test, TheContextMenuDuringARenderDrawsItsHighlight) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    ServerWindow preview;
+    ServerWindow progress;
+    const pid_t run = StartALongRenderBesideThePreview(folder, main, preview, progress);
+    ASSERT_GT(run, 0);
+
+    FocusByTitleBar(preview);
+    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+    test_support::XTestClickAt(
+        display, POINT{preview.x + preview.width / 2, preview.y + preview.height / 2}, Button3);
+    const ServerWindow menu = test_support::WaitForNewTopWindow(display, before, kInputWait);
+    ASSERT_NE(menu.id, 0u) << "a right click opens no menu";
+    WaitForSteadyPicture(menu);
+    for (int down = 1; down <= 3; ++down) {
+        SCOPED_TRACE(down);
+        const std::vector<uint8_t> shown = test_support::ServerPixels(display, menu);
+        test_support::XTestStrokeKey(display, XK_Down);
+        EXPECT_TRUE(RedrawnWithinASecond(menu, shown)) << "the highlight does not move";
+    }
+    EXPECT_TRUE(test_support::WriteServerPng(display, ServerWindow{0, 0, 0, 1024, 600},
+                                             "vorpane-wm-smallest-menu-drawn.png"));
+    test_support::XTestStrokeKey(display, XK_Escape);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return !Shown(menu.id); }, kInputWait))
+        << "Esc leaves the menu";
     CancelAndClose(run, dir, main, progress);
 }
 

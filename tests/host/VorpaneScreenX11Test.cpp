@@ -25,7 +25,8 @@
 //   the run ends;
 // - the X server stopped during File > Render: the render goes on to its end, its frames put in
 //   place, and the run ends with 6 (the display lost).
-// Each window is kept as a PNG in the test's folder (vorpane-screen-*.png).
+// Each window is kept as a PNG in the case's own picture folder (TestPicturePath)
+// (vorpane-screen-*.png).
 
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"

@@ -10,6 +10,7 @@
 #include "tests/host/VorpaneProcess.h"
 #include "tests/support/SquareStream.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XSelectionPeers.h"
 #include "tests/support/XServerManagedScreen.h"
 #include "tests/support/XServerPng.h"
 #include "tests/support/XServerWindows.h"
@@ -219,6 +220,36 @@ protected:
         EXPECT_TRUE(test_support::WaitForServer(
             display, [&] { return FocusWithin(client.id); }, kInputWait))
             << "the manager gives the window no focus; " << test_support::FocusDescription(display);
+    }
+
+    // Switches to the next window by the manager's switcher (Alt+Tab, openbox's), as a user
+    // does: Alt is let go once the switcher shows what it switches to (openbox takes the keyboard
+    // only then, and waits for Alt to be let go).
+    void SwitchByTheManager() {
+        const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+        const KeyCode tab = XKeysymToKeycode(display, XK_Tab);
+        const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+        XTestFakeKeyEvent(display, alt, True, CurrentTime);
+        XTestFakeKeyEvent(display, tab, True, CurrentTime);
+        XTestFakeKeyEvent(display, tab, False, CurrentTime);
+        XFlush(display);
+        EXPECT_NE(test_support::WaitForNewTopWindow(display, before, kInputWait).id, 0u)
+            << "the switcher does not show";
+        XTestFakeKeyEvent(display, alt, False, CurrentTime);
+        XFlush(display);
+    }
+
+    // Ctrl+C in the focused window (a box's text, a field's selection): what it put on the
+    // clipboard.
+    std::string CopyFocused() {
+        const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+        XSetSelectionOwner(display, clipboard, None, CurrentTime);
+        test_support::XTestStrokeKeys(display, {XK_Control_L}, XK_c);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return XGetSelectionOwner(display, clipboard) != None; }, kInputWait))
+            << "Ctrl+C puts nothing on the clipboard";
+        const test_support::ClipboardRead copied = test_support::ReadClipboard("UTF8_STRING");
+        return std::string(copied.data.begin(), copied.data.end());
     }
 
     // Waits until the run's stdout in `dir` holds `text` `times` times.

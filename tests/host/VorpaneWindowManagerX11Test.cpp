@@ -35,8 +35,10 @@
 //   over the dialog as without it (more of the windows during a render:
 //   VorpaneRenderWindowsX11Test.cpp);
 // - SIGTERM or SIGINT during a long File > Render stops it as on the console, and the run ends
-//   with 143 or 130, asking nothing.
-// Each window is kept as a PNG in the test's folder (vorpane-wm-*.png).
+//   with 143 or 130, asking nothing;
+// - Alt+F in the main window opens its "File" menu while the Super Preview's Open dialog is up.
+// Each window is kept as a PNG in the case's own picture folder (TestPicturePath)
+// (vorpane-wm-*.png).
 
 #include "platform/host/HostMenuBar.h"
 #include "platform/user/Menus.h"
@@ -960,6 +962,104 @@ TEST_F(VorpaneWindowManagerX11Test, AStopSignalDuringAFileRenderEndsTheRunWithIt
         EXPECT_EQ(ended.err.find("ended with code"), std::string::npos) << ended.err;
         ExpectTheEarlierFramesKept(dir);
     }
+}
+
+// With the Super Preview's Open dialog up (its own modal loop runs), the main window activated by
+// a click on its title bar opens its "File" menu by Alt+F, as a click on "File" does.
+TEST_F(VorpaneWindowManagerX11Test, AltFOpensTheFileMenuWhileAPreviewDialogIsUp) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    const pid_t run = OpenWithAFrameRange(folder, "menu", 30, main);
+    ASSERT_GT(run, 0);
+    const ServerWindow preview = OpenSuperPreview(main);
+    ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    FocusByTitleBar(preview);
+    test_support::XTestStrokeKey(display, XK_o, XK_Control_L);
+    const ServerWindow open = WaitForWindow("Open");
+    ASSERT_NE(open.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return FocusWithin(open.id); }, kInputWait))
+        << test_support::FocusDescription(display);
+
+    FocusByTitleBar(main);
+    const std::vector<ServerWindow> before = test_support::MappedTopLevelWindows(display);
+    test_support::XTestStrokeKey(display, XK_f, XK_Alt_L);
+    const ServerWindow menu = test_support::WaitForNewTopWindow(display, before, kPlacementWait);
+    EXPECT_NE(menu.id, 0u) << "Alt+F opens no menu; " << test_support::FocusDescription(display);
+    EXPECT_TRUE(test_support::WriteServerPng(
+        display, ServerWindow{0, 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)},
+        "vorpane-wm-file-menu-over-dialog.png"));
+    if (menu.id != 0) {
+        test_support::XTestStrokeKey(display, XK_Escape);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return !Shown(menu.id); }, kInputWait))
+            << "Esc leaves the menu";
+    }
+    test_support::SendCloseRequest(display, open.id);
+    WaitGone("Open");
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
+}
+
+// A scene in a folder whose name has characters beyond the code page (café日本), opened from
+// outside it: File > Save Scene As starts in the scene's folder ("café??" as the window shows
+// it), and a name typed there is refused as the file it would be, with its ".vpscene".
+TEST_F(VorpaneWindowManagerX11Test, SaveSceneAsStartsInAFolderBeyondTheCodePage) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    UseConfigFolder(folder);
+    const std::string beyond = folder.PathOf("caf\xC3\xA9\xE6\x97\xA5\xE6\x9C\xAC");
+    std::filesystem::create_directories(beyond);
+    const std::string scene = beyond + "/shot.vpscene";
+    std::ofstream(scene) << "box A 1 1 1\n";
+    // The run works in the folder above the scene's.
+    const std::filesystem::path working = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const pid_t run = host_test::StartVorpane(dir, {"open", scene, "--plugin", VP_PLUGIN_LIBRARY});
+    std::filesystem::current_path(working);
+    ASSERT_GT(run, 0);
+    started = run;
+    const ServerWindow main =
+        WaitForRunWindow(dir, "vorPane max host", "close the main window to end");
+    ASSERT_NE(main.id, 0u) << "no main window; stderr:\n"
+                           << host_test::ReadFile(dir + "/stderr.txt");
+
+    FileMenu(main, {XK_a});
+    const ServerWindow dialog =
+        test_support::WaitForClientWindow(display, "Save Scene As", false, kInputWait);
+    ASSERT_NE(dialog.id, 0u) << "no \"Save Scene As\" dialog; stderr:\n"
+                             << host_test::ReadFile(dir + "/stderr.txt");
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return FocusWithin(dialog.id); }, kInputWait))
+        << test_support::FocusDescription(display);
+    // The name field has the focus.
+    test_support::XTestType(display, "again");
+    test_support::XTestStrokeKey(display, XK_Return);
+    ServerWindow box;
+    ASSERT_TRUE(test_support::WaitForServer(
+        display,
+        [&] {
+            for (const ServerWindow& named :
+                 test_support::ClientWindowsNamed(display, "Save Scene As", false)) {
+                box = named.id != dialog.id ? named : box;
+            }
+            return box.id != 0 && FocusWithin(box.id);
+        },
+        kInputWait))
+        << "no box over the dialog; " << test_support::DescribeTopLevelWindows(display);
+    const std::string said = CopyFocused();
+    EXPECT_NE(said.find("\r\n" + dir + "/caf\xC3\xA9?\?/again.vpscene\r\n"), std::string::npos)
+        << said;
+    test_support::XTestStrokeKey(display, XK_Return);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return FocusWithin(dialog.id); }, kInputWait));
+    test_support::XTestStrokeKey(display, XK_Escape);
+    WaitGone("Save Scene As");
+    test_support::SendCloseRequest(display, main.id);
+    ExpectRunEndsWell(run, dir);
+    started = 0;
 }
 
 } // namespace

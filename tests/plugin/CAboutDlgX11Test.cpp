@@ -1,6 +1,6 @@
 // The About box on a real X server (tests/scripts/with-xvfb.sh): the server shows what the box
 // painted, every text whole in its control, and OK clicked through XTest ends it. Its picture is
-// kept for review (about-box-x11.png in the test's folder).
+// kept for review (about-box-x11.png in the case's own picture folder (TestPicturePath)).
 
 #include "platform/controls/Dialog.h"
 #include "platform/controls/MessageBox.h"
@@ -12,6 +12,7 @@
 #include "platform/user/UiDriver.h"
 #include "plugin/CAboutDlg.h"
 #include "resources/PluginResources.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/XServerPicture.h"
 #include "tests/support/XTestInput.h"
 
@@ -45,7 +46,8 @@ bool WatchAboutBox(HWND box, void* data) {
         return false;
     }
     about->differing = test_support::PixelsDifferingFromServer(about->display, box);
-    about->kept = CaptureWindowToPng(box, "about-box-x11.png") != FALSE;
+    about->kept = CaptureWindowToPng(
+                      box, test_support::TestPicturePath("about-box-x11.png").c_str()) != FALSE;
     for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
         char text[128] = {};

@@ -1,7 +1,7 @@
 // The renderer's page in the host's Render Setup window on a real X server
 // (tests/scripts/with-xvfb.sh): "SWF" ticked, the rate chosen with the arrow keys and "OK"
 // pressed through XTest, the scene saved as the host saves it and read back. The window's picture
-// is kept for review (render-setup-x11.png in the test's folder).
+// is kept for review (render-setup-x11.png in the case's own picture folder (TestPicturePath)).
 
 #include "host/RenderSetupWindow.h"
 #include "host/SceneFile.h"
@@ -12,6 +12,7 @@
 #include "platform/user/UiDriver.h"
 #include "resources/RenderSetupResources.h"
 #include "tests/plugin/ParamDlgFixture.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/XTestInput.h"
 
 #include <X11/Xlib.h>
@@ -100,7 +101,8 @@ TEST_F(RenderSetupX11Test, TickSwfPressOkAndSave) {
         EXPECT_EQ(page->Settings().customFrameRateOn, 0);
         EXPECT_EQ(IsDlgButtonChecked(page->Window(), render_setup::kHostRateRadio), 0u);
         DriverPumpUntilIdle();
-        EXPECT_TRUE(CaptureWindowToPng(setup.Window(), "render-setup-x11.png"));
+        EXPECT_TRUE(CaptureWindowToPng(
+            setup.Window(), test_support::TestPicturePath("render-setup-x11.png").c_str()));
 
         ServerClick(GetDlgItem(setup.Window(), IDOK));
         EXPECT_TRUE(setup.RunUntilClosed());

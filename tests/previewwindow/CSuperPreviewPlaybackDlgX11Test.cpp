@@ -8,6 +8,7 @@
 #include "previewwindow/CSuperPreviewPlaybackDlg.h"
 #include "resources/PluginResources.h"
 #include "tests/previewwindow/PlaybackBarCommands.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/XTestInput.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,8 @@ TEST(CSuperPreviewPlaybackDlgX11Test, DraggingTheThumbSeeksTheMiddle) {
         EXPECT_EQ(SendMessageA(slider, TBM_GETPOS, 0, 0), 256);
 
         DriverPumpUntilIdle();
-        EXPECT_TRUE(CaptureWindowToPng(bar.m_hWnd, "playback-bar-x11.png"));
+        EXPECT_TRUE(CaptureWindowToPng(
+            bar.m_hWnd, test_support::TestPicturePath("playback-bar-x11.png").c_str()));
         bar.DestroyWindow();
     }
     AfxSetResourceHandle(nullptr);

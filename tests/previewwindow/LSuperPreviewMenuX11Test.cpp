@@ -12,6 +12,7 @@
 #include "tests/previewwindow/PluginResourcesScope.h"
 #include "tests/previewwindow/PreviewImageBuilder.h"
 #include "tests/previewwindow/PreviewWindowFixture.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/XTestInput.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,9 @@ bool MenuX11Idle(HWND, void* data) {
     if (click.clicked || menu == nullptr) {
         return false;
     }
-    click.captured = CaptureWindowToPng(menu, "preview-context-menu-x11.png") != FALSE;
+    click.captured =
+        CaptureWindowToPng(
+            menu, test_support::TestPicturePath("preview-context-menu-x11.png").c_str()) != FALSE;
     RECT at{};
     GetWindowRect(menu, &at);
     XSync(click.display, False);

@@ -19,6 +19,7 @@
 #include "resources/PluginResources.h"
 #include "resources/StringTable.h"
 #include "tests/support/ControlColourContrast.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/XServerControls.h"
 #include "tests/support/XTestInput.h"
 
@@ -125,7 +126,9 @@ TEST(LSuperPreviewParameterDlgX11Test, AClickOpensBackgroundOneAndTicksItsMode) 
         EXPECT_EQ(page.FindCheckbox(2240)->GetShownValue(), 1);
 
         DriverPumpUntilIdle();
-        EXPECT_TRUE(CaptureWindowToPng(window.m_hWnd, "super-preview-parameters-x11.png"));
+        EXPECT_TRUE(CaptureWindowToPng(
+            window.m_hWnd,
+            test_support::TestPicturePath("super-preview-parameters-x11.png").c_str()));
 
         // The checked mode's tick stands out from its box.
         const auto [brightest, darkest] = BoxInsideRange(display, mode);

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 // After gtest and the window's headers: X11's macros (None, Bool) would clash with their names.
+#include "tests/support/TestPictures.h"
 #include "tests/support/XSelectionPeers.h"
 #include "tests/support/XServerWindows.h"
 #include "tests/support/XTestInput.h"
@@ -324,7 +325,8 @@ TEST_F(LSuperPreviewWmX11Test, ThePictureFillsTheWindowTheManagerResized) {
         << Lit(after) << " of " << 640 * 480 << " lit";
     const ServerWindow corner{before.id, before.x + 320, before.y + 240, 320, 240};
     EXPECT_GT(Lit(corner), 320 * 240 * 95 / 100) << "the part the window grew by";
-    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-resized.png"));
+    EXPECT_TRUE(CaptureWindowToPng(
+        preview->GetSafeHwnd(), test_support::TestPicturePath("preview-wm-resized.png").c_str()));
 }
 
 // Full screen and back three times (Alt+Enter and Esc, Ctrl+F3 and Esc through the server): the
@@ -366,7 +368,9 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
                                       640, 480};
             EXPECT_EQ(Lit(above), 0);
             EXPECT_GT(Lit(middle), 0);
-            EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-centred.png"));
+            EXPECT_TRUE(CaptureWindowToPng(
+                preview->GetSafeHwnd(),
+                test_support::TestPicturePath("preview-wm-centred.png").c_str()));
         }
         Atom type = None;
         int format = 0;
@@ -397,7 +401,8 @@ TEST_F(LSuperPreviewWmX11Test, FullScreenAndBackKeepThePlayList) {
         EXPECT_TRUE(preview->Player().Playback().IsOpen());
         EXPECT_TRUE(preview->Player().IsPaused());
     }
-    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-back.png"));
+    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(),
+                                   test_support::TestPicturePath("preview-wm-back.png").c_str()));
 }
 
 // A client area the size of the screen (F8 here) keeps the frame inside the work area, the window
@@ -526,7 +531,8 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogChoosesAStreamThroughTheServer) {
     EXPECT_EQ(preview->GetCaption(), "SuperPreview - b.lpv");
     EXPECT_EQ(preview->Player().GetPlayListCount(), 1);
     std::filesystem::current_path(before);
-    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-opened.png"));
+    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(),
+                                   test_support::TestPicturePath("preview-wm-opened.png").c_str()));
 }
 
 // Saving the settings over a file asks first: "No" keeps the dialog and the file, Cancel then
@@ -581,7 +587,9 @@ TEST_F(LSuperPreviewWmX11Test, TheOpenDialogSaysAFolderThatIsAFile) {
           {[](HWND box) { return Caption(box) == "Open" && GetDlgItem(box, lst1) == nullptr; },
            [&](HWND box) {
                said = Text(box, 0xFFFF);
-               EXPECT_TRUE(CaptureWindowToPng(box, "preview-wm-open-not-a-directory.png"));
+               EXPECT_TRUE(CaptureWindowToPng(
+                   box,
+                   test_support::TestPicturePath("preview-wm-open-not-a-directory.png").c_str()));
                Click(CentreOf(box, IDOK));
            }},
           {isDialog, [&](HWND dialog) { Click(CentreOf(dialog, IDCANCEL)); }}});
@@ -617,7 +625,8 @@ TEST_F(LSuperPreviewWmX11Test, FilesDroppedByAnotherProgramFormThePlayList) {
     }
     EXPECT_EQ(played, (std::vector<std::string>{WindowsPath(a1), WindowsPath(a2),
                                                 WindowsPath(show9), WindowsPath(show10)}));
-    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-dropped.png"));
+    EXPECT_TRUE(CaptureWindowToPng(
+        preview->GetSafeHwnd(), test_support::TestPicturePath("preview-wm-dropped.png").c_str()));
 }
 
 // Ctrl+C puts the window's picture on the server's clipboard, which another program reads as a
@@ -668,7 +677,8 @@ TEST_F(LSuperPreviewWmX11Test, TheClipboardCarriesPicturesBothWays) {
         EXPECT_TRUE(Until([&] { return preview->Textures().UserBackground(0).HasData(); }));
         EXPECT_EQ(owner.Served(), 1);
     }
-    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(), "preview-wm-pasted.png"));
+    EXPECT_TRUE(CaptureWindowToPng(preview->GetSafeHwnd(),
+                                   test_support::TestPicturePath("preview-wm-pasted.png").c_str()));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // reads it: its pixels, the picture once it holds still, and a PNG file of them kept for review.
 
 #include "tests/support/ImageFixtures.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/XServerWindows.h"
 
 #include <X11/Xlib.h>
@@ -76,9 +77,10 @@ inline bool ShowsMostly(Display* display, const ServerWindow& area, uint32_t rgb
     return !pixels.empty() && filled * 2 > pixels.size() / 3;
 }
 
-/// Writes what the server shows of the screen area to the PNG file `path`; false when it
-/// cannot.
-inline bool WriteServerPng(Display* display, const ServerWindow& area, const std::string& path) {
+/// Writes what the server shows of the screen area to the PNG file `path` (a plain name: in the
+/// running case's own folder, TestPicturePath); false when it cannot.
+inline bool WriteServerPng(Display* display, const ServerWindow& area, const std::string& name) {
+    const std::string path = TestPicturePath(name);
     PngSpec spec;
     spec.width = static_cast<png_uint_32>(area.width);
     spec.height = static_cast<png_uint_32>(area.height);

@@ -15,6 +15,7 @@
 #include "platform/win/Find.h"
 #include "tests/support/ControlColourContrast.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/WindowFixtures.h"
 #include "tests/support/XServerControls.h"
 #include "tests/support/XServerPicture.h"
@@ -212,7 +213,8 @@ TEST_F(DialogX11Test, RadioButtonsAreRoundAndCheckMarksStandOut) {
     CheckDlgButton(dialog, 204, BST_INDETERMINATE);
     ShowWindow(dialog, SW_SHOW);
     DriverPumpUntilIdle();
-    EXPECT_TRUE(CaptureWindowToPng(dialog, "dialog-marks-x11.png"));
+    EXPECT_TRUE(
+        CaptureWindowToPng(dialog, test_support::TestPicturePath("dialog-marks-x11.png").c_str()));
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
     for (int id : {201, 202}) {
         SCOPED_TRACE(id);
@@ -265,7 +267,8 @@ TEST_F(DialogX11Test, ServerPictureOfAPageEqualsCaptureWindow) {
     SetFocus(GetDlgItem(dialog, 101));
     DriverPumpUntilIdle();
     EXPECT_EQ(test_support::PixelsDifferingFromServer(display, dialog), 0);
-    EXPECT_TRUE(CaptureWindowToPng(dialog, "dialog-x11.png"));
+    EXPECT_TRUE(
+        CaptureWindowToPng(dialog, test_support::TestPicturePath("dialog-x11.png").c_str()));
     DestroyWindow(dialog);
 }
 

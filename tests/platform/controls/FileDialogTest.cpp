@@ -263,7 +263,7 @@ protected:
         dialog.Flags = flags;
         testing::internal::CaptureStderr();
         const BOOL result = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
-        testing::internal::GetCapturedStderr();
+        said = testing::internal::GetCapturedStderr();
         SetModalIdleHook(nullptr, nullptr);
         EXPECT_EQ(script.next, script.steps.size()) << "steps left unplayed";
         return result;
@@ -351,6 +351,8 @@ protected:
     FileDialogResponder* previous = nullptr;
     Script script;
     char file[4096] = {};
+    // What the last Run's dialog said on the console.
+    std::string said;
 };
 
 // The folder's folders, then the files of the filter's pattern, each in natural order and
@@ -627,6 +629,8 @@ TEST_F(FileDialogWindowTest, NamesBeyondTheCodePageNeverHoldTheUser) {
                                  look(dialog);
                                  DriverKeyStroke(VK_ESCAPE);
                              }});
+    // The names the dialog lists are not said on the console to be skipped.
+    EXPECT_EQ(said.find("skipped"), std::string::npos) << said;
     EXPECT_EQ(chosen, FALSE);
     EXPECT_EQ(shown, (std::vector<std::string>{top, top + "/caf\xE9??", top + "/caf\xE9??", top}));
     ASSERT_EQ(lists.size(), 4u);
@@ -639,6 +643,15 @@ TEST_F(FileDialogWindowTest, NamesBeyondTheCodePageNeverHoldTheUser) {
     EXPECT_NE(boxes[0].find("Windows-1252"), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[1].rfind(top + "/caf\xE9?\?/s.lpv\n", 0), 0u) << boxes[1];
     EXPECT_EQ(boxes[2].rfind(top + "/caf\xE9?\?/other.lpv\n", 0), 0u) << boxes[2];
+
+    // A name typed there to save under is refused as the file it would be, with its extension.
+    boxes.clear();
+    const BOOL saved = Run(true, 0,
+                           {[&](HWND dialog) { ClickRow(dialog, "caf\xE9?\?/", 0, 2); },
+                            Type("scene"), box, [&](HWND) { DriverKeyStroke(VK_ESCAPE); }});
+    EXPECT_EQ(saved, FALSE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(top + "/caf\xE9?\?/scene.lpv\n", 0), 0u) << boxes[0];
 
     // Started inside such a folder, the current one.
     const std::filesystem::path current = std::filesystem::current_path();
@@ -655,6 +668,19 @@ TEST_F(FileDialogWindowTest, NamesBeyondTheCodePageNeverHoldTheUser) {
     EXPECT_EQ(inside, FALSE);
     EXPECT_EQ(shown,
               (std::vector<std::string>{top + "/caf\xE9?\?/deeper", top + "/caf\xE9??", top}));
+
+    // Started in such a folder as the program's file's (a start folder given by its Linux path),
+    // the current folder elsewhere: the same.
+    SetFileDialogStartLinuxFolder(folder.PathOf((beyond + "/deeper").c_str()).c_str());
+    filter = "Started (*.lpv)\0*.lpv\0";
+    shown.clear();
+    const BOOL started = Run(false, 0, {up, [&](HWND dialog) {
+                                            look(dialog);
+                                            DriverKeyStroke(VK_ESCAPE);
+                                        }});
+    SetFileDialogStartFolder(nullptr);
+    EXPECT_EQ(started, FALSE);
+    EXPECT_EQ(shown, (std::vector<std::string>{top + "/caf\xE9?\?/deeper", top + "/caf\xE9??"}));
 }
 
 } // namespace

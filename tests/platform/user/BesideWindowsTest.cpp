@@ -1,11 +1,14 @@
 // Work beside the windows (ui::BesideWindows): a pause with messages waiting goes on as soon as the
-// loop that took the thread has run them, not a timer's period later; the settings held per stack
+// loop that took the thread has run them, not a timer's period later, and once in each pass of a
+// loop that runs in passes, its windows painted between; the settings held per stack
 // are the work's on its fiber and the thread's in its loops, whichever order each side sets them
 // in; a call on the wrong stack ends the program with a message rather than loop or nest.
 
 #include "platform/user/BesideWindows.h"
 
 #include "platform/user/MessageQueue.h"
+#include "platform/user/Paint.h"
+#include "platform/user/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,44 @@ TEST(BesideWindowsTest, APauseGoesOnOnceTheLoopHasNothingWaiting) {
               (std::vector<UINT>{WM_NULL, WM_TIMER, WM_NULL, WM_TIMER, WM_NULL, WM_TIMER}));
     EXPECT_EQ(steps, 3);
     EXPECT_FALSE(beside.Running());
+}
+
+// A loop that runs its messages in passes (MessagePass, as a dialog's or a menu's loop does)
+// goes on with the work once a pass: the window the work changed, painted once in the pass, is
+// painted again in the next before the work goes on again, however long the work runs.
+TEST(BesideWindowsTest, APassGoesOnWithTheWorkOnceAndPaintsBetween) {
+    WNDCLASSA plain{};
+    plain.lpfnWndProc = DefWindowProcA;
+    plain.lpszClassName = "BesideWindowsTestPlain";
+    static const ATOM atom = RegisterClassA(&plain);
+    ASSERT_NE(atom, 0);
+    HWND window = CreateWindowExA(0, "BesideWindowsTestPlain", "", WS_POPUP | WS_VISIBLE, 0, 0, 20,
+                                  20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    RunWaiting();
+    int steps = 0;
+    ui::BesideWindows beside;
+    ASSERT_TRUE(beside.Begin([&] {
+        for (; steps < 4; ++steps) {
+            InvalidateRect(window, nullptr, FALSE);
+            EXPECT_TRUE(ui::BesideWindows::Pause());
+        }
+    })) << "no fiber could be made";
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<UINT> taken;
+        MSG message{};
+        MessagePass messages;
+        while (messages.Next(&message) != FALSE) {
+            taken.push_back(message.message);
+            DispatchMessageA(&message);
+        }
+        EXPECT_EQ(taken, (std::vector<UINT>{WM_PAINT, WM_TIMER}));
+        EXPECT_EQ(steps, pass);
+    }
+    RunWaiting();
+    EXPECT_FALSE(beside.Running());
+    DestroyWindow(window);
 }
 
 TEST(BesideWindowsTest, SettingsHeldPerStack) {

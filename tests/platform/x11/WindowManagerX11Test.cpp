@@ -17,6 +17,7 @@
 #include "platform/user/UiDriver.h"
 #include "platform/win/Find.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/WindowFixtures.h"
 #include "tests/support/XSelectionPeers.h"
 #include "tests/support/XServerPng.h"
@@ -239,7 +240,8 @@ TEST_F(WindowManagerX11Test, MovesAndResizesFromTheManagerReachTheWindow) {
             return CountColour(after, kBlue) == 500 * 350 - 40 * 30;
         },
         kServerWait));
-    EXPECT_TRUE(CaptureWindowToPng(window, "window-manager-moved.png"));
+    EXPECT_TRUE(CaptureWindowToPng(
+        window, test_support::TestPicturePath("window-manager-moved.png").c_str()));
 
     WindowLog::Get().Clear();
     test_support::XTestClickAt(display, POINT{400 + 30, 300 + 25});
@@ -388,7 +390,8 @@ TEST_F(WindowManagerX11Test, AClickOnATitleBarActivatesThatWindow) {
     EXPECT_EQ(activations.back().window, "right");
     EXPECT_EQ(LOWORD(activations.back().wParam), WA_ACTIVE);
     EXPECT_TRUE(Logged(WM_LBUTTONDOWN).empty()); // the title bar is the manager's
-    EXPECT_TRUE(CaptureWindowToPng(right, "window-manager-title-click.png"));
+    EXPECT_TRUE(CaptureWindowToPng(
+        right, test_support::TestPicturePath("window-manager-title-click.png").c_str()));
 }
 
 // A window made active while hidden (as a dialog sets its focus before it shows) takes the
