@@ -11,8 +11,8 @@
 // - File > Render shows the frame it renders in the main window's title, then a box with what it
 //   said (a laser device that does not answer), and the title comes back;
 // - File > Render of a scene into a folder whose frames are another scene's set asks in its box
-//   whether to move that folder aside and render: No (clicked) keeps it and renders nothing, Yes
-//   moves it whole to the place the box names and renders;
+//   whether to move that folder aside and render: No (clicked) keeps it and renders nothing, the
+//   main window's title saying why, Yes moves it whole to the place the box names and renders;
 // - what File > Render raises comes above its progress window (the stacking read from the
 //   server) with the focus and answers its key: the renderer's box of a movie that cannot be
 //   written, which says the file's Linux path and the reason in the system's words ("Not a
@@ -477,8 +477,9 @@ class VorpaneMoveAsideX11Test : public VorpaneScreenX11Test,
 
 // File > Render of a scene "shot" into a folder whose frames are the set of another scene
 // (rendered there on the console): its box asks whether to move that folder aside and render,
-// naming both paths. "No" (clicked) renders nothing and shows nothing more: the folder stays as
-// it was; "Yes" moves it whole to the place named and renders, and the box at the end says both.
+// naming both paths. "No" (clicked) renders nothing and raises no box, the main window's title
+// saying why: the folder stays as it was; "Yes" moves it whole to the place named and renders,
+// and the box at the end says both.
 TEST_P(VorpaneMoveAsideX11Test, FileRenderAsksToMoveItAside) {
     const std::string other = GetParam().scene;
     const std::string aside = GetParam().aside;
@@ -544,6 +545,14 @@ TEST_P(VorpaneMoveAsideX11Test, FileRenderAsksToMoveItAside) {
         << host_test::ReadFile(dir + "/stderr.txt");
     EXPECT_EQ(test_support::ClientWindowNamed(display, "Render").id, 0u)
         << "a box after the user's No";
+    // The main window's title says why nothing was rendered.
+    const std::string noted =
+        "Not rendered: the other scene's pictures were left in place - vorPane max host - ";
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] { return test_support::ServerWindowName(display, main.id).starts_with(noted); },
+        kInputWait))
+        << test_support::ServerWindowName(display, main.id);
     EXPECT_EQ(FolderContents(out), before);
     EXPECT_EQ(FolderContents(out + "/frames"), set);
 
@@ -564,6 +573,9 @@ TEST_P(VorpaneMoveAsideX11Test, FileRenderAsksToMoveItAside) {
     EXPECT_NE(moved, std::string::npos) << ended;
     EXPECT_LT(moved, ended.find("rendered 3 frames into '" + out + "/frames'\r\n")) << ended;
     test_support::XTestStrokeKey(display, XK_Return);
+    // The next render took the note away.
+    EXPECT_EQ(test_support::ServerWindowName(display, main.id).find("Not rendered"),
+              std::string::npos);
     EXPECT_EQ(FolderContents(out + "/" + aside), set) << "moved whole";
     std::set<std::string> frames;
     for (const auto& [name, bytes] : FolderContents(out + "/frames")) {
