@@ -56,8 +56,9 @@ bool PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND cl
     // The least height a window of a height of its own is made to find a free place.
     constexpr int kLeastHeight = 160;
     // What stays in reach of a window another one covers where the screen has no room: its
-    // title bar and the first row of its client area (a toolbar's buttons).
-    constexpr int kReachBelowCaption = 32;
+    // title bar and the first rows of its client area, a toolbar's buttons and the first heading
+    // below them (the parameter window's "Main", whose toggle opens and closes its first page).
+    constexpr int kReachBelowCaption = 60;
     RECT near{};
     RECT own{};
     if (window == nullptr || beside == nullptr || ::GetWindowRect(beside, &near) == FALSE ||
