@@ -71,8 +71,11 @@ bool PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND cl
         other = near;
     }
     // What the window keeps clear of: the preview, `clearOf`, and the other windows with a
-    // caption its owner shows (the "Conversion Parameters" window); with each, the strip of it
-    // that stays in reach where nothing else is possible.
+    // caption and a size of their own its owner shows (the "Conversion Parameters" window); with
+    // each, the strip of it that stays in reach where nothing else is possible. A window of a
+    // fixed size that comes and goes with a task (a render's progress window, which the window
+    // manager's switcher reaches) is not kept clear of: a window placed again while it is up
+    // keeps its size.
     struct Taken {
         RECT rect;
         RECT reach;
@@ -95,6 +98,7 @@ bool PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND cl
         if (top != window && top != beside && top != clearOf && top != ignore && owner != nullptr &&
             ::GetWindow(top, GW_OWNER) == owner && ::IsWindowVisible(top) != FALSE &&
             (::GetWindowLongPtrA(top, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
+            (::GetWindowLongPtrA(top, GWL_STYLE) & WS_THICKFRAME) != 0 &&
             ::GetWindowRect(top, &rect) != FALSE) {
             take(top, rect);
         }

@@ -5,6 +5,7 @@
 // - a Super Preview closed during the render comes back by Ctrl+Alt+F in the progress window;
 // - the progress window minimised comes back, and the main window it took along with it;
 // - an Esc typed after activating the main window cancels nothing;
+// - the Super Preview's parameter window keeps its size after full screen and back;
 // - on a screen of 1024 x 600, the Super Preview's Open dialog and the boxes it raises come above
 //   the progress window with the focus, their buttons clicked.
 // Each window is kept as a PNG in the case's own picture folder (TestPicturePath)
@@ -523,6 +524,63 @@ TEST_F(VorpaneSmallestScreenWindowManagerX11Test, TheContextMenuDuringARenderDra
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return !Shown(menu.id); }, kInputWait))
         << "Esc leaves the menu";
+    CancelAndClose(run, dir, main, progress);
+}
+
+// The Super Preview's parameter window (P), opened before a long File > Render, keeps its size
+// when the preview goes full screen (Alt+Enter) and back (Esc) during the render: the progress
+// window, over which it then lies in part, makes it no shorter.
+TEST_F(VorpaneSmallestScreenWindowManagerX11Test, ThePropertiesKeepTheirSizeAfterFullScreen) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    const pid_t run = OpenALongRender(folder, main);
+    ASSERT_GT(run, 0);
+    const ServerWindow preview = OpenSuperPreview(main);
+    ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
+    FocusByTitleBar(preview);
+    test_support::XTestStrokeKey(display, XK_p);
+    ServerWindow properties = WaitForWindow("SuperPreview Properties");
+    ASSERT_NE(properties.id, 0u);
+    properties = Placed(properties);
+    const ServerWindow progress = StartTheLongRender(main, dir);
+    ASSERT_NE(progress.id, 0u);
+
+    FocusByTitleBar(preview);
+    test_support::XTestStrokeKey(display, XK_Return, XK_Alt_L);
+    // The preview, full screen or not, with the focus.
+    const auto focused = [&](bool full) {
+        for (const ServerWindow& named :
+             test_support::ClientWindowsNamed(display, "SuperPreview", true)) {
+            if ((named.width >= DisplayWidth(display, 0)) == full && FocusWithin(named.id)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return focused(true); }, kInputWait))
+        << "Alt+Enter makes no full-screen preview; " << test_support::FocusDescription(display);
+    test_support::XTestStrokeKey(display, XK_Escape);
+    // The windowed preview made again takes the focus once the manager has shown it.
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return focused(false) && Shown(FrameOf(display, properties.id).id); },
+        kInputWait))
+        << "Esc does not end full screen; " << test_support::FocusDescription(display);
+    // Its client window's size as the server has it.
+    const auto size = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, properties.id, &attributes);
+        return POINT{attributes.width, attributes.height};
+    };
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return size().x == properties.width && size().y == properties.height; },
+        kPlacementWait))
+        << "the parameter window was " << properties.width << " x " << properties.height << "; now "
+        << size().x << " x " << size().y << "\n"
+        << test_support::DescribeTopLevelWindows(display);
+    EXPECT_TRUE(test_support::WriteServerPng(display, ServerWindow{0, 0, 0, 1024, 600},
+                                             "vorpane-wm-smallest-properties-back.png"));
     CancelAndClose(run, dir, main, progress);
 }
 
