@@ -14,6 +14,7 @@
 #include "tests/host/VorpaneWindowManagerFixture.h"
 #include "tests/support/XvfbScope.h"
 
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -24,11 +25,12 @@ using namespace vorpane_wm_test;
 // The cases of the windows during a long File > Render (OpenALongRender).
 class VorpaneRenderWindowsX11Test : public VorpaneWindowManagerX11Test {
 protected:
-    // Opens a scene of 3001 frames in `folder` (OpenALongRender), its Super Preview, and starts
-    // its File > Render: the run (0 when any of it failed), its windows in `main`, `preview` and
-    // `progress`.
+    // Opens a scene of 3001 frames in `folder` (OpenALongRender), its Super Preview, runs
+    // `first` (nothing when empty; it says whether it went well) and starts its File > Render:
+    // the run (0 when any of it failed), its windows in `main`, `preview` and `progress`.
     pid_t StartALongRenderBesideThePreview(const TempFolder& folder, ServerWindow& main,
-                                           ServerWindow& preview, ServerWindow& progress) {
+                                           ServerWindow& preview, ServerWindow& progress,
+                                           const std::function<bool()>& first = {}) {
         const std::string dir = folder.Path().string();
         const pid_t run = OpenALongRender(folder, main);
         if (run <= 0) {
@@ -36,7 +38,8 @@ protected:
         }
         preview = OpenSuperPreview(main);
         EXPECT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
-        progress = preview.id != 0 ? StartTheLongRender(main, dir) : ServerWindow{};
+        progress =
+            preview.id != 0 && (!first || first()) ? StartTheLongRender(main, dir) : ServerWindow{};
         return progress.id != 0 ? run : 0;
     }
     // Cancels the render of the run `run` in `dir` by Esc in its progress window, answers its box,
@@ -534,17 +537,17 @@ TEST_F(VorpaneSmallestScreenWindowManagerX11Test, ThePropertiesKeepTheirSizeAfte
     TempFolder folder;
     const std::string dir = folder.Path().string();
     ServerWindow main;
-    const pid_t run = OpenALongRender(folder, main);
+    ServerWindow preview;
+    ServerWindow progress;
+    ServerWindow properties;
+    const pid_t run = StartALongRenderBesideThePreview(folder, main, preview, progress, [&] {
+        FocusByTitleBar(preview);
+        test_support::XTestStrokeKey(display, XK_p);
+        properties = WaitForWindow("SuperPreview Properties");
+        properties = properties.id != 0 ? Placed(properties) : properties;
+        return properties.id != 0;
+    });
     ASSERT_GT(run, 0);
-    const ServerWindow preview = OpenSuperPreview(main);
-    ASSERT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
-    FocusByTitleBar(preview);
-    test_support::XTestStrokeKey(display, XK_p);
-    ServerWindow properties = WaitForWindow("SuperPreview Properties");
-    ASSERT_NE(properties.id, 0u);
-    properties = Placed(properties);
-    const ServerWindow progress = StartTheLongRender(main, dir);
-    ASSERT_NE(progress.id, 0u);
 
     FocusByTitleBar(preview);
     test_support::XTestStrokeKey(display, XK_Return, XK_Alt_L);
