@@ -243,6 +243,10 @@ void WindowsCommand::RunHostCommand(HostCommand command) {
         ~Busy() { flag = false; }
         bool& flag;
     } busyNow(busy);
+    if (!titleBeforeNote.empty()) {
+        SetWindowTextA(HostMainWindow(), titleBeforeNote.c_str());
+        titleBeforeNote.clear();
+    }
     switch (command) {
     case HostCommand::Render:
         // The render runs beside the windows (the Super Preview's dialogs stay live); without a
@@ -365,6 +369,17 @@ void WindowsCommand::RenderFromTheMenu() {
                                       WindowTextOf(RenderReport(end, render.Made() + said)).c_str(),
                                       "Render", MB_OK | end.icon));
         HoldHostClose(false);
+    }
+    if (declined && HostMainWindow() != nullptr) {
+        // No box follows the user's No: the main window's title says why nothing was rendered
+        // until the next command of the menu.
+        char title[1024] = {};
+        GetWindowTextA(HostMainWindow(), title, sizeof title);
+        titleBeforeNote = title;
+        SetWindowTextA(
+            HostMainWindow(),
+            ("Not rendered: the other scene's pictures were left in place - " + titleBeforeNote)
+                .c_str());
     }
     if (!end.cancelled.empty()) {
         std::fprintf(err, "vorpane: the render of the \"File\" menu was cancelled %s\n",

@@ -64,6 +64,10 @@ private:
     /// Exit wait for it).
     bool busy = false;
     bool rendering = false;
+    /// The main window's title as it was before a note of why the last render of the "File"
+    /// menu made nothing was put before it; empty while no note is shown. The next command of
+    /// the menu takes the note away.
+    std::string titleBeforeNote;
     /// The render's progress window while it lives.
     RenderProgressWindow* progressShown = nullptr;
     /// The code the windows end with once a stop signal stopped a render of the "File" menu

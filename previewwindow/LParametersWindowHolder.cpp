@@ -7,9 +7,10 @@
 namespace {
 
 // Moves the new window (centred by its template, at its height) to the right edge of its owner's
-// top-level window, kept on the screen: the Super Preview opens at the owner's top left with its
-// own parameter window, made of the same template, to its right, and the two parameter windows
-// are not to open over each other.
+// top-level window, whole on the work area (shorter where the area is not as tall as the
+// window): the Super Preview opens at the owner's top left with its own parameter window, made
+// of the same template, to its right, and the two parameter windows are not to open over each
+// other.
 void PlaceAtOwnersRight(HWND window, HWND owner) {
     // Room between the window's frame and the edge, for a window manager's frame wider than the
     // window's own.
@@ -18,14 +19,18 @@ void PlaceAtOwnersRight(HWND window, HWND owner) {
     if (window == nullptr || ::GetWindowRect(window, &own) == FALSE) {
         return;
     }
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    RECT area{0, 0, screenWidth, GetSystemMetrics(SM_CYSCREEN)};
+    const RECT work = WorkAreaNear(window);
+    RECT area = work;
     if (owner != nullptr && owner != GetDesktopWindow()) {
         static_cast<void>(::GetWindowRect(GetAncestor(owner, GA_ROOT), &area));
     }
     const int width = own.right - own.left;
-    const int x = std::max(0, std::min(area.right, screenWidth) - kEdgeGap - width);
-    ::SetWindowPos(window, nullptr, x, own.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int height = own.bottom - own.top;
+    const int x = std::max(static_cast<int>(work.left),
+                           static_cast<int>(std::min(area.right, work.right)) - kEdgeGap - width);
+    const RECT place = PlaceInWorkArea(window, POINT{x, own.top}, width, height);
+    ::SetWindowPos(window, nullptr, place.left, place.top, place.right - place.left,
+                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace

@@ -56,8 +56,9 @@ bool PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND cl
     // The least height a window of a height of its own is made to find a free place.
     constexpr int kLeastHeight = 160;
     // What stays in reach of a window another one covers where the screen has no room: its
-    // title bar and the first row of its client area (a toolbar's buttons).
-    constexpr int kReachBelowCaption = 32;
+    // title bar and the first rows of its client area, a toolbar's buttons and the first heading
+    // below them (the parameter window's "Main", whose toggle opens and closes its first page).
+    constexpr int kReachBelowCaption = 60;
     RECT near{};
     RECT own{};
     if (window == nullptr || beside == nullptr || ::GetWindowRect(beside, &near) == FALSE ||
@@ -70,8 +71,11 @@ bool PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND cl
         other = near;
     }
     // What the window keeps clear of: the preview, `clearOf`, and the other windows with a
-    // caption its owner shows (the "Conversion Parameters" window); with each, the strip of it
-    // that stays in reach where nothing else is possible.
+    // caption and a size of their own its owner shows (the "Conversion Parameters" window); with
+    // each, the strip of it that stays in reach where nothing else is possible. A window of a
+    // fixed size that comes and goes with a task (a render's progress window, which the window
+    // manager's switcher reaches) is not kept clear of: a window placed again while it is up
+    // keeps its size.
     struct Taken {
         RECT rect;
         RECT reach;
@@ -94,6 +98,7 @@ bool PlaceBesidePreview(HWND window, HWND beside, SuperPreviewSide side, HWND cl
         if (top != window && top != beside && top != clearOf && top != ignore && owner != nullptr &&
             ::GetWindow(top, GW_OWNER) == owner && ::IsWindowVisible(top) != FALSE &&
             (::GetWindowLongPtrA(top, GWL_STYLE) & WS_CAPTION) == WS_CAPTION &&
+            (::GetWindowLongPtrA(top, GWL_STYLE) & WS_THICKFRAME) != 0 &&
             ::GetWindowRect(top, &rect) != FALSE) {
             take(top, rect);
         }

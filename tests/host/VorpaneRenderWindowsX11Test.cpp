@@ -5,6 +5,7 @@
 // - a Super Preview closed during the render comes back by Ctrl+Alt+F in the progress window;
 // - the progress window minimised comes back, and the main window it took along with it;
 // - an Esc typed after activating the main window cancels nothing;
+// - the Super Preview's parameter window keeps its size after full screen and back;
 // - on a screen of 1024 x 600, the Super Preview's Open dialog and the boxes it raises come above
 //   the progress window with the focus, their buttons clicked.
 // Each window is kept as a PNG in the case's own picture folder (TestPicturePath)
@@ -13,6 +14,7 @@
 #include "tests/host/VorpaneWindowManagerFixture.h"
 #include "tests/support/XvfbScope.h"
 
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -23,11 +25,12 @@ using namespace vorpane_wm_test;
 // The cases of the windows during a long File > Render (OpenALongRender).
 class VorpaneRenderWindowsX11Test : public VorpaneWindowManagerX11Test {
 protected:
-    // Opens a scene of 3001 frames in `folder` (OpenALongRender), its Super Preview, and starts
-    // its File > Render: the run (0 when any of it failed), its windows in `main`, `preview` and
-    // `progress`.
+    // Opens a scene of 3001 frames in `folder` (OpenALongRender), its Super Preview, runs
+    // `first` (nothing when empty; it says whether it went well) and starts its File > Render:
+    // the run (0 when any of it failed), its windows in `main`, `preview` and `progress`.
     pid_t StartALongRenderBesideThePreview(const TempFolder& folder, ServerWindow& main,
-                                           ServerWindow& preview, ServerWindow& progress) {
+                                           ServerWindow& preview, ServerWindow& progress,
+                                           const std::function<bool()>& first = {}) {
         const std::string dir = folder.Path().string();
         const pid_t run = OpenALongRender(folder, main);
         if (run <= 0) {
@@ -35,7 +38,8 @@ protected:
         }
         preview = OpenSuperPreview(main);
         EXPECT_NE(preview.id, 0u) << host_test::ReadFile(dir + "/stderr.txt");
-        progress = preview.id != 0 ? StartTheLongRender(main, dir) : ServerWindow{};
+        progress =
+            preview.id != 0 && (!first || first()) ? StartTheLongRender(main, dir) : ServerWindow{};
         return progress.id != 0 ? run : 0;
     }
     // Cancels the render of the run `run` in `dir` by Esc in its progress window, answers its box,
@@ -523,6 +527,63 @@ TEST_F(VorpaneSmallestScreenWindowManagerX11Test, TheContextMenuDuringARenderDra
     EXPECT_TRUE(test_support::WaitForServer(
         display, [&] { return !Shown(menu.id); }, kInputWait))
         << "Esc leaves the menu";
+    CancelAndClose(run, dir, main, progress);
+}
+
+// The Super Preview's parameter window (P), opened before a long File > Render, keeps its size
+// when the preview goes full screen (Alt+Enter) and back (Esc) during the render: the progress
+// window, over which it then lies in part, makes it no shorter.
+TEST_F(VorpaneSmallestScreenWindowManagerX11Test, ThePropertiesKeepTheirSizeAfterFullScreen) {
+    TempFolder folder;
+    const std::string dir = folder.Path().string();
+    ServerWindow main;
+    ServerWindow preview;
+    ServerWindow progress;
+    ServerWindow properties;
+    const pid_t run = StartALongRenderBesideThePreview(folder, main, preview, progress, [&] {
+        FocusByTitleBar(preview);
+        test_support::XTestStrokeKey(display, XK_p);
+        properties = WaitForWindow("SuperPreview Properties");
+        properties = properties.id != 0 ? Placed(properties) : properties;
+        return properties.id != 0;
+    });
+    ASSERT_GT(run, 0);
+
+    FocusByTitleBar(preview);
+    test_support::XTestStrokeKey(display, XK_Return, XK_Alt_L);
+    // The preview, full screen or not, with the focus.
+    const auto focused = [&](bool full) {
+        for (const ServerWindow& named :
+             test_support::ClientWindowsNamed(display, "SuperPreview", true)) {
+            if ((named.width >= DisplayWidth(display, 0)) == full && FocusWithin(named.id)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return focused(true); }, kInputWait))
+        << "Alt+Enter makes no full-screen preview; " << test_support::FocusDescription(display);
+    test_support::XTestStrokeKey(display, XK_Escape);
+    // The windowed preview made again takes the focus once the manager has shown it.
+    ASSERT_TRUE(test_support::WaitForServer(
+        display, [&] { return focused(false) && Shown(FrameOf(display, properties.id).id); },
+        kInputWait))
+        << "Esc does not end full screen; " << test_support::FocusDescription(display);
+    // Its client window's size as the server has it.
+    const auto size = [&] {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, properties.id, &attributes);
+        return POINT{attributes.width, attributes.height};
+    };
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return size().x == properties.width && size().y == properties.height; },
+        kPlacementWait))
+        << "the parameter window was " << properties.width << " x " << properties.height << "; now "
+        << size().x << " x " << size().y << "\n"
+        << test_support::DescribeTopLevelWindows(display);
+    EXPECT_TRUE(test_support::WriteServerPng(display, ServerWindow{0, 0, 0, 1024, 600},
+                                             "vorpane-wm-smallest-properties-back.png"));
     CancelAndClose(run, dir, main, progress);
 }
 

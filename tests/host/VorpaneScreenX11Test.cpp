@@ -7,12 +7,13 @@
 //   neither covers the preview or the other, and the bar is no wider than the preview;
 // - a settings file that does not load from the "Conversion Parameters" window's Open shows its
 //   box over that window, and a damaged --settings file its box over the Super Preview;
+// - on a screen of 800 x 480 the "vorPane max Parameters" window opens whole on it;
 // - on a screen of 1280 x 800 the viewports are framed from the first paint as after a resize;
 // - File > Render shows the frame it renders in the main window's title, then a box with what it
 //   said (a laser device that does not answer), and the title comes back;
 // - File > Render of a scene into a folder whose frames are another scene's set asks in its box
-//   whether to move that folder aside and render: No (clicked) keeps it and renders nothing, Yes
-//   moves it whole to the place the box names and renders;
+//   whether to move that folder aside and render: No (clicked) keeps it and renders nothing, the
+//   main window's title saying why, Yes moves it whole to the place the box names and renders;
 // - what File > Render raises comes above its progress window (the stacking read from the
 //   server) with the focus and answers its key: the renderer's box of a movie that cannot be
 //   written, which says the file's Linux path and the reason in the system's words ("Not a
@@ -477,8 +478,9 @@ class VorpaneMoveAsideX11Test : public VorpaneScreenX11Test,
 
 // File > Render of a scene "shot" into a folder whose frames are the set of another scene
 // (rendered there on the console): its box asks whether to move that folder aside and render,
-// naming both paths. "No" (clicked) renders nothing and shows nothing more: the folder stays as
-// it was; "Yes" moves it whole to the place named and renders, and the box at the end says both.
+// naming both paths. "No" (clicked) renders nothing and raises no box, the main window's title
+// saying why: the folder stays as it was; "Yes" moves it whole to the place named and renders,
+// and the box at the end says both.
 TEST_P(VorpaneMoveAsideX11Test, FileRenderAsksToMoveItAside) {
     const std::string other = GetParam().scene;
     const std::string aside = GetParam().aside;
@@ -544,6 +546,14 @@ TEST_P(VorpaneMoveAsideX11Test, FileRenderAsksToMoveItAside) {
         << host_test::ReadFile(dir + "/stderr.txt");
     EXPECT_EQ(test_support::ClientWindowNamed(display, "Render").id, 0u)
         << "a box after the user's No";
+    // The main window's title says why nothing was rendered.
+    const std::string noted =
+        "Not rendered: the other scene's pictures were left in place - vorPane max host - ";
+    EXPECT_TRUE(test_support::WaitForServer(
+        display,
+        [&] { return test_support::ServerWindowName(display, main.id).starts_with(noted); },
+        kInputWait))
+        << test_support::ServerWindowName(display, main.id);
     EXPECT_EQ(FolderContents(out), before);
     EXPECT_EQ(FolderContents(out + "/frames"), set);
 
@@ -564,6 +574,9 @@ TEST_P(VorpaneMoveAsideX11Test, FileRenderAsksToMoveItAside) {
     EXPECT_NE(moved, std::string::npos) << ended;
     EXPECT_LT(moved, ended.find("rendered 3 frames into '" + out + "/frames'\r\n")) << ended;
     test_support::XTestStrokeKey(display, XK_Return);
+    // The next render took the note away.
+    EXPECT_EQ(test_support::ServerWindowName(display, main.id).find("Not rendered"),
+              std::string::npos);
     EXPECT_EQ(FolderContents(out + "/" + aside), set) << "moved whole";
     std::set<std::string> frames;
     for (const auto& [name, bytes] : FolderContents(out + "/frames")) {
@@ -882,14 +895,15 @@ struct PreviewWindows {
     ServerWindow conversion;
 };
 
-// The strip of the frame round `client` down to 32 pixels into its client area.
-ServerWindow ReachOf(Display* display, ::Window client) {
+// The strip of the frame round `client` down to `depth` pixels into its client area (32: a
+// toolbar's row; 56: the parameter window's first heading, "Main", below its toolbar).
+ServerWindow ReachOf(Display* display, ::Window client, int depth = 32) {
     const ServerWindow frame = FrameOf(display, client);
     ::Window child = 0;
     int x = 0;
     int y = 0;
     XTranslateCoordinates(display, client, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return ServerWindow{frame.id, frame.x, frame.y, frame.width, y + 32 - frame.y};
+    return ServerWindow{frame.id, frame.x, frame.y, frame.width, y + depth - frame.y};
 }
 
 // The client window named `name` that the frame `bar` does not hold: the preview, whose playback
@@ -1072,7 +1086,8 @@ TEST_F(VorpaneSmallestScreenX11Test, TheBarAndTheParameterWindowStayInReach) {
 
 // With the "Conversion Parameters" window open on the main window's right, P then E in the
 // Super Preview: the parameter window and the bar open whole on the screen, clear of the preview,
-// and the bar covers no title bar and no toolbar of the others, so each stays in reach.
+// and the bar covers no title bar and no toolbar of the others, nor the parameter window's first
+// heading ("Main", its toggle), so each stays in reach.
 TEST_F(VorpaneSmallestScreenX11Test, TheBarLeavesThePropertiesTitleBarInReach) {
     TempFolder folder;
     ServerWindow main;
@@ -1100,7 +1115,8 @@ TEST_F(VorpaneSmallestScreenX11Test, TheBarLeavesThePropertiesTitleBarInReach) {
         const ServerWindow barFrame = FrameOf(display, bar.id);
         const ServerWindow previewFrame = FrameOf(display, preview.id);
         const ServerWindow parametersFrame = FrameOf(display, parameters.id);
-        const ServerWindow reach[] = {ReachOf(display, preview.id), ReachOf(display, parameters.id),
+        const ServerWindow reach[] = {ReachOf(display, preview.id),
+                                      ReachOf(display, parameters.id, 56),
                                       ReachOf(display, conversion.id)};
         shown = Describe("the bar", barFrame) + Describe("the preview", previewFrame) +
                 Describe("the parameter window", parametersFrame) +
@@ -1135,6 +1151,29 @@ TEST_F(VorpaneSmallestScreenX11Test, TheBarLeavesThePropertiesTitleBarInReach) {
         kInputWait))
         << "Ctrl+Alt+F in the Super Preview leaves it shown\n"
         << test_support::DescribeTopLevelWindows(display);
+    Close(run, folder, main);
+}
+
+// A screen of 800 x 480 pixels, smaller than a netbook's.
+class VorpaneTinyScreenX11Test : public VorpaneScreenX11Test {
+protected:
+    void SetUp() override { StartScreen(800, 480); }
+};
+
+// The "vorPane max Parameters" window, taller than that screen, opens whole on it, shorter.
+TEST_F(VorpaneTinyScreenX11Test, TheConversionParametersOpenWholeOnTheScreen) {
+    TempFolder folder;
+    ServerWindow main;
+    ServerWindow conversion;
+    const pid_t run = OpenTheConversionParameters(folder, main, conversion);
+    ASSERT_GT(run, 0);
+    ASSERT_NE(conversion.id, 0u);
+    const ServerWindow screen{0, 0, 0, 800, 480};
+    static_cast<void>(test_support::SteadyPicture(display, screen, kInputWait));
+    EXPECT_TRUE(
+        test_support::WriteServerPng(display, screen, "vorpane-screen-tiny-conversion.png"));
+    ExpectOnScreen(test_support::ClientWindowNamed(display, "vorPane max Parameters"),
+                   "the Conversion Parameters");
     Close(run, folder, main);
 }
 
