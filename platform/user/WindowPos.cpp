@@ -508,6 +508,7 @@ void InjectActivated(uintptr_t native) noexcept {
     bool refused = false;
     bool unfocused = false;
     uintptr_t keeper = 0;
+    HWND handedOn = nullptr;
     {
         State& state = GetState();
         std::lock_guard lock(state.mutex);
@@ -517,11 +518,22 @@ void InjectActivated(uintptr_t native) noexcept {
             disabled && window->heldBy != nullptr ? Find(state, window->heldBy) : nullptr;
         unfocused = holder != nullptr && (holder->style & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE;
         refused = window == nullptr || (disabled && !unfocused) || BehindFullScreen(state, *window);
+        // Held and behind the full-screen window, it hands its activation to its holder, as a
+        // disabled owner does to its modal window: the user who switched to it reaches the window
+        // that takes its input, not the full-screen one again.
+        if (refused && unfocused && BehindFullScreen(state, *window) &&
+            !BehindFullScreen(state, *holder)) {
+            handedOn = holder->handle;
+        }
         const ThreadQueue* queue = CurrentQueue(state);
         const Window* active = refused && queue != nullptr && queue->active != nullptr
                                    ? Find(state, queue->active)
                                    : nullptr;
         keeper = active != nullptr ? active->native : 0;
+    }
+    if (handedOn != nullptr) {
+        SetForegroundWindow(handedOn);
+        return;
     }
     if (keeper != 0) {
         backend::FocusNative(keeper);

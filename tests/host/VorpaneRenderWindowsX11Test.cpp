@@ -304,6 +304,16 @@ TEST_F(VorpaneRenderWindowsX11Test, TheSwitcherReachesTheProgressWindowOverAFull
     EXPECT_TRUE(test_support::WriteServerPng(
         display, ServerWindow{0, 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)},
         "vorpane-wm-switch-over-full-screen.png"));
+    // The main window, hidden under the picture and held by the progress window, switched to
+    // (the manager's switcher, a task bar) hands its activation on to the progress window.
+    FocusByTheManager(full);
+    ActivateByTheManager(main);
+    EXPECT_TRUE(test_support::WaitForServer(
+        display, [&] { return AnswerableOver(progress.id, full.id); }, kPlacementWait))
+        << "the main window switched to leaves the progress window out of reach; "
+        << test_support::FocusDescription(display) << "\n"
+        << test_support::DescribeTopLevelWindows(display);
+    WaitSettledOn(progress);
     test_support::XTestStrokeKey(display, XK_Escape);
     const ServerWindow box =
         test_support::WaitForClientWindow(display, "Render", false, kInputWait);

@@ -206,6 +206,14 @@ protected:
     // Gives the window `client` the focus as a task bar or the manager's window switch does
     // (_NET_ACTIVE_WINDOW): the way to a window that others of the program cover whole.
     void FocusByTheManager(const ServerWindow& client) {
+        ActivateByTheManager(client);
+        EXPECT_TRUE(test_support::WaitForServer(
+            display, [&] { return FocusWithin(client.id); }, kInputWait))
+            << "the manager gives the window no focus; " << test_support::FocusDescription(display);
+    }
+
+    // Asks the manager to activate the window `client` (_NET_ACTIVE_WINDOW), as a pager does.
+    void ActivateByTheManager(const ServerWindow& client) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = client.id;
@@ -217,9 +225,6 @@ protected:
         XSendEvent(display, DefaultRootWindow(display), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XFlush(display);
-        EXPECT_TRUE(test_support::WaitForServer(
-            display, [&] { return FocusWithin(client.id); }, kInputWait))
-            << "the manager gives the window no focus; " << test_support::FocusDescription(display);
     }
 
     // Switches to the next window by the manager's switcher (Alt+Tab, openbox's), as a user
